@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+#include "domain/models/pairing_info.h"
+
+#include "domain/errors/format_error.h"
+
+#include <QHash>
+
+namespace {
+
+const QString kScheme = QStringLiteral("kestrova");
+const QString kHost = QStringLiteral("connect");
+constexpr int kMinimumTokenLength = 12;
+
+QString decodeQueryComponent(QByteArray encoded)
+{
+    // "+" means space only in its encoded form; a literal plus arrives as %2B
+    // and must survive, so replace before percent-decoding.
+    encoded.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(encoded));
+}
+
+QHash<QString, QString> readQuery(const QByteArray &query)
+{
+    QHash<QString, QString> values;
+    for (const QByteArray &pair : query.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype equals = pair.indexOf('=');
+        const QString key = decodeQueryComponent(equals < 0 ? pair : pair.left(equals));
+        const QString value = equals < 0 ? QString() : decodeQueryComponent(pair.mid(equals + 1));
+        if (!values.contains(key))
+            values.insert(key, value);
+    }
+    return values;
+}
+
+// Decimal only: a sign and digits, nothing around them; anything else counts
+// as no port at all.
+std::optional<int> parseDecimal(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    qsizetype start = (text.front() == u'-' || text.front() == u'+') ? 1 : 0;
+    if (start == text.size())
+        return std::nullopt;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+PairingInfo::PairingInfo(QString host, int port, QString token, LinkTransport transport, std::optional<QString> quality)
+    : m_host(std::move(host)),
+      m_port(port),
+      m_token(std::move(token)),
+      m_transport(transport),
+      m_quality(std::move(quality))
+{
+}
+
+PairingInfo PairingInfo::parse(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    // The empty text is a well-formed (empty) URI reference, just not ours.
+    if (!url.isValid() && !trimmed.isEmpty())
+        throw FormatError(url.errorString(), trimmed);
+
+    if (url.scheme().toLower() != kScheme || url.host().toLower() != kHost)
+        throw FormatError(QStringLiteral("This is not a Kestrova pairing code."), trimmed);
+
+    const QHash<QString, QString> query = readQuery(url.query(QUrl::FullyEncoded).toUtf8());
+    const QString host = query.value(QStringLiteral("host"));
+    const std::optional<int> port = parseDecimal(query.value(QStringLiteral("port")));
+    const QString token = query.value(QStringLiteral("token"));
+    if (host.isEmpty() || !port || token.size() < kMinimumTokenLength)
+        throw FormatError(QStringLiteral("The pairing code is incomplete."), trimmed);
+
+    const LinkTransport transport
+        = query.value(QStringLiteral("transport")) == QStringLiteral("usb") ? LinkTransport::usb : LinkTransport::wifi;
+    std::optional<QString> quality;
+    if (query.contains(QStringLiteral("quality")))
+        quality = query.value(QStringLiteral("quality"));
+    return PairingInfo(host, *port, token, transport, quality);
+}
+
+QByteArray PairingInfo::encodeQueryComponent(const QString &value)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QByteArray encoded;
+    for (const char c : value.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
+            || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+        if (unreserved) {
+            encoded.append(c);
+        } else if (byte == ' ') {
+            encoded.append('+');
+        } else {
+            encoded.append('%');
+            encoded.append(kHex[byte >> 4]);
+            encoded.append(kHex[byte & 0x0F]);
+        }
+    }
+    return encoded;
+}
+
+QString PairingInfo::uriText() const
+{
+    QByteArray query;
+    const auto add = [&query](const char *key, const QString &value) {
+        if (!query.isEmpty())
+            query.append('&');
+        query.append(key).append('=').append(encodeQueryComponent(value));
+    };
+    add("host", m_host);
+    add("port", QString::number(m_port));
+    add("token", m_token);
+    add("transport", linkTransportName(m_transport));
+    if (m_quality)
+        add("quality", *m_quality);
+    return kScheme + QStringLiteral("://") + kHost + u'?' + QString::fromLatin1(query);
+}
+
+QUrl PairingInfo::uri() const
+{
+    return QUrl(uriText(), QUrl::StrictMode);
+}
+
+QUrl PairingInfo::websocketUri() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("ws"));
+    url.setHost(m_host);
+    url.setPort(m_port);
+    url.setPath(QStringLiteral("/ws"));
+    url.setQuery(QString::fromLatin1("token=" + encodeQueryComponent(m_token)), QUrl::StrictMode);
+    return url;
+}

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "domain/models/link_transport.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// Where and how a camera joins a receiver: the parsed form of a pairing link
+// kestrova://connect?host=…&port=…&token=…&transport=…[&quality=…].
+// Every reader and writer of links goes through this class.
+class PairingInfo {
+public:
+    PairingInfo(
+        QString host, int port, QString token, LinkTransport transport, std::optional<QString> quality = std::nullopt);
+
+    // Throws FormatError: "This is not a Kestrova pairing code.", "The pairing
+    // code is incomplete.", or the URI parser's own message for text that is
+    // no URI. When a query key repeats, the first occurrence counts, so text
+    // appended to a link can never override what the receiver wrote.
+    static PairingInfo parse(const QString &text);
+
+    const QString &host() const { return m_host; }
+    int port() const { return m_port; }
+    const QString &token() const { return m_token; }
+    LinkTransport transport() const { return m_transport; }
+    const std::optional<QString> &quality() const { return m_quality; }
+
+    QUrl uri() const;
+    // The link's text form; holds the token, so it is for QR codes and the
+    // clipboard, never for logs.
+    QString uriText() const;
+    // ws://host:port/ws?token=…, where the camera opens its signalling socket.
+    QUrl websocketUri() const;
+
+    friend bool operator==(const PairingInfo &, const PairingInfo &) = default;
+
+    // A query component: unreserved ASCII stays, space becomes "+", every
+    // other UTF-8 byte becomes upper-case %XX.
+    static QByteArray encodeQueryComponent(const QString &value);
+
+private:
+    QString m_host;
+    int m_port;
+    QString m_token;
+    LinkTransport m_transport;
+    std::optional<QString> m_quality;
+};
