@@ -3,6 +3,12 @@
 
 #include <QDebug>
 
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #ifdef Q_OS_LINUX
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusConnection>
@@ -13,37 +19,63 @@
 #ifdef Q_OS_LINUX
 namespace {
 
+QDBusConnection busAt(const QString &address)
+{
+    if (address.isEmpty())
+        return QDBusConnection::sessionBus();
+    return QDBusConnection::connectToBus(address, QStringLiteral("kestrova-keep-awake ") + address);
+}
+
 QDBusMessage screenSaverCall(const QString &method)
 {
     return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
         QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"), method);
 }
 
-void uninhibit(uint cookie)
+void uninhibit(const QString &busAddress, uint cookie)
 {
     QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
     call << cookie;
-    QDBusConnection::sessionBus().asyncCall(call);
+    busAt(busAddress).asyncCall(call);
 }
 
 } // namespace
 #endif
 
+struct KeepAwake::State {
+    QString busAddress;
+    std::optional<uint> cookie;
+    // Counts enable and release requests, so a release that arrives while an
+    // inhibition is still being granted wins over it.
+    quint64 generation = 0;
+    bool alive = true;
+};
+
+KeepAwake::KeepAwake(QString busAddress) : m_state(std::make_shared<State>())
+{
+    m_state->busAddress = std::move(busAddress);
+}
+
 KeepAwake::~KeepAwake()
 {
+    m_state->alive = false;
+    if (!m_state->cookie)
+        return;
 #ifdef Q_OS_LINUX
-    if (m_cookie)
-        uninhibit(*m_cookie);
+    uninhibit(m_state->busAddress, *m_state->cookie);
+#elif defined(Q_OS_WIN)
+    SetThreadExecutionState(ES_CONTINUOUS);
 #endif
 }
 
 QCoro::Task<> KeepAwake::enable()
 {
-    const quint64 generation = ++m_generation;
-    if (m_cookie)
+    const std::shared_ptr<State> state = m_state;
+    const quint64 generation = ++state->generation;
+    if (state->cookie)
         co_return;
 #ifdef Q_OS_LINUX
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = busAt(state->busAddress);
     if (!bus.isConnected())
         co_return;
     QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
@@ -54,12 +86,17 @@ QCoro::Task<> KeepAwake::enable()
                                  .arg(reply.error().message());
         co_return;
     }
-    if (generation != m_generation || m_cookie) {
-        // Released (or granted twice) while this request was on its way.
-        uninhibit(reply.value());
+    if (!state->alive || generation != state->generation || state->cookie) {
+        // Released, gone or granted twice while this request was on its way.
+        uninhibit(state->busAddress, reply.value());
         co_return;
     }
-    m_cookie = reply.value();
+    state->cookie = reply.value();
+#elif defined(Q_OS_WIN)
+    Q_UNUSED(generation);
+    // The request holds for the main thread, on which the app runs.
+    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
+    state->cookie = 1;
 #else
     Q_UNUSED(generation);
 #endif
@@ -67,11 +104,13 @@ QCoro::Task<> KeepAwake::enable()
 
 QCoro::Task<> KeepAwake::release()
 {
-    ++m_generation;
-    if (!m_cookie)
+    ++m_state->generation;
+    if (!m_state->cookie)
         co_return;
 #ifdef Q_OS_LINUX
-    uninhibit(*m_cookie);
+    uninhibit(m_state->busAddress, *m_state->cookie);
+#elif defined(Q_OS_WIN)
+    SetThreadExecutionState(ES_CONTINUOUS);
 #endif
-    m_cookie.reset();
+    m_state->cookie.reset();
 }
