@@ -60,11 +60,15 @@ void SignalingRequestGate::acceptConnections()
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
         if (m_waiting.size() >= maxWaitingConnections) {
-            // Too many half-open requests: shed the newest without a word,
-            // since answering would be work on the attacker's behalf.
-            socket->abort();
-            socket->deleteLater();
-            continue;
+            // Too many half-sent heads: drop the one that has waited longest.
+            // A camera sends its head at once, so it is never the oldest for
+            // long, while a client that trickles or idles loses its place to
+            // every newcomer instead of locking newcomers out.
+            QTcpSocket *oldest = m_waitingOrder.takeFirst();
+            forget(oldest);
+            disconnect(oldest, nullptr, this, nullptr);
+            oldest->abort();
+            oldest->deleteLater();
         }
         // The head is read in place (peeked) and handed on unread to the
         // handshake, so the socket's buffer is the only copy; capping it caps
@@ -76,6 +80,7 @@ void SignalingRequestGate::acceptConnections()
             [this, socket] { respondAndClose(socket, "HTTP/1.1 408 Request Timeout"); });
         deadline->start(headTimeout);
         m_waiting.insert(socket, deadline);
+        m_waitingOrder.append(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readHead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (m_waiting.contains(socket)) {
@@ -136,8 +141,10 @@ void SignalingRequestGate::respondAndClose(QTcpSocket *socket, QByteArrayView st
 
 void SignalingRequestGate::forget(QTcpSocket *socket)
 {
-    if (QTimer *deadline = m_waiting.take(socket))
+    if (QTimer *deadline = m_waiting.take(socket)) {
         deadline->deleteLater();
+        m_waitingOrder.removeOne(socket);
+    }
 }
 
 void SignalingRequestGate::finishUpgrade()

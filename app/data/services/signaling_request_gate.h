@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -57,6 +58,8 @@ private:
     QWebSocketServer *m_webSocketServer;
     // Connections still sending their head, each with its deadline.
     QHash<QTcpSocket *, QTimer *> m_waiting;
+    // The same connections, oldest first.
+    QList<QTcpSocket *> m_waitingOrder;
     // The admitted connection whose handshake is still running.
     QPointer<QTcpSocket> m_upgrading;
 };
