@@ -8,9 +8,9 @@
 #include "domain/errors/socket_error.h"
 
 #include <QCoro/QCoroSignal>
-#include <QCoro/QCoroWebSocket>
 #include <QLoggingCategory>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <nlohmann/json.hpp>
@@ -63,6 +63,17 @@ QCoro::Task<void> deliver(LocalSignalingService::MessageHandler handler, nlohman
         co_await handler(message);
     } catch (const std::exception &error) {
         qCWarning(lcSignaling).noquote() << "Kestrova signalling: a message handler failed:" << error.what();
+    }
+}
+
+// Runs a copy, so the callback may replace itself (a new host or join), and
+// keeps its errors out of the event loop, which cannot handle them.
+void runCallback(LocalSignalingService::Callback callback, const char *what)
+{
+    try {
+        callback();
+    } catch (const std::exception &error) {
+        qCWarning(lcSignaling).noquote() << "Kestrova signalling: the" << what << "handler failed:" << error.what();
     }
 }
 
@@ -136,25 +147,42 @@ QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing, MessageHandle
 
     QNetworkRequest request(pairing.websocketUri());
     request.setRawHeader("X-Kestrova-Token", pairing.token().toUtf8());
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Owned by this service: if the service goes away mid-join, so does the
+    // socket, and the guards below notice.
+    QPointer<QWebSocket> socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     limitIncomingMessages(socket);
     m_joining = socket;
     auto failed = std::make_shared<bool>(false);
     const auto failure = connect(socket, socketError, socket, [failed] { *failed = true; });
+    // A precise timer: the default coarse one may give up 5 % early.
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer);
+    bool timedOut = false;
+    connect(deadline, &QTimer::timeout, socket, [&timedOut, socket] {
+        timedOut = true;
+        socket->abort();
+    });
+    deadline->start(joinTimeout);
 
+    // The socket settles as connected or unconnected: connected, refused,
+    // unreachable, timed out (aborted above) or cancelled by `close`.
     QPointer<LocalSignalingService> self(this);
-    const bool opened = co_await qCoro(socket).open(request, joinTimeout);
-    if (!self) {
-        delete socket;
+    socket->open(request);
+    while (socket && socket->state() != QAbstractSocket::ConnectedState
+        && socket->state() != QAbstractSocket::UnconnectedState)
+        co_await qCoro(socket.data(), &QWebSocket::stateChanged);
+    if (!self || !socket)
         throw SocketError(QStringLiteral("The connection was closed."));
-    }
+    delete deadline;
+    const bool opened = socket->state() == QAbstractSocket::ConnectedState;
     // A close (or a newer join) while we waited cancelled this join.
-    const bool cancelled = m_joining != socket;
-    if (!opened || cancelled || socket->state() != QAbstractSocket::ConnectedState) {
+    const bool cancelled = m_joining.data() != socket.data();
+    if (!opened || cancelled) {
         const QString reason = cancelled ? QStringLiteral("The connection was closed.")
-            : *failed                    ? socket->errorString()
-                                         : QStringLiteral("The receiver did not respond.");
-        if (m_joining == socket)
+            : timedOut || !*failed       ? QStringLiteral("The receiver did not respond.")
+                                         : socket->errorString();
+        if (m_joining.data() == socket.data())
             m_joining.clear();
         disconnect(socket, nullptr, this, nullptr);
         socket->abort();
@@ -164,7 +192,7 @@ QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing, MessageHandle
     }
     m_joining.clear();
     disconnect(failure);
-    attachSocket(socket);
+    attachSocket(socket.data());
     qCInfo(lcSignaling) << "Kestrova signalling: joined the receiver";
 }
 
@@ -258,10 +286,8 @@ void LocalSignalingService::admit(QWebSocket *socket)
     limitIncomingMessages(socket);
     attachSocket(socket);
     qCInfo(lcSignaling) << "Kestrova signalling: camera admitted";
-    if (m_onPeerConnected) {
-        const Callback onPeerConnected = m_onPeerConnected;
-        onPeerConnected();
-    }
+    if (m_onPeerConnected)
+        runCallback(m_onPeerConnected, "peer-connected");
 }
 
 void LocalSignalingService::attachSocket(QWebSocket *socket)
@@ -288,10 +314,8 @@ void LocalSignalingService::handleDisconnect()
         socket->deleteLater();
     }
     qCInfo(lcSignaling) << "Kestrova signalling: peer socket ended";
-    if (m_onDisconnect) {
-        const Callback onDisconnect = m_onDisconnect;
-        onDisconnect();
-    }
+    if (m_onDisconnect)
+        runCallback(m_onDisconnect, "disconnect");
 }
 
 void LocalSignalingService::handleTextMessage(const QString &text)
