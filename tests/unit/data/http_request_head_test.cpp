@@ -41,6 +41,7 @@ TEST(HttpRequestHeadTest, IncompleteHeadHasNoEnd)
 
 TEST(HttpRequestHeadTest, RefusesMalformedHeads)
 {
+    static const char nulInValue[] = "GET /ws HTTP/1.1\r\nA: b\0c\r\n\r\n";
     const struct {
         const char *why;
         QByteArray head;
@@ -54,7 +55,7 @@ TEST(HttpRequestHeadTest, RefusesMalformedHeads)
         { "space before colon", "GET /ws HTTP/1.1\r\nHost : x\r\n\r\n" },
         { "no colon", "GET /ws HTTP/1.1\r\nHost\r\n\r\n" },
         { "bare CR in a value", "GET /ws HTTP/1.1\r\nA: b\rc\r\n\r\n" },
-        { "NUL in a value", QByteArray("GET /ws HTTP/1.1\r\nA: b\0c\r\n\r\n", 30) },
+        { "NUL in a value", QByteArray(nulInValue, sizeof(nulInValue) - 1) },
         { "control character in target", "GET /w\x01s HTTP/1.1\r\n\r\n" },
         { "not ending in a blank line", "GET /ws HTTP/1.1\r\n" },
     };
