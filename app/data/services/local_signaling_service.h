@@ -97,6 +97,8 @@ private:
     quint16 m_port;
     SignalingRequestGate *m_server = nullptr;
     QPointer<QWebSocket> m_socket;
+    // The client socket of a join still connecting.
+    QPointer<QWebSocket> m_joining;
     std::unique_ptr<Subscription> m_subscription;
     MessageHandler m_onMessage;
     Callback m_onPeerConnected;
