@@ -99,24 +99,29 @@ QCoro::Task<SessionDescription> WebRtcService::makeOffer()
     // transceivers above are what make the offer ask for video and audio.
     SessionDescription offer = co_await peer->createOffer();
     co_await peer->setLocalDescription(offer);
-    co_return co_await descriptionWithGatheredCandidates(peer, offer);
+    SessionDescription gathered = co_await descriptionWithGatheredCandidates(peer, offer);
+    co_return gathered;
 }
 
 QCoro::Task<SessionDescription> WebRtcService::acceptOffer(QString sdp)
 {
     requirePeer();
     std::shared_ptr<PeerConnection> peer = m_peer;
-    co_await peer->setRemoteDescription(SessionDescription { sdp, QStringLiteral("offer") });
+    // No temporaries inside co_await expressions: GCC 12 may destroy them twice.
+    SessionDescription remote { sdp, QStringLiteral("offer") };
+    co_await peer->setRemoteDescription(remote);
     SessionDescription answer = co_await peer->createAnswer();
     co_await peer->setLocalDescription(answer);
-    co_return co_await descriptionWithGatheredCandidates(peer, answer);
+    SessionDescription gathered = co_await descriptionWithGatheredCandidates(peer, answer);
+    co_return gathered;
 }
 
 QCoro::Task<> WebRtcService::acceptAnswer(QString sdp)
 {
     requirePeer();
     std::shared_ptr<PeerConnection> peer = m_peer;
-    co_await peer->setRemoteDescription(SessionDescription { sdp, QStringLiteral("answer") });
+    SessionDescription remote { sdp, QStringLiteral("answer") };
+    co_await peer->setRemoteDescription(remote);
 }
 
 QCoro::Task<> WebRtcService::addCandidate(QString candidate, std::optional<int> lineIndex, std::optional<QString> mid)
@@ -140,7 +145,8 @@ QCoro::Task<SessionDescription> WebRtcService::descriptionWithGatheredCandidates
             co_return *last;
         if (peer->iceGatheringComplete())
             break;
-        co_await QCoro::sleepFor(kGatheringPoll);
+        auto pause = QCoro::sleepFor(kGatheringPoll);
+        co_await pause;
         if (std::chrono::milliseconds(clock.elapsed()) >= kGatheringDeadline)
             break;
     }
@@ -160,13 +166,19 @@ QCoro::Task<MediaStreamPtr> WebRtcService::openCamera(bool audio, const CameraQu
 
     auto stream = std::make_shared<MediaStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
     std::vector<std::shared_ptr<CaptureTrack>> tracks;
-    tracks.push_back(co_await CaptureTrack::open(cameras[index], mode, stream));
+    CaptureDevice camera = cameras[index];
+    std::shared_ptr<CaptureTrack> video = co_await CaptureTrack::open(camera, mode, stream);
+    tracks.push_back(std::move(video));
     if (audio) {
         const auto microphones = CameraDevices::microphones();
-        if (microphones.empty())
+        if (microphones.empty()) {
             qWarning().noquote() << "Kestrova: no microphone found; the camera sends video only";
-        else
-            tracks.push_back(co_await CaptureTrack::open(microphones.front(), mode, nullptr));
+        } else {
+            CaptureDevice microphone = microphones.front();
+            std::shared_ptr<MediaStream> noPreview;
+            std::shared_ptr<CaptureTrack> sound = co_await CaptureTrack::open(microphone, mode, noPreview);
+            tracks.push_back(std::move(sound));
+        }
     }
     if (!self) {
         for (const auto &track : tracks)
@@ -235,7 +247,8 @@ QCoro::Task<> WebRtcService::switchCamera()
     const std::size_t next = CameraDevices::nextIndex(cameras.size(), local->cameraIndex());
     if (cameras.size() < 2 || next == local->cameraIndex())
         co_return; // one camera: nothing to switch to
-    co_await video->replaceDevice(cameras[next]);
+    CaptureDevice nextCamera = cameras[next];
+    co_await video->replaceDevice(nextCamera);
     local->setCameraIndex(next);
 }
 

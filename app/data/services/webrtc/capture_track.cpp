@@ -162,8 +162,10 @@ QCoro::Task<std::unique_ptr<CaptureTrack::Capture>> CaptureTrack::startCapture(
 
     QElapsedTimer waited;
     waited.start();
-    while (!capture->gotBuffer && !capture->failed && waited.elapsed() < kFirstBufferTimeoutMs)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    while (!capture->gotBuffer && !capture->failed && waited.elapsed() < kFirstBufferTimeoutMs) {
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_await pause;
+    }
     if (!capture->gotBuffer) {
         QString reason;
         {
@@ -178,7 +180,7 @@ QCoro::Task<std::unique_ptr<CaptureTrack::Capture>> CaptureTrack::startCapture(
 }
 
 QCoro::Task<std::shared_ptr<CaptureTrack>> CaptureTrack::open(
-    CaptureDevice device, VideoMode mode, std::shared_ptr<MediaStream> preview)
+    const CaptureDevice &device, const VideoMode &mode, const std::shared_ptr<MediaStream> &preview)
 {
     std::shared_ptr<CaptureTrack> track(new CaptureTrack);
     track->m_kind = device.kind;
@@ -186,9 +188,10 @@ QCoro::Task<std::shared_ptr<CaptureTrack>> CaptureTrack::open(
     track->m_mode = mode;
     track->m_outputs = std::make_shared<Outputs>();
     if (track->m_kind == QLatin1String("video"))
-        track->m_outputs->preview = std::move(preview);
-    track->m_capture = co_await startCapture(device, mode, track->m_outputs, true);
-    track->m_device = std::move(device);
+        track->m_outputs->preview = preview;
+    std::unique_ptr<Capture> capture = co_await startCapture(device, mode, track->m_outputs, true);
+    track->m_capture = std::move(capture);
+    track->m_device = device;
     co_return track;
 }
 
@@ -199,11 +202,11 @@ void CaptureTrack::setEnabled(bool enabled)
         g_object_set(m_capture->volume.get(), "mute", enabled ? FALSE : TRUE, nullptr);
 }
 
-QCoro::Task<> CaptureTrack::replaceDevice(CaptureDevice device)
+QCoro::Task<> CaptureTrack::replaceDevice(const CaptureDevice &device)
 {
     auto capture = co_await startCapture(device, m_mode, m_outputs, m_enabled);
     std::swap(m_capture, capture);
-    m_device = std::move(device);
+    m_device = device;
     capture.reset(); // the old device stops only now that the new one runs
 }
 

@@ -27,8 +27,10 @@ public:
 
     // Starts the device and waits for its first buffer; a device that cannot
     // deliver the mode or fails to start raises an EngineError.
+    // Coroutine parameters are references: the caller's named values outlive
+    // the awaits (temporaries in co_await expressions trip GCC 12).
     static QCoro::Task<std::shared_ptr<CaptureTrack>> open(
-        CaptureDevice device, VideoMode mode, std::shared_ptr<MediaStream> preview);
+        const CaptureDevice &device, const VideoMode &mode, const std::shared_ptr<MediaStream> &preview);
 
     const QString &kind() const { return m_kind; }
     const QString &id() const { return m_id; }
@@ -41,7 +43,7 @@ public:
 
     // Switches the capture device in place: the new one runs before the old
     // one stops, and the senders fed from this track never notice.
-    QCoro::Task<> replaceDevice(CaptureDevice device);
+    QCoro::Task<> replaceDevice(const CaptureDevice &device);
 
     void addOutput(GstElement *appsrc);
     void removeOutput(GstElement *appsrc);

@@ -235,10 +235,8 @@ std::optional<RtpCodec> chooseFromOffer(const GstSDPMedia *media)
         // gst_sdp_media_get_caps_from_media names the caps application/x-unknown.
         gst_structure_set_name(s, "application/x-rtp");
         gst_structure_set(s, "media", G_TYPE_STRING, kind.toUtf8().constData(), "payload", G_TYPE_INT, pt, nullptr);
-        // The encoder's own profile-level-id (42c0.. for constrained baseline)
-        // must still meet these caps: the answer copies the offer's value.
-        gst_structure_remove_field(s, "profile-level-id");
-        return RtpCodec { kind, name, pt, std::move(caps) };
+        const QString profileLevelId = QString::fromUtf8(gst_structure_get_string(s, "profile-level-id"));
+        return RtpCodec { kind, name, pt, std::move(caps), profileLevelId };
     }
     return std::nullopt;
 }
@@ -251,9 +249,10 @@ std::optional<RtpCodec> defaultSendCodec(const QString &kind, const QStringList 
             continue;
         auto caps = ourCodecCaps(name);
         int pt = 0;
-        gst_structure_get_int(gst_caps_get_structure(caps.get(), 0), "payload", &pt);
-        gst_structure_remove_field(gst_caps_get_structure(caps.get(), 0), "profile-level-id");
-        return RtpCodec { kind, name, pt, std::move(caps) };
+        GstStructure *s = gst_caps_get_structure(caps.get(), 0);
+        gst_structure_get_int(s, "payload", &pt);
+        const QString profileLevelId = QString::fromUtf8(gst_structure_get_string(s, "profile-level-id"));
+        return RtpCodec { kind, name, pt, std::move(caps), profileLevelId };
     }
     return std::nullopt;
 }
@@ -326,9 +325,18 @@ GstElementPtr createEncoder(const RtpCodec &codec, const VideoMode &mode)
     }
     g_object_set(payloader, "pt", guint(codec.payloadType), "mtu", 1200u, nullptr);
     GstElement *convert = gst_element_factory_make("videoconvert", nullptr);
-    if (format)
-        return wrap({ convert, encoder, format, payloader });
-    return wrap({ convert, encoder, payloader });
+    if (!format)
+        return wrap({ convert, encoder, payloader });
+    GstElement *rename = gst_element_factory_make("capssetter", nullptr);
+    if (rename && !codec.profileLevelId.isEmpty()) {
+        auto caps = GstCapsPtr::adopt(gst_caps_new_simple("application/x-rtp", "profile-level-id", G_TYPE_STRING,
+            codec.profileLevelId.toUtf8().constData(), nullptr));
+        g_object_set(rename, "caps", caps.get(), "join", TRUE, "replace", FALSE, nullptr);
+        return wrap({ convert, encoder, format, payloader, rename });
+    }
+    if (rename)
+        gst_object_unref(rename);
+    return wrap({ convert, encoder, format, payloader });
 }
 
 void retuneEncoder(GstElement *encoderBin, const VideoMode &mode)

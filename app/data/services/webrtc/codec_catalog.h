@@ -20,6 +20,10 @@ struct RtpCodec {
     QString name;
     int payloadType = 0;
     GstCapsPtr caps;
+    // H.264: the profile-level-id the description names. Our encoder's own
+    // (42c0.. for constrained baseline) is rewritten to it on the way out,
+    // so what we send matches what we answered.
+    QString profileLevelId;
 };
 
 // Which codecs this machine can send and receive, and how each is encoded,

@@ -11,12 +11,16 @@
 #include "domain/errors/state_error.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QObject>
+
+#include <qcoro/qcorotimer.h>
 
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -42,6 +46,9 @@ struct PeerConnectionShared {
 };
 
 namespace {
+
+// Longest wait for the first media caps on new send pads before answering.
+constexpr int kSendCapsWaitMs = 1000;
 
 using SharedHolder = std::shared_ptr<PeerConnectionShared>;
 
@@ -364,8 +371,10 @@ void PeerConnection::addReceiveTransceiver(const QString &kind)
         caps.get(), &transceiver);
     if (!transceiver)
         throw EngineError(QStringLiteral("The WebRTC engine refused a %1 transceiver.").arg(kind));
-    // Lost packets are asked for again (NACK) and resent (RTX).
-    g_object_set(transceiver, "do-nack", TRUE, nullptr);
+    // Lost video packets are asked for again (NACK) and resent (RTX); for
+    // audio, Opus in-band FEC does better than a late resend.
+    if (kind == QLatin1String("video"))
+        g_object_set(transceiver, "do-nack", TRUE, nullptr);
     gst_object_unref(transceiver);
 }
 
@@ -375,40 +384,17 @@ void PeerConnection::ensureOpen() const
         throw StateError(QStringLiteral("The WebRTC session is not ready."));
 }
 
-QCoro::Task<SessionDescription> PeerConnection::createOffer()
-{
-    ensureOpen();
-    buildPendingSenders(std::nullopt);
-    GstElementPtr webrtc = m_shared->webrtc;
-    GstStructurePtr reply = co_await awaitGstPromise("the offer",
-        [&](GstPromise *promise) { g_signal_emit_by_name(webrtc.get(), "create-offer", nullptr, promise); });
-    GstWebRTCSessionDescription *offer = nullptr;
-    if (reply)
-        gst_structure_get(reply.get(), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
-    if (!offer)
-        throw EngineError(QStringLiteral("The WebRTC engine gave no offer."));
-    SessionDescription description { sdpText(offer->sdp), QStringLiteral("offer") };
-    gst_webrtc_session_description_free(offer);
-    co_return description;
-}
-
-QCoro::Task<SessionDescription> PeerConnection::createAnswer()
-{
-    ensureOpen();
-    GstElementPtr webrtc = m_shared->webrtc;
-    GstStructurePtr reply = co_await awaitGstPromise("the answer",
-        [&](GstPromise *promise) { g_signal_emit_by_name(webrtc.get(), "create-answer", nullptr, promise); });
-    GstWebRTCSessionDescription *answer = nullptr;
-    if (reply)
-        gst_structure_get(reply.get(), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
-    if (!answer)
-        throw EngineError(QStringLiteral("The WebRTC engine gave no answer."));
-    SessionDescription description { sdpText(answer->sdp), QStringLiteral("answer") };
-    gst_webrtc_session_description_free(answer);
-    co_return description;
-}
-
 namespace {
+
+struct EngineDescription {
+    GstWebRTCSessionDescription *description = nullptr;
+    ~EngineDescription()
+    {
+        if (description)
+            gst_webrtc_session_description_free(description);
+    }
+};
+
 GstWebRTCSessionDescription *engineDescription(const SessionDescription &description)
 {
     GstWebRTCSDPType type;
@@ -423,48 +409,90 @@ GstWebRTCSessionDescription *engineDescription(const SessionDescription &descrip
     parseSdp(description.sdp, sdp);
     return gst_webrtc_session_description_new(type, std::exchange(sdp.message, nullptr));
 }
+
 } // namespace
 
-QCoro::Task<> PeerConnection::setLocalDescription(const SessionDescription &description)
+QCoro::Task<GstStructurePtr> PeerConnection::emitWithPromise(const char *what, const char *signal, gpointer argument)
+{
+    // GCC 12 destroys lambda captures twice when the lambda is made inside a
+    // co_await expression, so the engine call is prepared before the await.
+    GstElement *webrtc = m_shared->webrtc.get();
+    std::function<void(GstPromise *)> start
+        = [webrtc, signal, argument](GstPromise *promise) { g_signal_emit_by_name(webrtc, signal, argument, promise); };
+    GstStructurePtr reply = co_await awaitGstPromise(what, std::move(start));
+    co_return reply;
+}
+
+QCoro::Task<SessionDescription> PeerConnection::createOffer()
 {
     ensureOpen();
-    GstWebRTCSessionDescription *engine = engineDescription(description);
-    GstElementPtr webrtc = m_shared->webrtc;
-    try {
-        co_await awaitGstPromise("the local description", [&](GstPromise *promise) {
-            g_signal_emit_by_name(webrtc.get(), "set-local-description", engine, promise);
-        });
-    } catch (...) {
-        gst_webrtc_session_description_free(engine);
-        throw;
-    }
-    gst_webrtc_session_description_free(engine);
+    buildPendingSenders(std::nullopt);
+    GstStructurePtr reply = co_await emitWithPromise("the offer", "create-offer", nullptr);
+    GstWebRTCSessionDescription *offer = nullptr;
+    if (reply)
+        gst_structure_get(reply.get(), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
+    if (!offer)
+        throw EngineError(QStringLiteral("The WebRTC engine gave no offer."));
+    SessionDescription description { sdpText(offer->sdp), QStringLiteral("offer") };
+    gst_webrtc_session_description_free(offer);
+    co_return description;
+}
+
+QCoro::Task<SessionDescription> PeerConnection::createAnswer()
+{
+    ensureOpen();
+    GstStructurePtr reply = co_await emitWithPromise("the answer", "create-answer", nullptr);
+    GstWebRTCSessionDescription *answer = nullptr;
+    if (reply)
+        gst_structure_get(reply.get(), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
+    if (!answer)
+        throw EngineError(QStringLiteral("The WebRTC engine gave no answer."));
+    SessionDescription description { sdpText(answer->sdp), QStringLiteral("answer") };
+    gst_webrtc_session_description_free(answer);
+    co_return description;
+}
+
+QCoro::Task<> PeerConnection::setLocalDescription(SessionDescription description)
+{
+    ensureOpen();
+    EngineDescription engine { engineDescription(description) };
+    co_await emitWithPromise("the local description", "set-local-description", engine.description);
     if (!m_closed)
         startFeeding();
 }
 
-QCoro::Task<> PeerConnection::setRemoteDescription(const SessionDescription &description)
+QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription description)
 {
     ensureOpen();
-    GstWebRTCSessionDescription *engine = engineDescription(description);
-    if (description.type == QLatin1String("offer")) {
-        try {
-            buildPendingSenders(description.sdp);
-        } catch (...) {
-            gst_webrtc_session_description_free(engine);
-            throw;
-        }
+    EngineDescription engine { engineDescription(description) };
+    const bool offer = description.type == QLatin1String("offer");
+    if (offer)
+        buildPendingSenders(description.sdp);
+    co_await emitWithPromise("the remote description", "set-remote-description", engine.description);
+    if (offer && !m_closed) {
+        // The answer names our send streams by the SSRCs in the send pads'
+        // caps: let the first buffers through before it is written.
+        startFeeding();
+        co_await waitForSendCaps();
     }
-    GstElementPtr webrtc = m_shared->webrtc;
-    try {
-        co_await awaitGstPromise("the remote description", [&](GstPromise *promise) {
-            g_signal_emit_by_name(webrtc.get(), "set-remote-description", engine, promise);
+}
+
+QCoro::Task<> PeerConnection::waitForSendCaps()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_closed && clock.elapsed() < kSendCapsWaitMs) {
+        const bool ready = std::all_of(m_senders.begin(), m_senders.end(), [](const auto &sender) {
+            if (!sender->m_feeding)
+                return true;
+            auto caps = GstCapsPtr::adopt(gst_pad_get_current_caps(sender->m_webrtcPad.get()));
+            return caps != nullptr;
         });
-    } catch (...) {
-        gst_webrtc_session_description_free(engine);
-        throw;
+        if (ready)
+            break;
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_await pause;
     }
-    gst_webrtc_session_description_free(engine);
 }
 
 void PeerConnection::addIceCandidate(

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "data/platform/gst_ptr.h"
 #include "data/services/ice_candidate.h"
 #include "data/services/media_stream.h"
 #include "data/services/peer_connection_state.h"
@@ -48,8 +49,8 @@ public:
 
     QCoro::Task<SessionDescription> createOffer();
     QCoro::Task<SessionDescription> createAnswer();
-    QCoro::Task<> setLocalDescription(const SessionDescription &description);
-    QCoro::Task<> setRemoteDescription(const SessionDescription &description);
+    QCoro::Task<> setLocalDescription(SessionDescription description);
+    QCoro::Task<> setRemoteDescription(SessionDescription description);
     void addIceCandidate(const QString &candidate, std::optional<int> lineIndex, const std::optional<QString> &mid);
 
     std::optional<SessionDescription> localDescription() const;
@@ -61,6 +62,8 @@ public:
 
 private:
     void ensureOpen() const;
+    QCoro::Task<> waitForSendCaps();
+    QCoro::Task<GstStructurePtr> emitWithPromise(const char *what, const char *signal, void *argument);
     void buildPendingSenders(const std::optional<QString> &remoteOfferSdp);
     bool buildSender(RtpSender &sender, int mlineIndex);
     void startFeeding();
