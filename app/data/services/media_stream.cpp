@@ -29,7 +29,18 @@ void MediaStream::setTracksEnabled(const QString &kind, bool enabled)
     Q_EMIT tracksChanged();
 }
 
+bool MediaStream::reserveFrameDelivery()
+{
+    if (m_framesInFlight.fetch_add(1) >= 2) {
+        m_framesInFlight.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
 void MediaStream::publishFrame(const QVideoFrame &frame)
 {
+    if (m_framesInFlight.load() > 0)
+        m_framesInFlight.fetch_sub(1);
     Q_EMIT frameArrived(frame);
 }

@@ -45,6 +45,10 @@ public:
     void removeFrameConsumer() { m_frameConsumers.fetch_sub(1); }
     bool wantsFrames() const { return m_frameConsumers.load() > 0; }
 
+    // Engine side, any thread: at most two frames wait for the main thread;
+    // a slow main thread drops frames instead of queueing them without end.
+    bool reserveFrameDelivery();
+
 Q_SIGNALS:
     void frameArrived(const QVideoFrame &frame);
     void tracksChanged();
@@ -53,6 +57,7 @@ private:
     QString m_id;
     std::vector<MediaTrackInfo> m_tracks;
     std::atomic<int> m_frameConsumers { 0 };
+    std::atomic<int> m_framesInFlight { 0 };
 };
 
 using MediaStreamPtr = std::shared_ptr<MediaStream>;

@@ -25,5 +25,16 @@ WebRtcSettings WebRtcSettings::fromEnvironment()
     if (ok && jitter >= 0)
         settings.jitterBufferMs = jitter;
     settings.audioSink = qEnvironmentVariable("KESTROVA_AUDIO_SINK").trimmed();
+    const QString codecs = qEnvironmentVariable("KESTROVA_VIDEO_CODECS").trimmed();
+    if (!codecs.isEmpty()) {
+        QStringList names;
+        for (const QString &name : codecs.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString upper = name.trimmed().toUpper();
+            if (upper == QLatin1String("H264") || upper == QLatin1String("VP8") || upper == QLatin1String("VP9"))
+                names << upper;
+        }
+        if (!names.isEmpty())
+            settings.videoCodecs = names;
+    }
     return settings;
 }
