@@ -2,7 +2,7 @@
 // The keep-screen-on lock against a screen saver service on a private D-Bus
 // daemon that the test starts for itself.
 #include "data/platform/keep_awake.h"
-#include "support/wait_or_throw.h"
+#include "support/wait_for_task.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDBusConnection>
@@ -87,14 +87,14 @@ TEST_F(KeepAwakeTest, HoldsOffTheScreenSaverUntilReleased)
 {
     offerScreenSaver();
     KeepAwake lock(address);
-    waitOrThrow(lock.enable());
+    waitForTask(lock.enable());
     EXPECT_EQ(screenSaver.active.size(), 1);
     EXPECT_EQ(screenSaver.applications, QStringList { QStringLiteral("Kestrova") });
     // Holding it twice asks once.
-    waitOrThrow(lock.enable());
+    waitForTask(lock.enable());
     EXPECT_EQ(screenSaver.applications.size(), 1);
 
-    waitOrThrow(lock.release());
+    waitForTask(lock.release());
     ASSERT_TRUE(waitForRelease());
     EXPECT_TRUE(screenSaver.active.isEmpty());
 }
@@ -104,8 +104,8 @@ TEST_F(KeepAwakeTest, AReleaseWhileTheGrantIsOnItsWayWins)
     offerScreenSaver();
     KeepAwake lock(address);
     QCoro::Task<> granting = lock.enable();
-    waitOrThrow(lock.release());
-    waitOrThrow(std::move(granting));
+    waitForTask(lock.release());
+    waitForTask(std::move(granting));
     ASSERT_TRUE(waitForRelease());
     EXPECT_EQ(screenSaver.applications.size(), 1);
     EXPECT_TRUE(screenSaver.active.isEmpty());
@@ -116,7 +116,7 @@ TEST_F(KeepAwakeTest, GoingAwayGivesTheGrantBack)
     offerScreenSaver();
     {
         KeepAwake lock(address);
-        waitOrThrow(lock.enable());
+        waitForTask(lock.enable());
         EXPECT_EQ(screenSaver.active.size(), 1);
     }
     ASSERT_TRUE(waitForRelease());
@@ -126,8 +126,8 @@ TEST_F(KeepAwakeTest, GoingAwayGivesTheGrantBack)
 TEST_F(KeepAwakeTest, WithoutAScreenSaverHoldingDoesNothing)
 {
     KeepAwake lock(address);
-    EXPECT_NO_THROW(waitOrThrow(lock.enable()));
-    EXPECT_NO_THROW(waitOrThrow(lock.release()));
+    EXPECT_NO_THROW(waitForTask(lock.enable()));
+    EXPECT_NO_THROW(waitForTask(lock.release()));
 }
 
 } // namespace

@@ -15,7 +15,7 @@ TEST_F(DisplaySettingsTest, RotatingStepsThroughTheOrientationsClockwise)
         { QStringLiteral("reversePortrait"), 180 }, { QStringLiteral("reverseLandscape"), 270 },
         { QStringLiteral("portrait"), 0 }, { QStringLiteral("landscape"), 90 } };
     for (const auto &[mode, rotation] : steps) {
-        waitOrThrow(c.rotatePreview());
+        waitForTask(c.rotatePreview());
         EXPECT_EQ(c.orientationMode(), mode);
         EXPECT_EQ(c.rotation(), rotation);
     }
@@ -30,16 +30,16 @@ TEST_F(DisplaySettingsTest, TwoQuickRotationsAdvanceTwoSteps)
     // Both start before either is awaited; each sees the other's change.
     auto first = c.rotatePreview();
     auto second = c.rotatePreview();
-    waitOrThrow(std::move(first));
-    waitOrThrow(std::move(second));
+    waitForTask(std::move(first));
+    waitForTask(std::move(second));
     EXPECT_EQ(c.orientationMode(), QStringLiteral("reversePortrait"));
 }
 
 TEST_F(DisplaySettingsTest, UnknownModesChangeNothing)
 {
     TestController &c = start();
-    waitOrThrow(c.setCropMode(QStringLiteral("Fill")));
-    waitOrThrow(c.setOrientationMode(QStringLiteral("upsideDown")));
+    waitForTask(c.setCropMode(QStringLiteral("Fill")));
+    waitForTask(c.setOrientationMode(QStringLiteral("upsideDown")));
     EXPECT_EQ(c.cropMode(), QStringLiteral("fit"));
     EXPECT_EQ(c.orientationMode(), QStringLiteral("auto"));
     EXPECT_EQ(notifications, 0);
@@ -51,7 +51,7 @@ TEST_F(DisplaySettingsTest, TheVirtualCameraGetsSourceAndUserRotationTogether)
 {
     TestController &c = start();
     report(QStringLiteral("sourceRotation"), { { QStringLiteral("rotation"), 270 } });
-    waitOrThrow(c.setOrientationMode(QStringLiteral("reversePortrait")));
+    waitForTask(c.setOrientationMode(QStringLiteral("reversePortrait")));
     EXPECT_EQ(c.effectiveRotation(), 90);
     EXPECT_EQ(rotationsSent(), (QList<QVariant> { 270, 90 }));
 }
@@ -62,10 +62,10 @@ TEST_F(DisplaySettingsTest, PanAndFreeCropAreClampedInMemoryAndStoredOncePerGest
     c.updateCropPosition(QPointF(2.5, -3));
     EXPECT_EQ(c.cropPosition(), QPointF(1, -1));
     EXPECT_FALSE(stored(QStringLiteral("cropPositionX")));
-    waitOrThrow(c.saveCropPosition());
+    waitForTask(c.saveCropPosition());
     EXPECT_EQ(storedDouble(QStringLiteral("cropPositionX")), 1.0);
     EXPECT_EQ(storedDouble(QStringLiteral("cropPositionY")), -1.0);
-    waitOrThrow(c.resetCropPosition());
+    waitForTask(c.resetCropPosition());
     EXPECT_EQ(storedDouble(QStringLiteral("cropPositionX")), 0.0);
 
     struct Case {
@@ -85,7 +85,7 @@ TEST_F(DisplaySettingsTest, PanAndFreeCropAreClampedInMemoryAndStoredOncePerGest
         EXPECT_DOUBLE_EQ(rect.right(), testCase.right);
         EXPECT_DOUBLE_EQ(rect.bottom(), testCase.bottom);
     }
-    waitOrThrow(c.saveFreeCropRect());
+    waitForTask(c.saveFreeCropRect());
     EXPECT_EQ(storedDouble(QStringLiteral("freeCropX")), 0.25);
     EXPECT_EQ(storedDouble(QStringLiteral("freeCropY")), 0.9);
     EXPECT_DOUBLE_EQ(*storedDouble(QStringLiteral("freeCropWidth")), 0.5);
@@ -98,9 +98,9 @@ TEST_F(DisplaySettingsTest, WithAPhoneSelectedDisplayChoicesBelongToThatPhone)
 {
     TestController &c = start();
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("R58M"), QStringLiteral("SM_G991B")));
-    waitOrThrow(c.setCropMode(QStringLiteral("free")));
-    waitOrThrow(c.setMirrorPreview(true));
-    waitOrThrow(c.setOrientationMode(QStringLiteral("landscape")));
+    waitForTask(c.setCropMode(QStringLiteral("free")));
+    waitForTask(c.setMirrorPreview(true));
+    waitForTask(c.setOrientationMode(QStringLiteral("landscape")));
     EXPECT_EQ(storedText(QStringLiteral("device.R58M.cropMode")), QStringLiteral("free"));
     EXPECT_EQ(storedBool(QStringLiteral("device.R58M.fillScreen")), true);
     EXPECT_EQ(storedBool(QStringLiteral("device.R58M.mirrorPreview")), true);
@@ -116,13 +116,13 @@ TEST_F(DisplaySettingsTest, WithAPhoneSelectedDisplayChoicesBelongToThatPhone)
 
     // A phone selected next owns the choices from then on, connected or not.
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("PX7"), QStringLiteral("Pixel_7")));
-    waitOrThrow(c.setMirrorPreview(false));
+    waitForTask(c.setMirrorPreview(false));
     EXPECT_EQ(storedBool(QStringLiteral("device.PX7.mirrorPreview")), false);
     EXPECT_EQ(storedBool(QStringLiteral("device.R58M.mirrorPreview")), true);
 
     // A phone without serial stores globally.
     c.setSelectedUsbDevice(UsbDevice::create(QString(), QStringLiteral("Unknown")));
-    waitOrThrow(c.setMirrorPreview(true));
+    waitForTask(c.setMirrorPreview(true));
     EXPECT_EQ(storedBool(QStringLiteral("mirrorPreview")), true);
 }
 
@@ -160,8 +160,8 @@ TEST_F(DisplaySettingsTest, AConnectingPhoneGetsItsOwnDisplayBack)
 TEST_F(DisplaySettingsTest, APhoneNeverSeenKeepsTheDisplayButTakesTheGlobalOrientation)
 {
     TestController &c = start();
-    waitOrThrow(c.setMirrorPreview(true));
-    waitOrThrow(c.setCropMode(QStringLiteral("fill")));
+    waitForTask(c.setMirrorPreview(true));
+    waitForTask(c.setCropMode(QStringLiteral("fill")));
     c.updateCropPosition(QPointF(0.5, 0.5));
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("NEW1"), QStringLiteral("Phone")));
     report(QStringLiteral("connected"), {});
@@ -171,9 +171,9 @@ TEST_F(DisplaySettingsTest, APhoneNeverSeenKeepsTheDisplayButTakesTheGlobalOrien
     EXPECT_EQ(c.cropPosition(), QPointF(0.5, 0.5));
 
     // The orientation chosen for one phone is the start of the next one's.
-    waitOrThrow(c.setOrientationMode(QStringLiteral("landscape")));
+    waitForTask(c.setOrientationMode(QStringLiteral("landscape")));
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("NEW2"), QStringLiteral("Phone")));
-    waitOrThrow(c.setOrientationMode(QStringLiteral("auto")));
+    waitForTask(c.setOrientationMode(QStringLiteral("auto")));
     EXPECT_EQ(storedText(QStringLiteral("orientationMode")), QStringLiteral("auto"));
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("NEW3"), QStringLiteral("Phone")));
     report(QStringLiteral("connected"), {});
@@ -194,11 +194,11 @@ TEST_F(DisplaySettingsTest, AFailedWriteKeepsTheChangeInMemoryAndStopsTheRest)
     QFile::remove(path);
     QDir().mkpath(path + QStringLiteral("/x"));
 
-    EXPECT_THROW(waitOrThrow(c.setMirrorPreview(true)), SettingsError);
+    EXPECT_THROW(waitForTask(c.setMirrorPreview(true)), SettingsError);
     EXPECT_TRUE(c.mirrorPreview());
-    EXPECT_THROW(waitOrThrow(c.setCropMode(QStringLiteral("fill"))), SettingsError);
+    EXPECT_THROW(waitForTask(c.setCropMode(QStringLiteral("fill"))), SettingsError);
     EXPECT_EQ(c.cropMode(), QStringLiteral("fill"));
-    EXPECT_THROW(waitOrThrow(c.setOrientationMode(QStringLiteral("landscape"))), SettingsError);
+    EXPECT_THROW(waitForTask(c.setOrientationMode(QStringLiteral("landscape"))), SettingsError);
     EXPECT_EQ(c.rotation(), 90);
     EXPECT_TRUE(virtualCameraCalls.isEmpty());
     EXPECT_TRUE(log.isEmpty());

@@ -19,7 +19,7 @@
 #include "domain/errors/state_error.h"
 #include "support/isolated_home.h"
 #include "support/qt_printers.h"
-#include "support/wait_or_throw.h"
+#include "support/wait_for_task.h"
 #include "virtual_camera_host_handler.h"
 
 #include <QCoro/QCoroTask>
@@ -151,7 +151,7 @@ protected:
             adjust(services);
         controller = std::make_unique<TestController>(std::move(services));
         QObject::connect(controller.get(), &SessionController::changed, [this] { ++notifications; });
-        waitOrThrow(controller->ready());
+        waitForTask(controller->ready());
         if (!keepStartUpRecords)
             resetRecords();
         return *controller;
@@ -167,7 +167,7 @@ protected:
     // A report of the native USB half, through the real usb_video channel.
     MethodReply report(const QString &method, const QVariantMap &arguments = {})
     {
-        return waitOrThrow(messenger.send(UsbBridgeService::channelName, MethodCall(method, arguments)));
+        return waitForTask(messenger.send(UsbBridgeService::channelName, MethodCall(method, arguments)));
     }
 
     QList<QVariant> sent(const QString &method, const QString &key) const
@@ -193,16 +193,16 @@ protected:
         SettingsStore settings;
         switch (value.typeId()) {
         case QMetaType::Bool:
-            waitOrThrow(settings.setBool(key, value.toBool()));
+            waitForTask(settings.setBool(key, value.toBool()));
             break;
         case QMetaType::Int:
-            waitOrThrow(settings.setInt(key, value.toInt()));
+            waitForTask(settings.setInt(key, value.toInt()));
             break;
         case QMetaType::Double:
-            waitOrThrow(settings.setDouble(key, value.toDouble()));
+            waitForTask(settings.setDouble(key, value.toDouble()));
             break;
         default:
-            waitOrThrow(settings.setString(key, value.toString()));
+            waitForTask(settings.setString(key, value.toString()));
         }
     }
 

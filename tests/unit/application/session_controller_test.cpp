@@ -89,7 +89,7 @@ TEST_F(SessionControllerTest, TheFirstStartDropsStoredManualRotationsOnce)
     EXPECT_TRUE(stored(QStringLiteral("rotationSpeed")));
 
     // Later starts keep whatever is chosen from now on.
-    waitOrThrow(c.setOrientationMode(QStringLiteral("landscape")));
+    waitForTask(c.setOrientationMode(QStringLiteral("landscape")));
     const TestController &next = start();
     EXPECT_EQ(next.orientationMode(), QStringLiteral("landscape"));
     EXPECT_EQ(next.rotation(), 90);
@@ -165,7 +165,7 @@ TEST_F(SessionControllerTest, AStoreThatCannotBeReadOrWrittenStillStarts)
     EXPECT_EQ(c.quality(), QStringLiteral("1080p30"));
     EXPECT_FALSE(c.virtualCameraEnabled());
     // Operations report the failed write; memory keeps the change.
-    EXPECT_THROW(waitOrThrow(c.setSendVideoEnabled(true)), SettingsError);
+    EXPECT_THROW(waitForTask(c.setSendVideoEnabled(true)), SettingsError);
     EXPECT_TRUE(c.sendVideoEnabled());
     EXPECT_EQ(notifications, 0);
 }
@@ -173,18 +173,18 @@ TEST_F(SessionControllerTest, AStoreThatCannotBeReadOrWrittenStillStarts)
 TEST_F(SessionControllerTest, SettingsPersistAcrossControllers)
 {
     TestController &first = start();
-    waitOrThrow(first.setSendVideoEnabled(true));
-    waitOrThrow(first.setReceiveVideoEnabled(false));
-    waitOrThrow(first.setDefaultTransport(LinkTransport::usb));
-    waitOrThrow(first.setPreferredRole(LinkRole::receiver));
-    waitOrThrow(first.setLaunchDirectly(true));
-    waitOrThrow(first.toggleKeepScreenOn());
-    waitOrThrow(first.setMirrorPreview(true));
-    waitOrThrow(first.setCropMode(QStringLiteral("free")));
+    waitForTask(first.setSendVideoEnabled(true));
+    waitForTask(first.setReceiveVideoEnabled(false));
+    waitForTask(first.setDefaultTransport(LinkTransport::usb));
+    waitForTask(first.setPreferredRole(LinkRole::receiver));
+    waitForTask(first.setLaunchDirectly(true));
+    waitForTask(first.toggleKeepScreenOn());
+    waitForTask(first.setMirrorPreview(true));
+    waitForTask(first.setCropMode(QStringLiteral("free")));
     first.updateFreeCropRect(QRectF(QPointF(0.1, 0.2), QPointF(0.6, 0.9)));
-    waitOrThrow(first.saveFreeCropRect());
+    waitForTask(first.saveFreeCropRect());
     first.updateCropPosition(QPointF(-0.5, 0.75));
-    waitOrThrow(first.saveCropPosition());
+    waitForTask(first.saveCropPosition());
     EXPECT_EQ(notifications, 10);
     first.dispose();
 
@@ -229,7 +229,7 @@ TEST_F(SessionControllerTest, PickingAndClearingTheFallbackPicture)
             co_return picked.isEmpty() ? std::nullopt : std::optional<QString>(picked);
         });
     });
-    waitOrThrow(c.pickFallbackImage());
+    waitForTask(c.pickFallbackImage());
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(c.fallbackImagePath(), std::nullopt);
 
@@ -238,13 +238,13 @@ TEST_F(SessionControllerTest, PickingAndClearingTheFallbackPicture)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("gif");
     file.close();
-    waitOrThrow(c.pickFallbackImage());
+    waitForTask(c.pickFallbackImage());
     const QString storedCopy = home.path(QStringLiteral("fallback/fallback-image.gif"));
     EXPECT_EQ(c.fallbackImagePath(), storedCopy);
     EXPECT_EQ(storedText(QStringLiteral("fallbackImagePath")), storedCopy);
     EXPECT_EQ(notifications, 1);
 
-    waitOrThrow(c.clearFallbackImage());
+    waitForTask(c.clearFallbackImage());
     EXPECT_EQ(c.fallbackImagePath(), std::nullopt);
     EXPECT_FALSE(stored(QStringLiteral("fallbackImagePath")));
     EXPECT_FALSE(QFile::exists(storedCopy));
@@ -254,11 +254,11 @@ TEST_F(SessionControllerTest, PickingAndClearingTheFallbackPicture)
 TEST_F(SessionControllerTest, SwitchingTheVirtualCameraStoresWhatTheHostAllows)
 {
     TestController &c = start();
-    waitOrThrow(c.setVirtualCameraEnabled(true));
+    waitForTask(c.setVirtualCameraEnabled(true));
     EXPECT_FALSE(c.virtualCameraEnabled());
     EXPECT_EQ(storedBool(QStringLiteral("virtualCameraEnabled")), false);
     EXPECT_EQ(virtualCameraCalls.first().method(), QStringLiteral("enable"));
-    waitOrThrow(c.setVirtualCameraEnabled(false));
+    waitForTask(c.setVirtualCameraEnabled(false));
     EXPECT_EQ(virtualCameraCalls.last().method(), QStringLiteral("disable"));
     EXPECT_EQ(notifications, 2);
 }
@@ -271,7 +271,7 @@ TEST_F(SessionControllerTest, StopWithNothingRunningTearsDownInOrderAndNotifiesO
         PairingInfo(QStringLiteral("192.168.1.20"), 8090, QStringLiteral("t"), LinkTransport::wifi));
     resetRecords();
 
-    waitOrThrow(c.stop());
+    waitForTask(c.stop());
     EXPECT_EQ(log,
         (QStringList { QStringLiteral("keepAwake.release"), QStringLiteral("signaling.close"),
             QStringLiteral("webRtc.close"), QStringLiteral("usb.stopLink") }));
@@ -297,7 +297,7 @@ TEST_F(SessionControllerTest, NothingIsNotifiedAfterDispose)
     int late = 0;
     QObject::connect(&c, &SessionController::changed, [&late] { ++late; });
     virtualCamera->gate->complete();
-    waitOrThrow(std::move(pending));
+    waitForTask(std::move(pending));
     EXPECT_EQ(storedBool(QStringLiteral("virtualCameraEnabled")), false);
     c.setCleanPreview(true);
     EXPECT_TRUE(c.cleanPreview());
@@ -313,7 +313,7 @@ TEST_F(SessionControllerTest, DestroyingTheControllerWhileAnOperationWaitsIsSafe
     std::shared_ptr<Completer> gate = virtualCamera->gate;
     controller.reset();
     gate->complete();
-    EXPECT_NO_THROW(waitOrThrow(std::move(pending)));
+    EXPECT_NO_THROW(waitForTask(std::move(pending)));
     EXPECT_EQ(notifications, 0);
 }
 
@@ -322,20 +322,20 @@ TEST_F(SessionControllerTest, KeepScreenOnTouchesTheLockOnlyOnARunningCamera)
     TestController &c = start();
     c.setSessionState(LinkStatuses::receiverScanTheCode, std::nullopt);
     resetRecords();
-    waitOrThrow(c.toggleKeepScreenOn());
+    waitForTask(c.toggleKeepScreenOn());
     EXPECT_FALSE(c.keepScreenOn());
     EXPECT_EQ(storedBool(QStringLiteral("keepScreenOn")), false);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(notifications, 1);
 
     c.setSessionState(LinkStatuses::cameraPermissionDenied, std::nullopt);
-    waitOrThrow(c.toggleKeepScreenOn());
+    waitForTask(c.toggleKeepScreenOn());
     EXPECT_TRUE(log.isEmpty());
 
     c.setSessionState(LinkStatuses::cameraLive, std::nullopt);
-    waitOrThrow(c.toggleKeepScreenOn());
+    waitForTask(c.toggleKeepScreenOn());
     EXPECT_EQ(log, QStringList { QStringLiteral("keepAwake.release") });
-    waitOrThrow(c.toggleKeepScreenOn());
+    waitForTask(c.toggleKeepScreenOn());
     EXPECT_EQ(log, (QStringList { QStringLiteral("keepAwake.release"), QStringLiteral("keepAwake.enable") }));
     EXPECT_TRUE(c.keepScreenOn());
 }

@@ -88,7 +88,7 @@ TEST_F(UsbReportsTest, SourceRotationIsSentOnlyWhenItChanges)
     EXPECT_EQ(rotationsSent(), QList<QVariant> { 90 });
     EXPECT_EQ(notifications, 1);
 
-    waitOrThrow(c.setOrientationMode(QStringLiteral("reversePortrait")));
+    waitForTask(c.setOrientationMode(QStringLiteral("reversePortrait")));
     report(QStringLiteral("sourceRotation"), { { QStringLiteral("rotation"), -90 } });
     EXPECT_EQ(c.sourceRotation(), 270);
     // 270 + 180 is 90 again.

@@ -3,7 +3,7 @@
 #include "data/services/fallback_image_service.h"
 #include "domain/errors/state_error.h"
 #include "support/qt_printers.h"
-#include "support/wait_or_throw.h"
+#include "support/wait_for_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -55,37 +55,37 @@ TEST_F(FallbackImageServiceTest, ExtensionsAreKeptWhenKnownAndPngOtherwise)
 
 TEST_F(FallbackImageServiceTest, EachPickLeavesExactlyOneStoredCopy)
 {
-    const QString first = waitOrThrow(service.store(source(QStringLiteral("logo.PNG"), "png bytes")));
+    const QString first = waitForTask(service.store(source(QStringLiteral("logo.PNG"), "png bytes")));
     EXPECT_EQ(first, service.storeFolder() + QStringLiteral("/fallback-image.png"));
     EXPECT_EQ(contents(first), QByteArray("png bytes"));
 
-    const QString second = waitOrThrow(service.store(source(QStringLiteral("cat.gif"), "gif bytes")));
+    const QString second = waitForTask(service.store(source(QStringLiteral("cat.gif"), "gif bytes")));
     EXPECT_EQ(storedFiles(), QStringList { QStringLiteral("fallback-image.gif") });
     EXPECT_EQ(contents(second), QByteArray("gif bytes"));
 
     // Same extension: overwritten in place.
-    waitOrThrow(service.store(source(QStringLiteral("dog.gif"), "other gif")));
+    waitForTask(service.store(source(QStringLiteral("dog.gif"), "other gif")));
     EXPECT_EQ(storedFiles(), QStringList { QStringLiteral("fallback-image.gif") });
     EXPECT_EQ(contents(second), QByteArray("other gif"));
 
     // Subfolders of the store are not the service's to remove.
     QDir(service.storeFolder()).mkdir(QStringLiteral("keep"));
-    waitOrThrow(service.store(source(QStringLiteral("README"), "no dot")));
+    waitForTask(service.store(source(QStringLiteral("README"), "no dot")));
     EXPECT_EQ(storedFiles(), QStringList { QStringLiteral("fallback-image.png") });
     EXPECT_TRUE(QDir(service.storeFolder()).exists(QStringLiteral("keep")));
 }
 
 TEST_F(FallbackImageServiceTest, AnUnreadablePickChangesNothingStored)
 {
-    const QString stored = waitOrThrow(service.store(source(QStringLiteral("logo.png"), "kept")));
-    EXPECT_THROW(waitOrThrow(service.store(dir.filePath(QStringLiteral("missing.jpg")))), FileSystemError);
+    const QString stored = waitForTask(service.store(source(QStringLiteral("logo.png"), "kept")));
+    EXPECT_THROW(waitForTask(service.store(dir.filePath(QStringLiteral("missing.jpg")))), FileSystemError);
     EXPECT_EQ(storedFiles(), QStringList { QStringLiteral("fallback-image.png") });
     EXPECT_EQ(contents(stored), QByteArray("kept"));
 }
 
 TEST_F(FallbackImageServiceTest, PickingGoesThroughTheInstalledDialog)
 {
-    EXPECT_THROW(waitOrThrow(service.pickAndStore()), StateError);
+    EXPECT_THROW(waitForTask(service.pickAndStore()), StateError);
 
     std::optional<QString> answer;
     QStringList offered;
@@ -94,21 +94,21 @@ TEST_F(FallbackImageServiceTest, PickingGoesThroughTheInstalledDialog)
         offered = extensions;
         co_return answer;
     });
-    EXPECT_EQ(waitOrThrow(service.pickAndStore()), std::nullopt);
+    EXPECT_EQ(waitForTask(service.pickAndStore()), std::nullopt);
     EXPECT_FALSE(QDir(service.storeFolder()).exists());
     EXPECT_EQ(offered,
         (QStringList { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp"),
             QStringLiteral("gif") }));
 
     answer = source(QStringLiteral("photo.jpg"), "jpg");
-    EXPECT_EQ(waitOrThrow(service.pickAndStore()), service.storeFolder() + QStringLiteral("/fallback-image.jpg"));
+    EXPECT_EQ(waitForTask(service.pickAndStore()), service.storeFolder() + QStringLiteral("/fallback-image.jpg"));
 }
 
 TEST_F(FallbackImageServiceTest, ClearingRemovesTheStoredFilesAndToleratesNoFolder)
 {
-    EXPECT_NO_THROW(waitOrThrow(service.clear()));
-    waitOrThrow(service.store(source(QStringLiteral("logo.png"), "x")));
-    waitOrThrow(service.clear());
+    EXPECT_NO_THROW(waitForTask(service.clear()));
+    waitForTask(service.store(source(QStringLiteral("logo.png"), "x")));
+    waitForTask(service.clear());
     EXPECT_TRUE(storedFiles().isEmpty());
 }
 

@@ -3,7 +3,7 @@
 #include "data/platform/settings_store.h"
 #include "support/isolated_home.h"
 #include "support/qt_printers.h"
-#include "support/wait_or_throw.h"
+#include "support/wait_for_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -37,13 +37,13 @@ TEST_F(SettingsStoreTest, ValuesWrittenByOneStoreAreReadTypedByTheNext)
 {
     {
         SettingsStore store;
-        waitOrThrow(store.setBool(QStringLiteral("flag"), true));
-        waitOrThrow(store.setInt(QStringLiteral("rotation"), 270));
-        waitOrThrow(store.setDouble(QStringLiteral("x"), -0.25));
-        waitOrThrow(store.setString(QStringLiteral("mode"), QStringLiteral("a, b = c")));
-        waitOrThrow(store.setString(QStringLiteral("device.R58M 1/2.cropMode"), QStringLiteral("free")));
-        waitOrThrow(store.setString(QStringLiteral("gone"), QStringLiteral("soon")));
-        waitOrThrow(store.remove(QStringLiteral("gone")));
+        waitForTask(store.setBool(QStringLiteral("flag"), true));
+        waitForTask(store.setInt(QStringLiteral("rotation"), 270));
+        waitForTask(store.setDouble(QStringLiteral("x"), -0.25));
+        waitForTask(store.setString(QStringLiteral("mode"), QStringLiteral("a, b = c")));
+        waitForTask(store.setString(QStringLiteral("device.R58M 1/2.cropMode"), QStringLiteral("free")));
+        waitForTask(store.setString(QStringLiteral("gone"), QStringLiteral("soon")));
+        waitForTask(store.remove(QStringLiteral("gone")));
     }
     const SettingsStore store;
     EXPECT_EQ(store.getBool(QStringLiteral("flag")), true);
@@ -90,8 +90,8 @@ TEST_F(SettingsStoreTest, AWriteThatCannotReachTheDiskThrows)
     // A folder where the file should be: no write can replace it.
     QDir().mkpath(SettingsStore::defaultFilePath());
     SettingsStore store;
-    EXPECT_THROW(waitOrThrow(store.setBool(QStringLiteral("flag"), true)), SettingsError);
-    EXPECT_THROW(waitOrThrow(store.remove(QStringLiteral("flag"))), SettingsError);
+    EXPECT_THROW(waitForTask(store.setBool(QStringLiteral("flag"), true)), SettingsError);
+    EXPECT_THROW(waitForTask(store.remove(QStringLiteral("flag"))), SettingsError);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "data/services/virtual_camera_service.h"
 #include "shared_memory_section.h"
 #include "support/qt_printers.h"
-#include "support/wait_or_throw.h"
+#include "support/wait_for_task.h"
 #include "virtual_camera_host_handler.h"
 
 #include <QCoro/QCoroTask>
@@ -24,7 +24,7 @@ protected:
 
     MethodReply send(const QString &method, QVariant arguments = {})
     {
-        return waitOrThrow(messenger.send(VirtualCameraService::channelName, MethodCall(method, std::move(arguments))));
+        return waitForTask(messenger.send(VirtualCameraService::channelName, MethodCall(method, std::move(arguments))));
     }
 
     Messenger messenger;
@@ -33,16 +33,16 @@ protected:
 
 TEST_F(VirtualCameraChannelTest, TheHostReportsTheCameraAsUnavailableWithItsSentence)
 {
-    EXPECT_TRUE(waitOrThrow(service.isSupported()));
-    const QVariantMap status = waitOrThrow(service.getStatus());
+    EXPECT_TRUE(waitForTask(service.isSupported()));
+    const QVariantMap status = waitForTask(service.getStatus());
     EXPECT_EQ(status, VirtualCameraHostHandler::statusMap());
     EXPECT_EQ(status.value(QStringLiteral("available")), false);
     EXPECT_EQ(status.value(QStringLiteral("installed")), false);
     EXPECT_EQ(status.value(QStringLiteral("enabled")), false);
     EXPECT_TRUE(status.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("The Linux receiver")));
     // Switching on cannot succeed, and switching off reports off as well.
-    EXPECT_FALSE(waitOrThrow(service.setEnabled(true)));
-    EXPECT_FALSE(waitOrThrow(service.setEnabled(false)));
+    EXPECT_FALSE(waitForTask(service.setEnabled(true)));
+    EXPECT_FALSE(waitForTask(service.setEnabled(false)));
 }
 
 TEST_F(VirtualCameraChannelTest, TheHostAnswersEachOfItsMethodsAndNoOther)
@@ -79,8 +79,8 @@ TEST_F(VirtualCameraChannelTest, RotationAndMirrorReachTheHost)
         calls.append(call);
         co_return VirtualCameraHostHandler::handle(call);
     });
-    waitOrThrow(service.setRotation(270));
-    waitOrThrow(service.setMirror(true));
+    waitForTask(service.setRotation(270));
+    waitForTask(service.setMirror(true));
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0].method(), QStringLiteral("setRotation"));
     EXPECT_EQ(calls[0].arguments().toMap(), (QVariantMap { { QStringLiteral("rotation"), 270 } }));
@@ -92,10 +92,10 @@ TEST_F(VirtualCameraChannelTest, WithoutAHostStatusIsUnavailableAndDisplayUpdate
 {
     VirtualCameraHostHandler::uninstall(messenger);
     const QVariantMap unavailable { { QStringLiteral("enabled"), false }, { QStringLiteral("available"), false } };
-    EXPECT_EQ(waitOrThrow(service.getStatus()), unavailable);
-    EXPECT_FALSE(waitOrThrow(service.setEnabled(true)));
-    EXPECT_THROW(waitOrThrow(service.setRotation(90)), MissingPluginException);
-    EXPECT_THROW(waitOrThrow(service.setMirror(true)), MissingPluginException);
+    EXPECT_EQ(waitForTask(service.getStatus()), unavailable);
+    EXPECT_FALSE(waitForTask(service.setEnabled(true)));
+    EXPECT_THROW(waitForTask(service.setRotation(90)), MissingPluginException);
+    EXPECT_THROW(waitForTask(service.setMirror(true)), MissingPluginException);
 }
 
 TEST_F(VirtualCameraChannelTest, AnErringHostReadsAsUnavailableAndItsDisplayErrorsAreIgnored)
@@ -104,10 +104,10 @@ TEST_F(VirtualCameraChannelTest, AnErringHostReadsAsUnavailableAndItsDisplayErro
         return replyWith(MethodReply::error(QStringLiteral("busy"), QStringLiteral("Camera busy")));
     });
     const QVariantMap unavailable { { QStringLiteral("enabled"), false }, { QStringLiteral("available"), false } };
-    EXPECT_EQ(waitOrThrow(service.getStatus()), unavailable);
-    EXPECT_FALSE(waitOrThrow(service.setEnabled(true)));
-    EXPECT_NO_THROW(waitOrThrow(service.setRotation(90)));
-    EXPECT_NO_THROW(waitOrThrow(service.setMirror(false)));
+    EXPECT_EQ(waitForTask(service.getStatus()), unavailable);
+    EXPECT_FALSE(waitForTask(service.setEnabled(true)));
+    EXPECT_NO_THROW(waitForTask(service.setRotation(90)));
+    EXPECT_NO_THROW(waitForTask(service.setMirror(false)));
 }
 
 TEST_F(VirtualCameraChannelTest, RepliesOfOtherShapesAreReadCautiously)
@@ -126,12 +126,12 @@ TEST_F(VirtualCameraChannelTest, RepliesOfOtherShapesAreReadCautiously)
     for (const Case &c : cases) {
         messenger.setHandler(
             VirtualCameraService::channelName, [&c](MethodCall) { return replyWith(MethodReply::success(c.reply)); });
-        EXPECT_EQ(waitOrThrow(service.setEnabled(true)), c.enabled) << c.name;
+        EXPECT_EQ(waitForTask(service.setEnabled(true)), c.enabled) << c.name;
     }
     // A host that answers the status with nothing is there but says nothing.
     messenger.setHandler(
         VirtualCameraService::channelName, [](MethodCall) { return replyWith(MethodReply::success()); });
-    EXPECT_EQ(waitOrThrow(service.getStatus()),
+    EXPECT_EQ(waitForTask(service.getStatus()),
         (QVariantMap { { QStringLiteral("enabled"), false }, { QStringLiteral("available"), true } }));
 }
 
