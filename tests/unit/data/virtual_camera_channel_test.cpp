@@ -98,16 +98,28 @@ TEST_F(VirtualCameraChannelTest, WithoutAHostStatusIsUnavailableAndDisplayUpdate
     EXPECT_THROW(waitForTask(service.setMirror(true)), MissingPluginException);
 }
 
+QCoro::Task<MethodReply> throwWhileAnswering(MethodCall)
+{
+    throw std::runtime_error("component crashed");
+    co_return MethodReply::success();
+}
+
 TEST_F(VirtualCameraChannelTest, AnErringHostReadsAsUnavailableAndItsDisplayErrorsAreIgnored)
 {
-    messenger.setHandler(VirtualCameraService::channelName, [](MethodCall) {
-        return replyWith(MethodReply::error(QStringLiteral("busy"), QStringLiteral("Camera busy")));
-    });
+    // An error reply, and a handler that fails while answering, which the
+    // messenger turns into one.
+    const QList<MethodCallHandler> erring {
+        [](MethodCall) { return replyWith(MethodReply::error(QStringLiteral("busy"), QStringLiteral("Camera busy"))); },
+        throwWhileAnswering,
+    };
     const QVariantMap unavailable { { QStringLiteral("enabled"), false }, { QStringLiteral("available"), false } };
-    EXPECT_EQ(waitForTask(service.getStatus()), unavailable);
-    EXPECT_FALSE(waitForTask(service.setEnabled(true)));
-    EXPECT_NO_THROW(waitForTask(service.setRotation(90)));
-    EXPECT_NO_THROW(waitForTask(service.setMirror(false)));
+    for (const MethodCallHandler &handler : erring) {
+        messenger.setHandler(VirtualCameraService::channelName, handler);
+        EXPECT_EQ(waitForTask(service.getStatus()), unavailable);
+        EXPECT_FALSE(waitForTask(service.setEnabled(true)));
+        EXPECT_NO_THROW(waitForTask(service.setRotation(90)));
+        EXPECT_NO_THROW(waitForTask(service.setMirror(false)));
+    }
 }
 
 TEST_F(VirtualCameraChannelTest, RepliesOfOtherShapesAreReadCautiously)
