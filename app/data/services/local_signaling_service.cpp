@@ -7,7 +7,7 @@
 #include "data/services/signaling_request_gate.h"
 #include "domain/errors/socket_error.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <coroutine>
 #include <memory>
 
 namespace {
@@ -77,14 +78,61 @@ void runCallback(LocalSignalingService::Callback callback, const char *what)
     }
 }
 
+// Suspends until `socket` reaches one of `states` or is destroyed, resuming
+// from the event loop. QCoro 0.8's signal awaiter is not used for this: when
+// the signal comes twice in a row, the second delivery touches the awaiter
+// after the coroutine went on, which is a use-after-free.
+class SocketStateAwaiter {
+public:
+    SocketStateAwaiter(QWebSocket *socket, QList<QAbstractSocket::SocketState> states)
+        : m_socket(socket), m_states(std::move(states))
+    {
+    }
+
+    bool await_ready() const { return !m_socket || m_states.contains(m_socket->state()); }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        // The listener carries the connections; deleting it ends them all.
+        auto *listener = new QObject;
+        auto woken = std::make_shared<bool>(false);
+        auto wake = [listener, handle, woken] {
+            if (*woken)
+                return;
+            *woken = true;
+            listener->deleteLater();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        };
+        QObject::connect(m_socket, &QWebSocket::stateChanged, listener,
+            [wake, states = m_states](QAbstractSocket::SocketState state) {
+                if (states.contains(state))
+                    wake();
+            });
+        QObject::connect(m_socket, &QObject::destroyed, listener, wake);
+    }
+
+    void await_resume() const { }
+
+private:
+    QPointer<QWebSocket> m_socket;
+    QList<QAbstractSocket::SocketState> m_states;
+};
+
 // Waits for the close handshake (bounded) and then lets the socket go.
 QCoro::Task<void> finishClosing(QWebSocket *socket)
 {
+    QPointer<QWebSocket> guard(socket);
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, socket, &QWebSocket::abort);
+    deadline->start(closeHandshakeTimeout);
     socket->close();
-    if (socket->state() != QAbstractSocket::UnconnectedState)
-        co_await qCoro(socket, &QWebSocket::disconnected, closeHandshakeTimeout);
-    socket->abort();
-    socket->deleteLater();
+    // Named first: GCC 12 cannot build a braced list inside a co_await.
+    const QList<QAbstractSocket::SocketState> closed { QAbstractSocket::UnconnectedState };
+    co_await SocketStateAwaiter(socket, closed);
+    if (guard)
+        guard->deleteLater();
 }
 
 } // namespace
@@ -118,7 +166,10 @@ QCoro::Task<PairingInfo> LocalSignalingService::host(std::optional<QString> addr
     Callback onPeerConnected, MessageHandler onMessage, std::optional<QString> quality, QString token,
     LinkTransport transport)
 {
+    QPointer<LocalSignalingService> self(this);
     co_await close();
+    if (!self)
+        throw SocketError(QStringLiteral("The connection was closed."));
     m_onMessage = std::move(onMessage);
     m_onPeerConnected = std::move(onPeerConnected);
     m_onDisconnect = std::move(onDisconnect);
@@ -141,7 +192,10 @@ QCoro::Task<PairingInfo> LocalSignalingService::host(std::optional<QString> addr
 
 QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing, MessageHandler onMessage, Callback onDisconnect)
 {
+    QPointer<LocalSignalingService> self(this);
     co_await close();
+    if (!self)
+        throw SocketError(QStringLiteral("The connection was closed."));
     m_onMessage = std::move(onMessage);
     m_onDisconnect = std::move(onDisconnect);
 
@@ -167,11 +221,10 @@ QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing, MessageHandle
 
     // The socket settles as connected or unconnected: connected, refused,
     // unreachable, timed out (aborted above) or cancelled by `close`.
-    QPointer<LocalSignalingService> self(this);
     socket->open(request);
-    while (socket && socket->state() != QAbstractSocket::ConnectedState
-        && socket->state() != QAbstractSocket::UnconnectedState)
-        co_await qCoro(socket.data(), &QWebSocket::stateChanged);
+    const QList<QAbstractSocket::SocketState> settled { QAbstractSocket::ConnectedState,
+        QAbstractSocket::UnconnectedState };
+    co_await SocketStateAwaiter(socket, settled);
     if (!self || !socket)
         throw SocketError(QStringLiteral("The connection was closed."));
     delete deadline;
@@ -220,8 +273,11 @@ QCoro::Task<void> LocalSignalingService::close()
         joining->abort();
     }
     if (m_server) {
-        // Deleting the gate aborts every connection still waiting in it.
-        delete m_server;
+        // Later, not now: a close may run inside the gate's own signal (from
+        // the peer-connected callback).
+        disconnect(m_server, nullptr, this, nullptr);
+        m_server->shutdown();
+        m_server->deleteLater();
         m_server = nullptr;
     }
     m_token.reset();

@@ -30,14 +30,25 @@ SignalingRequestGate::SignalingRequestGate(AdmitRule admit, QObject *parent)
 
 SignalingRequestGate::~SignalingRequestGate()
 {
-    // Closing the gate closes whatever is still in it; the sockets are our
-    // children, but aborting first means no response is half-sent.
+    shutdown();
+}
+
+void SignalingRequestGate::shutdown()
+{
+    // The sockets are our children and would go with us anyway; aborting
+    // now means nothing more is read or half-sent meanwhile.
+    m_shutDown = true;
     m_server->close();
-    const auto waiting = m_waiting.keys();
-    for (QTcpSocket *socket : waiting)
+    const QList<QTcpSocket *> waiting = m_waitingOrder;
+    for (QTcpSocket *socket : waiting) {
+        forget(socket);
+        disconnect(socket, nullptr, this, nullptr);
         socket->abort();
+        socket->deleteLater();
+    }
     if (m_upgrading)
         m_upgrading->abort();
+    m_upgrading.clear();
 }
 
 bool SignalingRequestGate::listen(const QHostAddress &address, quint16 port)
@@ -155,6 +166,11 @@ void SignalingRequestGate::finishUpgrade()
         if (m_upgrading && (m_upgrading->parent() == this || m_upgrading->parent() == m_webSocketServer))
             m_upgrading->setParent(socket);
         m_upgrading.clear();
+        if (m_shutDown) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         socket->setParent(nullptr);
         Q_EMIT upgraded(socket);
     }

@@ -40,6 +40,9 @@ public:
     bool listen(const QHostAddress &address, quint16 port);
     QString errorString() const;
     quint16 serverPort() const;
+    // Stops listening and cuts every connection still in the gate, at once.
+    // Safe to call from a slot of `upgraded`.
+    void shutdown();
 
 Q_SIGNALS:
     // An admitted request finished its WebSocket handshake. The receiver
@@ -62,4 +65,5 @@ private:
     QList<QTcpSocket *> m_waitingOrder;
     // The admitted connection whose handshake is still running.
     QPointer<QTcpSocket> m_upgrading;
+    bool m_shutDown = false;
 };

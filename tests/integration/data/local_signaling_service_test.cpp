@@ -181,6 +181,28 @@ TEST_F(SignalingServiceTest, CloseWhileAttachedDoesNotReportADisconnect)
     EXPECT_FALSE(camera.isAttached());
 }
 
+TEST_F(SignalingServiceTest, CloseFromThePeerConnectedCallbackIsSafe)
+{
+    waitForTask(receiver.close());
+    bool closing = false;
+    auto closeAtOnce = [&] {
+        closing = true;
+        auto close = receiver.close();
+    };
+    pairing = std::make_unique<PairingInfo>(waitForTask(receiver.host(QStringLiteral("127.0.0.1"),
+        recorder.onDisconnect(), closeAtOnce, recorder.onMessage(), std::nullopt, token, LinkTransport::wifi)));
+    // The receiver may close before the camera has read the handshake's
+    // answer, so the join may fail or succeed and then end.
+    try {
+        waitForTask(camera.join(*pairing, cameraRecorder.onMessage(), cameraRecorder.onDisconnect()));
+        ASSERT_TRUE(waitUntil(cameraRecorder, [&] { return cameraRecorder.disconnected == 1; }));
+    } catch (const SocketError &) {
+    }
+    EXPECT_TRUE(closing);
+    EXPECT_FALSE(receiver.isHosting());
+    EXPECT_EQ(recorder.disconnected, 0);
+}
+
 TEST_F(SignalingServiceTest, SendBeforeTheSocketExistsSendsNothing)
 {
     camera.send({ { "type", "candidate" }, { "candidate", "early" } });
