@@ -3,6 +3,7 @@
 
 #include "data/platform/camera_devices.h"
 #include "data/services/webrtc/capture_track.h"
+#include "data/services/webrtc/ice_gathering_wait.h"
 #include "data/services/webrtc/local_media_stream.h"
 #include "data/services/webrtc/peer_connection.h"
 #include "data/services/webrtc/rtp_sender.h"
@@ -11,11 +12,8 @@
 #include "domain/models/camera_quality_profile.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QUuid>
-
-#include <qcoro/qcorotimer.h>
 
 #include <gst/gst.h>
 
@@ -133,24 +131,13 @@ QCoro::Task<> WebRtcService::addCandidate(QString candidate, std::optional<int> 
 QCoro::Task<SessionDescription> WebRtcService::descriptionWithGatheredCandidates(
     std::shared_ptr<PeerConnection> peer, SessionDescription description)
 {
-    QElapsedTimer clock;
-    clock.start();
-    std::optional<SessionDescription> last;
-    Q_FOREVER
-    {
-        if (peer->isClosed())
-            break;
-        last = peer->localDescription();
-        if (last && last->sdp.contains(QLatin1String("a=candidate:")))
-            co_return *last;
-        if (peer->iceGatheringComplete())
-            break;
-        auto pause = QCoro::sleepFor(kGatheringPoll);
-        co_await pause;
-        if (std::chrono::milliseconds(clock.elapsed()) >= kGatheringDeadline)
-            break;
-    }
-    co_return last ? *last : description;
+    IceGatheringWait wait;
+    wait.readLocalDescription = [peer] { return peer->localDescription(); };
+    wait.gatheringComplete = [peer] { return peer->isClosed() || peer->iceGatheringComplete(); };
+    wait.deadline = kGatheringDeadline;
+    wait.poll = kGatheringPoll;
+    SessionDescription gathered = co_await wait.run(description);
+    co_return gathered;
 }
 
 QCoro::Task<MediaStreamPtr> WebRtcService::openCamera(bool audio, const CameraQualityProfile &profile, bool frontCamera)
