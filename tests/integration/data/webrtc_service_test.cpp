@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,19 @@ protected:
         m_remoteRenderer.reset();
         EXPECT_TRUE(m_logs->messages().isEmpty()) << m_logs->messages().join(QLatin1Char('\n')).toStdString();
         m_logs.reset();
+    }
+
+    // Ends one session inside a test, so the next starts from nothing.
+    void TearDownSession()
+    {
+        waitForTask(m_camera->close());
+        waitForTask(m_receiver->close());
+        waitForTask(m_remoteRenderer->dispose());
+        m_camera.reset();
+        m_receiver.reset();
+        m_remoteRenderer.reset();
+        m_toCamera = {};
+        m_toReceiver = {};
     }
 
     void createServices()
@@ -427,6 +441,32 @@ TEST_F(WebRtcServiceTest, EngineRefusalsPropagate)
     EXPECT_THROW(waitForTask(m_camera->addCandidate(QStringLiteral("candidate:1 1 UDP 1 10.77.50.1 9 typ host"),
                      std::nullopt, QStringLiteral("nope"))),
         EngineError);
+}
+
+// Not a pass/fail timing: prints what the link achieves between two services
+// (test camera stamp → receiver renderer), for the record.
+TEST_F(WebRtcServiceTest, PrintsCaptureToRendererLatencyAndFrameRate)
+{
+    for (const char *id : { "720p30", "1080p30" }) {
+        connect(id);
+        const CameraQualityProfile &p = profile(id);
+        ASSERT_TRUE(waitForFrames(QSize(p.width, p.height), 60)); // warm-up
+        m_remoteRenderer->resetStatistics();
+        QElapsedTimer clock;
+        clock.start();
+        const quint64 wanted = quint64(p.frameRate) * 10;
+        ASSERT_TRUE(waitForSignalUntil(m_remoteRenderer.get(), &VideoRenderer::frameRendered,
+            [&] { return m_remoteRenderer->statistics().frames >= wanted; }, 30000));
+        const VideoRendererStatistics stats = m_remoteRenderer->statistics();
+        const double seconds = double(clock.elapsed()) / 1000.0;
+        ASSERT_GT(stats.stampedFrames, 0u);
+        std::printf("Kestrova link %s: capture-to-renderer latency p50 %.1f ms, p95 %.1f ms; %.1f fps received "
+                    "(%llu frames in %.1f s)\n",
+            id, *stats.latencyP50Ms, *stats.latencyP95Ms, double(stats.frames) / seconds,
+            static_cast<unsigned long long>(stats.frames), seconds);
+        std::fflush(stdout);
+        TearDownSession();
+    }
 }
 
 } // namespace
