@@ -144,6 +144,8 @@ QCoro::Task<MediaStreamPtr> WebRtcService::openCamera(bool audio, const CameraQu
 {
     co_await closeLocalStream();
     QPointer<WebRtcService> self(this);
+    // A close (or another open) while the devices start wins over this open.
+    const quint64 generation = ++m_localStreamGeneration;
 
     const auto cameras = CameraDevices::cameras();
     if (cameras.empty())
@@ -167,17 +169,16 @@ QCoro::Task<MediaStreamPtr> WebRtcService::openCamera(bool audio, const CameraQu
             tracks.push_back(std::move(sound));
         }
     }
-    if (!self) {
+    if (!self || m_localStreamGeneration != generation) {
         for (const auto &track : tracks)
             track->stop();
-        throw StateError(notReady());
+        throw StateError(QStringLiteral("The camera was closed while it opened."));
     }
 
     std::vector<MediaTrackInfo> info;
     for (const auto &track : tracks)
         info.push_back(MediaTrackInfo { track->id(), track->kind(), true });
     stream->setTracks(std::move(info));
-    // A second openCamera that ran during our waits lost to this one.
     if (auto previous
         = std::exchange(m_localStream, std::make_shared<LocalMediaStream>(stream, std::move(tracks), index)))
         previous->stop();
@@ -255,6 +256,7 @@ QCoro::Task<> WebRtcService::closeLocalStream()
 {
     // Emptied first, so a call that starts during the teardown finds nothing.
     std::shared_ptr<LocalMediaStream> stream = std::exchange(m_localStream, nullptr);
+    ++m_localStreamGeneration;
     if (stream)
         stream->stop();
     co_return;

@@ -319,7 +319,9 @@ TEST_F(WebRtcServiceTest, NewTracksAfterAQualityChangeBringTheNewSizeOnTheSamePe
     waitForTask(m_camera->openCamera(true, profile("1080p30"), false));
     waitForTask(m_camera->removeLocalTracks());
     waitForTask(m_camera->addLocalTracks());
+    waitForTask(m_camera->addLocalTracks()); // both senders known: adds nothing
     const SessionDescription offer = waitForTask(m_camera->makeOffer());
+    EXPECT_EQ(offer.sdp.count(QLatin1String("m=")), 2);
     EXPECT_EQ(section(offer.sdp, QStringLiteral("video")).count(QStringLiteral("a=sendonly")), 1);
     const SessionDescription answer = waitForTask(m_receiver->acceptOffer(offer.sdp));
     waitForTask(m_camera->acceptAnswer(answer.sdp));
@@ -455,7 +457,8 @@ TEST_F(WebRtcServiceTest, PrintsCaptureToRendererLatencyAndFrameRate)
         QElapsedTimer clock;
         clock.start();
         const quint64 wanted = quint64(p.frameRate) * 10;
-        ASSERT_TRUE(waitForSignalUntil(m_remoteRenderer.get(), &VideoRenderer::frameRendered,
+        ASSERT_TRUE(waitForSignalUntil(
+            m_remoteRenderer.get(), &VideoRenderer::frameRendered,
             [&] { return m_remoteRenderer->statistics().frames >= wanted; }, 30000));
         const VideoRendererStatistics stats = m_remoteRenderer->statistics();
         const double seconds = double(clock.elapsed()) / 1000.0;
