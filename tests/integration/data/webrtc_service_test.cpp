@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -179,6 +180,11 @@ struct StreamCase {
     QSize size;
 };
 
+void PrintTo(const StreamCase &c, std::ostream *os)
+{
+    *os << c.codecs << ' ' << c.profile;
+}
+
 class WebRtcStreamTest : public WebRtcServiceTest, public ::testing::WithParamInterface<StreamCase> { };
 
 TEST_P(WebRtcStreamTest, FramesReachTheReceiverAtTheProfileSize)
@@ -205,7 +211,10 @@ INSTANTIATE_TEST_SUITE_P(Codecs, WebRtcStreamTest,
     ::testing::Values(StreamCase { "H264,VP8", "720p30", "H264/90000", QSize(1280, 720) },
         StreamCase { "VP8,H264", "720p30", "VP8/90000", QSize(1280, 720) },
         StreamCase { "H264,VP8", "1080p30", "H264/90000", QSize(1920, 1080) }),
-    [](const auto &info) { return std::string(info.param.codecs).substr(0, 3) + "_" + info.param.profile; });
+    [](const auto &info) {
+        const std::string codecs = info.param.codecs;
+        return codecs.substr(0, codecs.find(',')) + "_" + info.param.profile;
+    });
 
 TEST_F(WebRtcServiceTest, ReceiverOfferAsksForVideoThenAudioAndKeepsAudioForLibwebrtcCameras)
 {
@@ -262,6 +271,11 @@ struct FixtureCase {
     const char *audioMid;
 };
 
+void PrintTo(const FixtureCase &c, std::ostream *os)
+{
+    *os << c.file;
+}
+
 class WebRtcFixtureTest : public WebRtcServiceTest, public ::testing::WithParamInterface<FixtureCase> { };
 
 TEST_P(WebRtcFixtureTest, RealOfferIsAnsweredWithSendOnlyVideoAndAudio)
@@ -294,7 +308,10 @@ TEST_P(WebRtcFixtureTest, RealOfferIsAnsweredWithSendOnlyVideoAndAudio)
 INSTANTIATE_TEST_SUITE_P(Fixtures, WebRtcFixtureTest,
     ::testing::Values(FixtureCase { "chromium_recvonly_offer.sdp", "96", "0", "1" },
         FixtureCase { "webrtcbin_max_bundle_recvonly_offer.sdp", "102", "video0", "audio1" }),
-    [](const auto &info) { return std::string(info.param.file).substr(0, 8); });
+    [](const auto &info) {
+        const std::string file = info.param.file;
+        return file.substr(0, file.find('_'));
+    });
 
 TEST_F(WebRtcServiceTest, ProfileTheCameraCannotDeliverIsRefusedAndALowerOneOpens)
 {
