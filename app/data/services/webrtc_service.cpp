@@ -3,6 +3,7 @@
 
 #include "data/platform/camera_devices.h"
 #include "data/services/webrtc/capture_track.h"
+#include "data/services/webrtc/ice_gathering_wait.h"
 #include "data/services/webrtc/local_media_stream.h"
 #include "data/services/webrtc/peer_connection.h"
 #include "data/services/webrtc/rtp_sender.h"
@@ -11,11 +12,8 @@
 #include "domain/models/camera_quality_profile.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QUuid>
-
-#include <qcoro/qcorotimer.h>
 
 #include <gst/gst.h>
 
@@ -133,30 +131,21 @@ QCoro::Task<> WebRtcService::addCandidate(QString candidate, std::optional<int> 
 QCoro::Task<SessionDescription> WebRtcService::descriptionWithGatheredCandidates(
     std::shared_ptr<PeerConnection> peer, SessionDescription description)
 {
-    QElapsedTimer clock;
-    clock.start();
-    std::optional<SessionDescription> last;
-    Q_FOREVER
-    {
-        if (peer->isClosed())
-            break;
-        last = peer->localDescription();
-        if (last && last->sdp.contains(QLatin1String("a=candidate:")))
-            co_return *last;
-        if (peer->iceGatheringComplete())
-            break;
-        auto pause = QCoro::sleepFor(kGatheringPoll);
-        co_await pause;
-        if (std::chrono::milliseconds(clock.elapsed()) >= kGatheringDeadline)
-            break;
-    }
-    co_return last ? *last : description;
+    IceGatheringWait wait;
+    wait.readLocalDescription = [peer] { return peer->localDescription(); };
+    wait.gatheringComplete = [peer] { return peer->isClosed() || peer->iceGatheringComplete(); };
+    wait.deadline = kGatheringDeadline;
+    wait.poll = kGatheringPoll;
+    SessionDescription gathered = co_await wait.run(description);
+    co_return gathered;
 }
 
 QCoro::Task<MediaStreamPtr> WebRtcService::openCamera(bool audio, const CameraQualityProfile &profile, bool frontCamera)
 {
     co_await closeLocalStream();
     QPointer<WebRtcService> self(this);
+    // A close (or another open) while the devices start wins over this open.
+    const quint64 generation = ++m_localStreamGeneration;
 
     const auto cameras = CameraDevices::cameras();
     if (cameras.empty())
@@ -180,17 +169,16 @@ QCoro::Task<MediaStreamPtr> WebRtcService::openCamera(bool audio, const CameraQu
             tracks.push_back(std::move(sound));
         }
     }
-    if (!self) {
+    if (!self || m_localStreamGeneration != generation) {
         for (const auto &track : tracks)
             track->stop();
-        throw StateError(notReady());
+        throw StateError(QStringLiteral("The camera was closed while it opened."));
     }
 
     std::vector<MediaTrackInfo> info;
     for (const auto &track : tracks)
         info.push_back(MediaTrackInfo { track->id(), track->kind(), true });
     stream->setTracks(std::move(info));
-    // A second openCamera that ran during our waits lost to this one.
     if (auto previous
         = std::exchange(m_localStream, std::make_shared<LocalMediaStream>(stream, std::move(tracks), index)))
         previous->stop();
@@ -268,6 +256,7 @@ QCoro::Task<> WebRtcService::closeLocalStream()
 {
     // Emptied first, so a call that starts during the teardown finds nothing.
     std::shared_ptr<LocalMediaStream> stream = std::exchange(m_localStream, nullptr);
+    ++m_localStreamGeneration;
     if (stream)
         stream->stop();
     co_return;

@@ -76,6 +76,7 @@ private:
     WebRtcSettings m_settings;
     std::shared_ptr<PeerConnection> m_peer;
     std::shared_ptr<LocalMediaStream> m_localStream;
+    quint64 m_localStreamGeneration = 0;
     std::shared_ptr<RtpSender> m_audioSender;
     std::shared_ptr<RtpSender> m_videoSender;
 };

@@ -102,6 +102,8 @@ struct CaptureTrack::Capture {
             g_clear_error(&error);
             capture->failed = true;
         }
+        // A dropping sync handler owns the message.
+        gst_message_unref(message);
         return GST_BUS_DROP;
     }
 };
@@ -131,7 +133,7 @@ QCoro::Task<std::unique_ptr<CaptureTrack::Capture>> CaptureTrack::startCapture(
     capture->pipeline = sinkObject(gst_pipeline_new(nullptr));
     GstBin *bin = GST_BIN(capture->pipeline.get());
     GstElement *sink = gst_element_factory_make("appsink", nullptr);
-    gst_bin_add_many(bin, GST_ELEMENT(gst_object_ref(source.get())), sink, nullptr);
+    gst_bin_add_many(bin, source.get(), sink, nullptr);
     bool linked = false;
     if (video) {
         linked = gst_element_link(source.get(), sink);

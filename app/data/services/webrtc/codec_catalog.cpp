@@ -20,8 +20,14 @@ GstElement *bestElement(GstElementFactoryListType type, const char *caps, GstPad
     GList *matching = gst_element_factory_list_filter(factories, filter.get(), direction, FALSE);
     matching = g_list_sort(matching, gst_plugin_feature_rank_compare_func);
     GstElement *element = nullptr;
-    for (GList *item = matching; item && !element; item = item->next)
+    for (GList *item = matching; item && !element; item = item->next) {
+        // The VP8/VP9 alpha decode bins outrank the plain decoders but take
+        // only streams with an alpha side channel, which WebRTC never carries.
+        const gchar *name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(item->data));
+        if (g_strrstr(name, "alpha"))
+            continue;
         element = gst_element_factory_create(GST_ELEMENT_FACTORY(item->data), nullptr);
+    }
     gst_plugin_feature_list_free(matching);
     gst_plugin_feature_list_free(factories);
     return element;

@@ -220,9 +220,9 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         GstAppSinkCallbacks callbacks {};
         callbacks.new_sample = onRemoteVideoSample;
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SharedHolder(shared), releaseSampleHolder);
-        chain = { GST_ELEMENT(gst_object_ref(decoder.get())), filter, sink };
+        chain = { decoder.get(), filter, sink };
     } else if (decoder && kind == QLatin1String("audio")) {
-        chain = { GST_ELEMENT(gst_object_ref(decoder.get())), audioOutput(shared->settings) };
+        chain = { decoder.get(), audioOutput(shared->settings) };
     } else {
         qWarning().noquote() << "Kestrova: no decoder for received" << kind << encoding << "- discarding it";
         GstElement *sink = gst_element_factory_make("fakesink", nullptr);
@@ -267,7 +267,9 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer)
         g_clear_error(&error);
         g_free(debug);
     }
-    // Nobody pops this bus: read here, then drop, so it never fills up.
+    // Nobody pops this bus: read here, then drop, so it never fills up. A
+    // dropping sync handler owns the message (and its source's reference).
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -636,7 +638,7 @@ bool PeerConnection::buildSender(RtpSender &sender, int)
     gst_util_set_object_arg(G_OBJECT(queue), "leaky", "downstream");
 
     GstBin *pipeline = GST_BIN(m_shared->pipeline.get());
-    gst_bin_add_many(pipeline, appsrc, queue, GST_ELEMENT(gst_object_ref(encoder.get())), nullptr);
+    gst_bin_add_many(pipeline, appsrc, queue, encoder.get(), nullptr);
     gst_element_link_many(appsrc, queue, encoder.get(), nullptr);
 
     GstPadTemplate *templ
