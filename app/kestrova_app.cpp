@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+#include "kestrova_app.h"
+
+#include "data/platform/deep_links.h"
+#include "domain/errors/format_error.h"
+#include "domain/models/pairing_info.h"
+#include "presentation/router.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QVariantMap senderArguments(const QVariant &extra, LinkTransport transport)
+{
+    return { { QStringLiteral("pairing"), extra }, { QStringLiteral("transport"), linkTransportName(transport) } };
+}
+
+QVariantMap receiverArguments(LinkTransport transport)
+{
+    return { { QStringLiteral("transport"), linkTransportName(transport) } };
+}
+
+} // namespace
+
+KestrovaApp::KestrovaApp(DeepLinks &deepLinks, QObject *parent)
+    : QObject(parent), m_deepLinks(deepLinks), m_theme(AppTheme::getTheme(std::nullopt))
+{
+    const QString home = QStringLiteral("HomeScreen");
+    std::vector<Router::Route> routes {
+        { initialLocation, QStringLiteral("SplashScreen"),
+            [this](const QVariant &) {
+                return QVariantMap { { QStringLiteral("pendingRoute"), m_pendingRoute } };
+            } },
+        { QStringLiteral("/"), home, {} },
+        { QStringLiteral("/home"), home, {} },
+        { QStringLiteral("/camera"), QStringLiteral("CameraMethodScreen"), {} },
+        { QStringLiteral("/camera/wifi"), QStringLiteral("SenderScreen"),
+            [](const QVariant &extra) { return senderArguments(extra, LinkTransport::wifi); } },
+        { QStringLiteral("/camera/usb"), QStringLiteral("SenderScreen"),
+            [](const QVariant &extra) { return senderArguments(extra, LinkTransport::usb); } },
+        { QStringLiteral("/receiver"), QStringLiteral("ReceiverMethodScreen"), {} },
+        { QStringLiteral("/receiver/wifi"), QStringLiteral("ReceiverScreen"),
+            [](const QVariant &) { return receiverArguments(LinkTransport::wifi); } },
+        { QStringLiteral("/receiver/usb"), QStringLiteral("ReceiverScreen"),
+            [](const QVariant &) { return receiverArguments(LinkTransport::usb); } },
+        { QStringLiteral("/settings"), QStringLiteral("SettingsScreen"), {} },
+        { QStringLiteral("/help"), QStringLiteral("HelpScreen"), {} },
+    };
+    m_router = new Router(std::move(routes), initialLocation, this);
+}
+
+KestrovaApp::~KestrovaApp()
+{
+    dispose();
+}
+
+void KestrovaApp::start()
+{
+    m_linkSubscription = connect(&m_deepLinks, &DeepLinks::linkReceived, this, &KestrovaApp::handleLink);
+    // The launch link is taken after start returns, as a link arriving later would be.
+    QTimer::singleShot(0, this, &KestrovaApp::loadInitialLink);
+}
+
+void KestrovaApp::loadInitialLink()
+{
+    if (const auto &link = m_deepLinks.initialLink())
+        handleLink(*link);
+}
+
+void KestrovaApp::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (m_linkSubscription)
+        disconnect(m_linkSubscription);
+    m_router->dispose();
+}
+
+void KestrovaApp::handleLink(const QUrl &link)
+{
+    if (link.scheme() != DeepLinks::scheme || link.host() != QLatin1String("connect"))
+        return;
+    try {
+        navigateToPairing(PairingInfo::parse(link.toString(QUrl::FullyEncoded)));
+    } catch (const FormatError &) {
+        // A deep link can come from any web page; a broken one is ignored.
+    }
+}
+
+void KestrovaApp::navigateToPairing(const PairingInfo &info)
+{
+    if (m_disposed)
+        return;
+    const QString route
+        = info.transport() == LinkTransport::usb ? QStringLiteral("/camera/usb") : QStringLiteral("/camera/wifi");
+    if (m_pendingRoute != route) {
+        m_pendingRoute = route;
+        Q_EMIT pendingRouteChanged();
+    }
+    qInfo().noquote() << "Kestrova pairing link opens" << route;
+    m_router->go(route, QVariant::fromValue(info));
+}
+
+void KestrovaApp::navigateAfterStartup(QObject *screen, const QString &pendingRoute)
+{
+    navigateAfterStartupTask(screen, pendingRoute);
+}
+
+QCoro::Task<> KestrovaApp::navigateAfterStartupTask(QPointer<QObject> screen, QString pendingRoute)
+{
+    QPointer<KestrovaApp> self(this);
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(200ms);
+    co_await pause;
+    if (!self || !screen || m_disposed)
+        co_return;
+    // TODO(controller): wait for the controller's ready.
+    if (!self || !screen || m_disposed)
+        co_return;
+    // A pairing link may already have left the start-up screen.
+    if (m_router->path() != initialLocation)
+        co_return;
+    const QString target
+        = !pendingRoute.isEmpty() ? pendingRoute : preferredRoute(LinkRole::camera, false, LinkTransport::wifi);
+    m_router->go(target);
+}
+
+bool KestrovaApp::receiverRecommended() const
+{
+    return false; // TODO(controller)
+}
+
+QString KestrovaApp::preferredRoute(LinkRole preferredRole, bool launchDirectly, LinkTransport defaultTransport)
+{
+    const QString roleWord
+        = preferredRole == LinkRole::receiver ? QStringLiteral("receiver") : QStringLiteral("camera");
+    if (launchDirectly)
+        return QStringLiteral("/%1/%2").arg(roleWord, linkTransportName(defaultTransport));
+    return QLatin1Char('/') + roleWord;
+}
