@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#include "data/services/media_stream.h"
+
+#include <algorithm>
+
+MediaStream::MediaStream(QString id, QObject *parent) : QObject(parent), m_id(std::move(id))
+{
+}
+
+MediaStream::~MediaStream() = default;
+
+bool MediaStream::hasTrack(const QString &kind) const
+{
+    return std::any_of(m_tracks.begin(), m_tracks.end(), [&](const MediaTrackInfo &t) { return t.kind == kind; });
+}
+
+void MediaStream::setTracks(std::vector<MediaTrackInfo> tracks)
+{
+    m_tracks = std::move(tracks);
+    Q_EMIT tracksChanged();
+}
+
+void MediaStream::setTracksEnabled(const QString &kind, bool enabled)
+{
+    for (auto &track : m_tracks) {
+        if (track.kind == kind)
+            track.enabled = enabled;
+    }
+    Q_EMIT tracksChanged();
+}
+
+void MediaStream::publishFrame(const QVideoFrame &frame)
+{
+    Q_EMIT frameArrived(frame);
+}
