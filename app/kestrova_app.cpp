@@ -2,11 +2,14 @@
 #include "kestrova_app.h"
 
 #include "data/platform/deep_links.h"
+#include "data/platform/messenger.h"
 #include "domain/errors/format_error.h"
 #include "domain/models/pairing_info.h"
 #include "presentation/router.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDebug>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <chrono>
@@ -25,10 +28,21 @@ QVariantMap receiverArguments(LinkTransport transport)
     return { { QStringLiteral("transport"), linkTransportName(transport) } };
 }
 
+// The link with its token replaced, for the log.
+QString maskToken(QString link)
+{
+    static const QRegularExpression token(
+        QStringLiteral("([?&]token=)[^&#]*"), QRegularExpression::CaseInsensitiveOption);
+    return link.replace(token, QStringLiteral("\\1***"));
+}
+
 } // namespace
 
-KestrovaApp::KestrovaApp(DeepLinks &deepLinks, QObject *parent)
-    : QObject(parent), m_deepLinks(deepLinks), m_theme(AppTheme::getTheme(std::nullopt))
+KestrovaApp::KestrovaApp(DeepLinks &deepLinks, SessionServices services, QObject *parent)
+    : QObject(parent),
+      m_deepLinks(deepLinks),
+      m_messenger(*services.messenger),
+      m_theme(AppTheme::getTheme(std::nullopt))
 {
     const QString home = QStringLiteral("HomeScreen");
     std::vector<Router::Route> routes {
@@ -52,6 +66,7 @@ KestrovaApp::KestrovaApp(DeepLinks &deepLinks, QObject *parent)
         { QStringLiteral("/help"), QStringLiteral("HelpScreen"), {} },
     };
     m_router = new Router(std::move(routes), initialLocation, this);
+    m_services = std::move(services);
 }
 
 KestrovaApp::~KestrovaApp()
@@ -61,6 +76,16 @@ KestrovaApp::~KestrovaApp()
 
 void KestrovaApp::start()
 {
+    if (m_session || m_disposed)
+        return;
+    m_messenger.setHandler(usbPairingChannel,
+        [this](MethodCall call) -> QCoro::Task<MethodReply> { co_return handleUsbPairingMethod(call); });
+    m_session = new SessionController(std::move(*m_services), this);
+    m_services.reset();
+    m_sessionListener = connect(m_session, &SessionController::changed, this, [this] {
+        handleUsbPairing();
+        Q_EMIT sessionChanged();
+    });
     m_linkSubscription = connect(&m_deepLinks, &DeepLinks::linkReceived, this, &KestrovaApp::handleLink);
     // The launch link is taken after start returns, as a link arriving later would be.
     QTimer::singleShot(0, this, &KestrovaApp::loadInitialLink);
@@ -77,9 +102,15 @@ void KestrovaApp::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    if (m_sessionListener)
+        disconnect(m_sessionListener);
     if (m_linkSubscription)
         disconnect(m_linkSubscription);
     m_router->dispose();
+    if (m_session) {
+        m_messenger.setHandler(usbPairingChannel, {});
+        m_session->dispose();
+    }
 }
 
 void KestrovaApp::handleLink(const QUrl &link)
@@ -91,6 +122,36 @@ void KestrovaApp::handleLink(const QUrl &link)
     } catch (const FormatError &) {
         // A deep link can come from any web page; a broken one is ignored.
     }
+}
+
+MethodReply KestrovaApp::handleUsbPairingMethod(const MethodCall &call)
+{
+    if (call.method() != QLatin1String("startUsbPairing"))
+        return MethodReply::success();
+    const QVariant &arguments = call.arguments();
+    if (arguments.isNull())
+        return MethodReply::success();
+    if (arguments.typeId() != QMetaType::QVariantMap)
+        return MethodReply::error(QStringLiteral("bad_arguments"), QStringLiteral("The arguments are not a map."));
+    const QVariant uri = arguments.toMap().value(QStringLiteral("uri"));
+    if (uri.isNull())
+        return MethodReply::success();
+    if (uri.typeId() != QMetaType::QString)
+        return MethodReply::error(QStringLiteral("bad_arguments"), QStringLiteral("\"uri\" is not text."));
+    const QString text = uri.toString();
+    qInfo().noquote() << "Kestrova USB pairing received:" << maskToken(text);
+    try {
+        navigateToPairing(PairingInfo::parse(text));
+    } catch (const FormatError &) {
+        qWarning("Kestrova USB pairing URI rejected");
+    }
+    return MethodReply::success();
+}
+
+void KestrovaApp::handleUsbPairing()
+{
+    if (const auto pairing = m_session->takePendingPairing())
+        navigateToPairing(*pairing);
 }
 
 void KestrovaApp::navigateToPairing(const PairingInfo &info)
@@ -121,20 +182,32 @@ QCoro::Task<> KestrovaApp::navigateAfterStartupTask(QPointer<QObject> screen, QS
     co_await pause;
     if (!self || !screen || m_disposed)
         co_return;
-    // TODO(controller): wait for the controller's ready.
-    if (!self || !screen || m_disposed)
+    // Read once: the start-up screen does not follow later changes.
+    QPointer<SessionController> session(m_session);
+    if (!session)
+        co_return;
+    // If loading the settings fails, the brand stays on screen: there is no
+    // preference to open.
+    try {
+        co_await session->ready();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "Kestrova start-up stopped: the settings could not be loaded:" << error.what();
+        co_return;
+    }
+    if (!self || !screen || !session || m_disposed)
         co_return;
     // A pairing link may already have left the start-up screen.
     if (m_router->path() != initialLocation)
         co_return;
-    const QString target
-        = !pendingRoute.isEmpty() ? pendingRoute : preferredRoute(LinkRole::camera, false, LinkTransport::wifi);
+    const QString target = !pendingRoute.isEmpty()
+        ? pendingRoute
+        : preferredRoute(session->preferredRole(), session->launchDirectly(), session->defaultTransport());
     m_router->go(target);
 }
 
 bool KestrovaApp::receiverRecommended() const
 {
-    return false; // TODO(controller)
+    return m_session && m_session->preferredRole() == LinkRole::receiver;
 }
 
 QString KestrovaApp::preferredRoute(LinkRole preferredRole, bool launchDirectly, LinkTransport defaultTransport)

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "application/session_services.h"
 #include "application/updates/release_version.h"
 #include "data/platform/deep_links.h"
+#include "data/platform/messenger.h"
 #include "kestrova_app.h"
+#include "virtual_camera_host_handler.h"
 
 #ifdef KESTROVA_ENABLE_UI
 #include "presentation/shell/kestrova_ui.h"
@@ -55,7 +58,10 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
         qInfo("Kestrova listens for pairing links");
     DeepLinks::registerUrlScheme();
 
-    KestrovaApp app(deepLinks);
+    // The host's half of the native channels lives as long as the window.
+    Messenger messenger;
+    VirtualCameraHostHandler::install(messenger);
+    KestrovaApp app(deepLinks, SessionServices(messenger));
     app.start();
     KestrovaUi ui(app);
     if (!ui.load())

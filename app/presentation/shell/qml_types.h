@@ -26,6 +26,22 @@ public:
     }
 };
 
+struct SessionControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(SessionController)
+    QML_NAMED_ELEMENT(SessionController)
+    QML_SINGLETON
+
+public:
+    static SessionController *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT(KestrovaAppForeign::instance && KestrovaAppForeign::instance->session());
+        SessionController *session = KestrovaAppForeign::instance->session();
+        QJSEngine::setObjectOwnership(session, QJSEngine::CppOwnership);
+        return session;
+    }
+};
+
 struct RouterForeign {
     Q_GADGET
     QML_FOREIGN(Router)
