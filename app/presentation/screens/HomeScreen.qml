@@ -13,7 +13,7 @@ Page {
     readonly property bool receiverRecommended: KestrovaApp.receiverRecommended
     readonly property real margin: compact ? 20 : 40
     readonly property real columnWidth: Math.min(1040, width - 2 * margin)
-    readonly property bool cardsSideBySide: contentWidth >= 720
+    readonly property bool cardsSideBySide: columnWidth >= 720
     readonly property string recommendedBadge: "RECOMMENDED ON THIS DEVICE"
 
     objectName: "HomeScreen"

@@ -11,7 +11,8 @@ Rectangle {
     property string message
     readonly property color tone: Theme.statusColor(phase)
 
-    implicitWidth: row.implicitWidth + 24
+    // From the message's own width, so the pill's size never depends on itself.
+    implicitWidth: 12 + 7 + 8 + messageText.implicitWidth + 12
     implicitHeight: 32
     width: parent ? Math.min(implicitWidth, parent.width) : implicitWidth
     radius: height / 2
@@ -24,7 +25,6 @@ Rectangle {
 
         anchors.verticalCenter: parent.verticalCenter
         x: 12
-        width: pill.width - 24
         spacing: 8
 
         Rectangle {
@@ -35,8 +35,10 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            id: messageText
+
             objectName: "statusMessage"
-            width: Math.min(implicitWidth, row.width - 15)
+            width: Math.max(0, Math.min(implicitWidth, pill.width - 39))
             text: pill.message
             color: pill.tone
             font.family: Theme.fontFamily
