@@ -66,6 +66,7 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
     KestrovaUi ui(app);
     if (!ui.load())
         return 1;
+    qInfo("Kestrova window opened");
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &KestrovaApp::dispose);
     return application.exec();
 }

@@ -2,6 +2,7 @@
 #include "data/platform/deep_links.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -45,26 +46,24 @@ bool DeepLinks::listen(const QString &serverName)
 {
     if (isListening())
         return true;
+    // Ask first: a server made with socket options replaces an existing
+    // socket file instead of failing, which would steal the running window's
+    // hand-overs.
+    QLocalSocket probe;
+    probe.connectToServer(serverName);
+    if (probe.waitForConnected(500)) {
+        probe.disconnectFromServer();
+        return false;
+    }
+    // Nobody answers: whatever is left there belongs to an instance that died.
+    QLocalServer::removeServer(serverName);
     auto *server = new QLocalServer(this);
     // Only this user's processes may hand links to this window.
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(serverName)) {
-        if (server->serverError() != QAbstractSocket::AddressInUseError) {
-            delete server;
-            return false;
-        }
-        // In use: either a running instance or a socket file left by a crash.
-        QLocalSocket probe;
-        probe.connectToServer(serverName);
-        if (probe.waitForConnected(500)) {
-            delete server;
-            return false;
-        }
-        QLocalServer::removeServer(serverName);
-        if (!server->listen(serverName)) {
-            delete server;
-            return false;
-        }
+        qWarning().noquote() << "Kestrova cannot take pairing links from later starts:" << server->errorString();
+        delete server;
+        return false;
     }
     m_server = server;
     connect(m_server, &QLocalServer::newConnection, this, &DeepLinks::acceptConnection);

@@ -28,8 +28,8 @@ public:
     const std::optional<QUrl> &initialLink() const { return m_initialLink; }
 
     // Accepts hand-overs from later starts. Returns false when another
-    // instance already listens; a socket left behind by a crashed instance is
-    // replaced.
+    // instance already listens; a socket left behind by an instance that died
+    // is replaced.
     bool listen(const QString &serverName = defaultServerName());
     bool isListening() const;
 
