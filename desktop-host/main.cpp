@@ -10,6 +10,7 @@
 #include "presentation/shell/kestrova_ui.h"
 
 #include <QGuiApplication>
+#include <QLocale>
 #include <QQuickWindow>
 #endif
 
@@ -47,6 +48,8 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
     QGuiApplication::setApplicationName(QStringLiteral("Kestrova"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrova"));
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrova"));
+    // The app's only locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     // A link for a window that already runs goes there; this start ends.
     if (link && DeepLinks::forwardToRunningInstance(*link))

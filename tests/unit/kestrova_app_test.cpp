@@ -239,8 +239,9 @@ TEST_F(KestrovaAppTest, TheUsbPairingChannel)
         app->router()->go(QStringLiteral("/"));
         const MethodReply reply = call(KestrovaApp::usbPairingChannel, c.method, c.arguments);
         EXPECT_EQ(reply.kind(), c.reply);
-        if (reply.isSuccess())
+        if (reply.isSuccess()) {
             EXPECT_TRUE(reply.value().isNull());
+        }
         EXPECT_EQ(app->router()->path(), c.route ? QString::fromLatin1(c.route) : QStringLiteral("/"));
     }
 }
