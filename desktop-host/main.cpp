@@ -30,9 +30,13 @@ void printUsage(std::FILE *out)
                "Kestrova turns a phone or any computer with a camera into a low-latency\n"
                "webcam for this desktop.\n"
                "\n"
+#ifdef KESTROVA_ENABLE_UI
                "Without arguments kestrova opens its window. Given a kestrova: pairing link\n"
                "it opens the camera screen for that link, in the window that already runs\n"
                "if there is one.\n"
+#else
+               "This build has no window (it was built with ENABLE_UI=OFF).\n"
+#endif
                "\n"
                "Options:\n"
                "  --version   print the release and exit\n"
