@@ -7,6 +7,7 @@
 #include "data/platform/keep_awake.h"
 #include "data/platform/messenger.h"
 #include "data/platform/platform_exception.h"
+#include "data/platform/settings_error.h"
 #include "data/platform/settings_store.h"
 #include "data/services/fallback_image_service.h"
 #include "data/services/local_signaling_service.h"
@@ -106,8 +107,8 @@ QCoro::Task<> SessionController::initialize()
     } else if (storedImage) {
         try {
             co_await store.remove(SettingsKeys::fallbackImagePath);
-        } catch (const KestrovaError &error) {
-            qWarning().noquote() << QStringLiteral("Kestrova settings: %1").arg(error.text());
+        } catch (const SettingsError &) {
+            // Logged by the store; start-up goes on with what it could read.
         }
         if (!guard)
             co_return;
@@ -208,8 +209,8 @@ QCoro::Task<> SessionController::migrateManualRotationPreferences(SettingsStore 
                 co_await store.remove(key);
         }
         co_await store.setBool(SettingsKeys::sourceRotationAware, true);
-    } catch (const KestrovaError &error) {
-        qWarning().noquote() << QStringLiteral("Kestrova settings: %1").arg(error.text());
+    } catch (const SettingsError &) {
+        // Logged by the store; start-up goes on with what it could read.
     }
 }
 

@@ -10,6 +10,9 @@ class MethodReply {
 public:
     enum class Kind { success, error, notImplemented };
 
+    // A reply that nothing has given: the same as "not implemented".
+    MethodReply() = default;
+
     static MethodReply success(QVariant value = {}) { return MethodReply(Kind::success, std::move(value)); }
     static MethodReply error(QString code, QString message = {}, QVariant details = {})
     {
@@ -31,7 +34,7 @@ public:
 private:
     MethodReply(Kind kind, QVariant value) : m_kind(kind), m_value(std::move(value)) { }
 
-    Kind m_kind;
+    Kind m_kind = Kind::notImplemented;
     QVariant m_value;
     QString m_code;
     QString m_message;

@@ -4,8 +4,6 @@
 #include "data/platform/missing_plugin_exception.h"
 #include "data/platform/platform_exception.h"
 
-const QString VirtualCameraService::channelName = QStringLiteral("com.halvern.kestrova/virtual_camera");
-
 namespace {
 
 QVariantMap unavailable()

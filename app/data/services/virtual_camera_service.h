@@ -17,7 +17,7 @@ class Messenger;
 // Operations are virtual so tests can stand in for the host's answers.
 class VirtualCameraService {
 public:
-    static const QString channelName;
+    static inline const QString channelName = QStringLiteral("com.halvern.kestrova/virtual_camera");
 
     explicit VirtualCameraService(Messenger &messenger);
     virtual ~VirtualCameraService() = default;
