@@ -65,11 +65,7 @@ protected:
 
     MethodReply call(const QString &channel, const QString &method, const QVariant &arguments)
     {
-        // waitFor needs a default-constructible result.
-        auto send = [&]() -> QCoro::Task<std::optional<MethodReply>> {
-            co_return co_await messenger.send(channel, MethodCall(method, arguments));
-        };
-        return *QCoro::waitFor(send());
+        return QCoro::waitFor(messenger.send(channel, MethodCall(method, arguments)));
     }
 
     QTemporaryDir home;
