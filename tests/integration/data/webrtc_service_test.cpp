@@ -346,18 +346,19 @@ TEST_F(WebRtcServiceTest, NewTracksAfterAQualityChangeBringTheNewSizeOnTheSamePe
     EXPECT_TRUE(m_receiver->hasPeer());
 }
 
-double middleLuma(const VideoRenderer &renderer)
+// Share of dark pixels along the middle row: the first test camera draws a
+// small ball on black, the second colour bars.
+double darkShare(const VideoRenderer &renderer)
 {
     QVideoFrame frame = renderer.videoSink()->videoFrame();
     if (!frame.map(QVideoFrame::ReadOnly))
         return -1;
-    const int row = frame.height() / 2;
-    const quint8 *luma = frame.bits(0) + row * frame.bytesPerLine(0);
-    double sum = 0;
+    const quint8 *luma = frame.bits(0) + (frame.height() / 2) * frame.bytesPerLine(0);
+    int dark = 0;
     for (int x = 0; x < frame.width(); ++x)
-        sum += luma[x];
+        dark += luma[x] < 40 ? 1 : 0;
     frame.unmap();
-    return sum / frame.width();
+    return double(dark) / frame.width();
 }
 
 TEST_F(WebRtcServiceTest, SwitchingCamerasKeepsTheStreamAndShowsTheOtherCamera)
@@ -370,13 +371,13 @@ TEST_F(WebRtcServiceTest, SwitchingCamerasKeepsTheStreamAndShowsTheOtherCamera)
     const SessionDescription answer = waitForTask(m_camera->acceptOffer(offer.sdp));
     waitForTask(m_receiver->acceptAnswer(answer.sdp));
     ASSERT_TRUE(waitForFrames(QSize(1280, 720)));
-    EXPECT_LT(middleLuma(*m_remoteRenderer), 60);
+    EXPECT_GT(darkShare(*m_remoteRenderer), 0.7);
 
     const MediaStreamPtr before = m_camera->localStream();
     waitForTask(m_camera->switchCamera()); // the second camera: bright colour bars
     EXPECT_EQ(m_camera->localStream(), before);
     EXPECT_TRUE(waitForSignalUntil(
-        m_remoteRenderer.get(), &VideoRenderer::frameRendered, [&] { return middleLuma(*m_remoteRenderer) > 100; },
+        m_remoteRenderer.get(), &VideoRenderer::frameRendered, [&] { return darkShare(*m_remoteRenderer) < 0.3; },
         kFrameTimeoutMs));
     EXPECT_TRUE(waitForFrames(QSize(1280, 720)));
 }
