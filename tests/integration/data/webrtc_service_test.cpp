@@ -196,6 +196,9 @@ TEST_P(WebRtcStreamTest, FramesReachTheReceiverAtTheProfileSize)
     EXPECT_TRUE(m_offer.sdp.contains(QLatin1String("a=candidate:")));
     EXPECT_TRUE(m_answer.sdp.contains(QLatin1String("a=candidate:")));
     EXPECT_TRUE(m_answer.sdp.contains(QLatin1String(GetParam().rtpmap))) << m_answer.sdp.toStdString();
+    if (QLatin1String(GetParam().rtpmap).startsWith(QLatin1String("H264"))) {
+        EXPECT_TRUE(m_answer.sdp.contains(QLatin1String("profile-level-id=42e02a"))) << m_answer.sdp.toStdString();
+    }
     ASSERT_TRUE(waitForFrames(GetParam().size));
     EXPECT_GT(m_remoteStreamEvents, 0);
     EXPECT_TRUE(std::find(m_receiverStates.begin(), m_receiverStates.end(), PeerConnectionState::connected)
