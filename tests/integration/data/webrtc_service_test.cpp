@@ -330,6 +330,15 @@ TEST_F(WebRtcServiceTest, ProfileTheCameraCannotDeliverIsRefusedAndALowerOneOpen
     EXPECT_TRUE(stream->hasTrack(QStringLiteral("audio")));
 }
 
+// The camera offers again on its peer and applies the receiver's answer.
+QCoro::Task<SessionDescription> renegotiate(WebRtcService &camera, WebRtcService &receiver)
+{
+    const SessionDescription offer = co_await camera.makeOffer();
+    const SessionDescription answer = co_await receiver.acceptOffer(offer.sdp);
+    co_await camera.acceptAnswer(answer.sdp);
+    co_return offer;
+}
+
 TEST_F(WebRtcServiceTest, NewTracksAfterAQualityChangeBringTheNewSizeOnTheSamePeer)
 {
     connect("720p30");
@@ -340,11 +349,10 @@ TEST_F(WebRtcServiceTest, NewTracksAfterAQualityChangeBringTheNewSizeOnTheSamePe
     waitForTask(m_camera->removeLocalTracks());
     waitForTask(m_camera->addLocalTracks());
     waitForTask(m_camera->addLocalTracks()); // both senders known: adds nothing
-    const SessionDescription offer = waitForTask(m_camera->makeOffer());
+    // Driven from a coroutine, as the session controller drives it.
+    const SessionDescription offer = waitForTask(renegotiate(*m_camera, *m_receiver));
     EXPECT_EQ(offer.sdp.count(QLatin1String("m=")), 2);
     EXPECT_EQ(section(offer.sdp, QStringLiteral("video")).count(QStringLiteral("a=sendonly")), 1);
-    const SessionDescription answer = waitForTask(m_receiver->acceptOffer(offer.sdp));
-    waitForTask(m_camera->acceptAnswer(answer.sdp));
     EXPECT_TRUE(waitForFrames(QSize(1920, 1080)));
     EXPECT_TRUE(m_receiver->hasPeer());
 }
