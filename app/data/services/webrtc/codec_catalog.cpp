@@ -195,10 +195,10 @@ void tuneVideoEncoder(GstElement *encoder, const VideoMode &mode)
         g_object_set(encoder, "target-bitrate", kbps * 1000, "keyframe-max-dist", keyframeGap, nullptr);
     } else if (hasProperty(encoder, "bitrate")) {
         // Hardware encoders (va, vaapi, v4l2, nvenc) take kbit/s.
-        GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(encoder), "bitrate");
-        if (spec->value_type == G_TYPE_UINT)
+        GParamSpec *property = g_object_class_find_property(G_OBJECT_GET_CLASS(encoder), "bitrate");
+        if (property->value_type == G_TYPE_UINT)
             g_object_set(encoder, "bitrate", guint(kbps), nullptr);
-        else if (spec->value_type == G_TYPE_INT)
+        else if (property->value_type == G_TYPE_INT)
             g_object_set(encoder, "bitrate", kbps, nullptr);
     }
 }
