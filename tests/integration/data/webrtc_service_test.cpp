@@ -196,6 +196,9 @@ TEST_P(WebRtcStreamTest, FramesReachTheReceiverAtTheProfileSize)
     EXPECT_TRUE(m_offer.sdp.contains(QLatin1String("a=candidate:")));
     EXPECT_TRUE(m_answer.sdp.contains(QLatin1String("a=candidate:")));
     EXPECT_TRUE(m_answer.sdp.contains(QLatin1String(GetParam().rtpmap))) << m_answer.sdp.toStdString();
+    if (QLatin1String(GetParam().rtpmap).startsWith(QLatin1String("H264"))) {
+        EXPECT_TRUE(m_answer.sdp.contains(QLatin1String("profile-level-id=42e02a"))) << m_answer.sdp.toStdString();
+    }
     ASSERT_TRUE(waitForFrames(GetParam().size));
     EXPECT_GT(m_remoteStreamEvents, 0);
     EXPECT_TRUE(std::find(m_receiverStates.begin(), m_receiverStates.end(), PeerConnectionState::connected)
@@ -327,6 +330,15 @@ TEST_F(WebRtcServiceTest, ProfileTheCameraCannotDeliverIsRefusedAndALowerOneOpen
     EXPECT_TRUE(stream->hasTrack(QStringLiteral("audio")));
 }
 
+// The camera offers again on its peer and applies the receiver's answer.
+QCoro::Task<SessionDescription> renegotiate(WebRtcService &camera, WebRtcService &receiver)
+{
+    const SessionDescription offer = co_await camera.makeOffer();
+    const SessionDescription answer = co_await receiver.acceptOffer(offer.sdp);
+    co_await camera.acceptAnswer(answer.sdp);
+    co_return offer;
+}
+
 TEST_F(WebRtcServiceTest, NewTracksAfterAQualityChangeBringTheNewSizeOnTheSamePeer)
 {
     connect("720p30");
@@ -337,27 +349,27 @@ TEST_F(WebRtcServiceTest, NewTracksAfterAQualityChangeBringTheNewSizeOnTheSamePe
     waitForTask(m_camera->removeLocalTracks());
     waitForTask(m_camera->addLocalTracks());
     waitForTask(m_camera->addLocalTracks()); // both senders known: adds nothing
-    const SessionDescription offer = waitForTask(m_camera->makeOffer());
+    // Driven from a coroutine, as the session controller drives it.
+    const SessionDescription offer = waitForTask(renegotiate(*m_camera, *m_receiver));
     EXPECT_EQ(offer.sdp.count(QLatin1String("m=")), 2);
     EXPECT_EQ(section(offer.sdp, QStringLiteral("video")).count(QStringLiteral("a=sendonly")), 1);
-    const SessionDescription answer = waitForTask(m_receiver->acceptOffer(offer.sdp));
-    waitForTask(m_camera->acceptAnswer(answer.sdp));
     EXPECT_TRUE(waitForFrames(QSize(1920, 1080)));
     EXPECT_TRUE(m_receiver->hasPeer());
 }
 
-double middleLuma(const VideoRenderer &renderer)
+// Share of dark pixels along the middle row: the first test camera draws a
+// small ball on black, the second colour bars.
+double darkShare(const VideoRenderer &renderer)
 {
     QVideoFrame frame = renderer.videoSink()->videoFrame();
     if (!frame.map(QVideoFrame::ReadOnly))
         return -1;
-    const int row = frame.height() / 2;
-    const quint8 *luma = frame.bits(0) + row * frame.bytesPerLine(0);
-    double sum = 0;
+    const quint8 *luma = frame.bits(0) + (frame.height() / 2) * frame.bytesPerLine(0);
+    int dark = 0;
     for (int x = 0; x < frame.width(); ++x)
-        sum += luma[x];
+        dark += luma[x] < 40 ? 1 : 0;
     frame.unmap();
-    return sum / frame.width();
+    return double(dark) / frame.width();
 }
 
 TEST_F(WebRtcServiceTest, SwitchingCamerasKeepsTheStreamAndShowsTheOtherCamera)
@@ -370,13 +382,13 @@ TEST_F(WebRtcServiceTest, SwitchingCamerasKeepsTheStreamAndShowsTheOtherCamera)
     const SessionDescription answer = waitForTask(m_camera->acceptOffer(offer.sdp));
     waitForTask(m_receiver->acceptAnswer(answer.sdp));
     ASSERT_TRUE(waitForFrames(QSize(1280, 720)));
-    EXPECT_LT(middleLuma(*m_remoteRenderer), 60);
+    EXPECT_GT(darkShare(*m_remoteRenderer), 0.7);
 
     const MediaStreamPtr before = m_camera->localStream();
     waitForTask(m_camera->switchCamera()); // the second camera: bright colour bars
     EXPECT_EQ(m_camera->localStream(), before);
     EXPECT_TRUE(waitForSignalUntil(
-        m_remoteRenderer.get(), &VideoRenderer::frameRendered, [&] { return middleLuma(*m_remoteRenderer) > 100; },
+        m_remoteRenderer.get(), &VideoRenderer::frameRendered, [&] { return darkShare(*m_remoteRenderer) < 0.3; },
         kFrameTimeoutMs));
     EXPECT_TRUE(waitForFrames(QSize(1280, 720)));
 }

@@ -98,13 +98,33 @@ QString upper(const gchar *text)
 
 // H.264 we send is constrained baseline, which every baseline profile
 // (42xxxx) accepts; packetization mode 1 only.
-bool acceptableH264(const GstStructure *s)
+bool acceptableH264(const GstStructure *s, const QString &profileLevelId)
 {
     const gchar *mode = gst_structure_get_string(s, "packetization-mode");
     if (!mode || QLatin1String(mode) != QLatin1String("1"))
         return false;
-    const gchar *profile = gst_structure_get_string(s, "profile-level-id");
-    return !profile || QString::fromLatin1(profile).startsWith(QLatin1String("42"), Qt::CaseInsensitive);
+    return profileLevelId.isEmpty() || profileLevelId.startsWith(QLatin1String("42"), Qt::CaseInsensitive);
+}
+
+// One parameter of the a=fmtp line for `pt`, read from the SDP itself: the
+// caps GStreamer derives from it do not keep profile-level-id.
+QString fmtpParameter(const GstSDPMedia *media, int pt, const QString &name)
+{
+    const QString prefix = QString::number(pt) + QLatin1Char(' ');
+    for (guint i = 0; i < gst_sdp_media_attributes_len(media); ++i) {
+        const GstSDPAttribute *attribute = gst_sdp_media_get_attribute(media, i);
+        if (g_strcmp0(attribute->key, "fmtp") != 0 || !attribute->value)
+            continue;
+        const QString value = QString::fromUtf8(attribute->value);
+        if (!value.startsWith(prefix))
+            continue;
+        for (const QString &parameter : value.mid(prefix.size()).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const auto equals = parameter.indexOf(QLatin1Char('='));
+            if (equals > 0 && parameter.left(equals).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return parameter.mid(equals + 1).trimmed();
+        }
+    }
+    return {};
 }
 
 bool acceptableVp9(const GstStructure *s)
@@ -175,10 +195,10 @@ void tuneVideoEncoder(GstElement *encoder, const VideoMode &mode)
         g_object_set(encoder, "target-bitrate", kbps * 1000, "keyframe-max-dist", keyframeGap, nullptr);
     } else if (hasProperty(encoder, "bitrate")) {
         // Hardware encoders (va, vaapi, v4l2, nvenc) take kbit/s.
-        GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(encoder), "bitrate");
-        if (spec->value_type == G_TYPE_UINT)
+        GParamSpec *property = g_object_class_find_property(G_OBJECT_GET_CLASS(encoder), "bitrate");
+        if (property->value_type == G_TYPE_UINT)
             g_object_set(encoder, "bitrate", guint(kbps), nullptr);
-        else if (spec->value_type == G_TYPE_INT)
+        else if (property->value_type == G_TYPE_INT)
             g_object_set(encoder, "bitrate", kbps, nullptr);
     }
 }
@@ -233,15 +253,17 @@ std::optional<RtpCodec> chooseFromOffer(const GstSDPMedia *media)
             continue;
         GstStructure *s = gst_caps_get_structure(caps.get(), 0);
         const QString name = upper(gst_structure_get_string(s, "encoding-name"));
-        const bool usable = kind == QLatin1String("video") ? (name == QLatin1String("H264") && acceptableH264(s))
-                || name == QLatin1String("VP8") || (name == QLatin1String("VP9") && acceptableVp9(s))
-                                                           : name == QLatin1String("OPUS");
+        const QString profileLevelId
+            = name == QLatin1String("H264") ? fmtpParameter(media, pt, QStringLiteral("profile-level-id")) : QString();
+        const bool usable = kind == QLatin1String("video")
+            ? (name == QLatin1String("H264") && acceptableH264(s, profileLevelId)) || name == QLatin1String("VP8")
+                || (name == QLatin1String("VP9") && acceptableVp9(s))
+            : name == QLatin1String("OPUS");
         if (!usable || !canEncode(name))
             continue;
         // gst_sdp_media_get_caps_from_media names the caps application/x-unknown.
         gst_structure_set_name(s, "application/x-rtp");
         gst_structure_set(s, "media", G_TYPE_STRING, kind.toUtf8().constData(), "payload", G_TYPE_INT, pt, nullptr);
-        const QString profileLevelId = QString::fromUtf8(gst_structure_get_string(s, "profile-level-id"));
         return RtpCodec { kind, name, pt, std::move(caps), profileLevelId };
     }
     return std::nullopt;

@@ -440,6 +440,34 @@ QCoro::Task<SessionDescription> PeerConnection::createOffer()
     co_return description;
 }
 
+// webrtcbin writes an H.264 answer without the offer's profile-level-id,
+// which a peer reads as the default (baseline, level 1.0) and may then
+// refuse to match. The answer repeats the offered value, as it should.
+void PeerConnection::restoreProfileLevelIds(GstSDPMessage *answer) const
+{
+    for (const auto &sender : m_senders) {
+        if (!sender->m_codec || sender->m_codec->name != QLatin1String("H264")
+            || sender->m_codec->profileLevelId.isEmpty())
+            continue;
+        const QByteArray prefix = QByteArray::number(sender->m_codec->payloadType) + ' ';
+        for (guint m = 0; m < gst_sdp_message_medias_len(answer); ++m) {
+            auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(answer, m));
+            for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
+                const GstSDPAttribute *attribute = gst_sdp_media_get_attribute(media, a);
+                if (g_strcmp0(attribute->key, "fmtp") != 0 || !attribute->value)
+                    continue;
+                const QByteArray value(attribute->value);
+                if (!value.startsWith(prefix) || value.contains("profile-level-id="))
+                    continue;
+                const QByteArray fixed = value + ";profile-level-id=" + sender->m_codec->profileLevelId.toLatin1();
+                GstSDPAttribute replacement;
+                gst_sdp_attribute_set(&replacement, "fmtp", fixed.constData());
+                gst_sdp_media_replace_attribute(media, a, &replacement);
+            }
+        }
+    }
+}
+
 QCoro::Task<SessionDescription> PeerConnection::createAnswer()
 {
     ensureOpen();
@@ -449,6 +477,7 @@ QCoro::Task<SessionDescription> PeerConnection::createAnswer()
         gst_structure_get(reply.get(), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
     if (!answer)
         throw EngineError(QStringLiteral("The WebRTC engine gave no answer."));
+    restoreProfileLevelIds(answer->sdp);
     SessionDescription description { sdpText(answer->sdp), QStringLiteral("answer") };
     gst_webrtc_session_description_free(answer);
     co_return description;

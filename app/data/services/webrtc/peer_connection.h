@@ -2,11 +2,13 @@
 #pragma once
 
 #include "data/platform/gst_ptr.h"
+
 #include "data/services/ice_candidate.h"
 #include "data/services/media_stream.h"
 #include "data/services/peer_connection_state.h"
 #include "data/services/session_description.h"
 #include "data/services/webrtc_settings.h"
+#include <gst/sdp/sdp.h>
 
 #include <QString>
 
@@ -62,6 +64,7 @@ public:
 
 private:
     void ensureOpen() const;
+    void restoreProfileLevelIds(GstSDPMessage *answer) const;
     QCoro::Task<> waitForSendCaps();
     QCoro::Task<GstStructurePtr> emitWithPromise(const char *what, const char *signal, void *argument);
     void buildPendingSenders(const std::optional<QString> &remoteOfferSdp);
