@@ -31,7 +31,8 @@ ApplicationWindow {
             "HomeScreen": homeScreen,
             "CameraMethodScreen": cameraMethodScreen,
             "ReceiverMethodScreen": receiverMethodScreen,
-            "HelpScreen": helpScreen
+            "HelpScreen": helpScreen,
+            "ReceiverScreen": receiverScreen
         })
 
     // Screens whose issue has not landed yet show the not-found page.
@@ -100,6 +101,10 @@ ApplicationWindow {
     Component {
         id: helpScreen
         HelpScreen {}
+    }
+    Component {
+        id: receiverScreen
+        ReceiverScreen {}
     }
     Component {
         id: notFoundScreen

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "kestrova_app.h"
+#include "presentation/free_crop_drag.h"
+#include "presentation/receiver_screen_model.h"
 #include "presentation/router.h"
 
 #include <QJSEngine>
@@ -47,4 +49,23 @@ struct RouterForeign {
     QML_FOREIGN(Router)
     QML_NAMED_ELEMENT(Router)
     QML_UNCREATABLE("The router belongs to KestrovaApp")
+};
+
+struct ReceiverScreenModelForeign {
+    Q_GADGET
+    QML_FOREIGN(ReceiverScreenModel)
+    QML_NAMED_ELEMENT(ReceiverScreenModel)
+};
+
+struct FreeCropDragForeign {
+    Q_GADGET
+    QML_FOREIGN(FreeCropDrag)
+    QML_NAMED_ELEMENT(FreeCropDrag)
+};
+
+struct VideoRendererForeign {
+    Q_GADGET
+    QML_FOREIGN(VideoRenderer)
+    QML_NAMED_ELEMENT(VideoRenderer)
+    QML_UNCREATABLE("Renderers belong to the session")
 };

@@ -1,0 +1,451 @@
+// SPDX-License-Identifier: MIT
+#include "presentation/receiver_screen_model.h"
+
+#include "application/session_controller.h"
+#include "core/utils/crop_viewport_geometry.h"
+#include "core/utils/run_detached.h"
+#include "domain/models/camera_quality_profile.h"
+#include "presentation/receiver_session_calls.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+ReceiverScreenModel::ReceiverScreenModel(QObject *parent) : QObject(parent)
+{
+}
+
+void ReceiverScreenModel::setController(SessionController *controller)
+{
+    if (m_controller == controller)
+        return;
+    QObject::disconnect(m_controllerConnection);
+    QObject::disconnect(m_streamConnection);
+    m_controller = controller;
+    if (controller) {
+        m_controllerConnection
+            = connect(controller, &SessionController::changed, this, &ReceiverScreenModel::onControllerChanged);
+        if (VideoRenderer *renderer = controller->remoteRenderer())
+            m_streamConnection = connect(renderer, &VideoRenderer::streamChanged, this, &ReceiverScreenModel::changed);
+    }
+    onControllerChanged();
+}
+
+QString ReceiverScreenModel::transportName() const
+{
+    return linkTransportName(m_transport);
+}
+
+void ReceiverScreenModel::setTransportName(const QString &name)
+{
+    const LinkTransport transport = linkTransportFromName(name).value_or(LinkTransport::wifi);
+    if (transport == m_transport)
+        return;
+    m_transport = transport;
+    Q_EMIT changed();
+}
+
+void ReceiverScreenModel::onControllerChanged()
+{
+    reportDisconnect();
+    Q_EMIT changed();
+}
+
+std::optional<QString> ReceiverScreenModel::reportDisconnect()
+{
+    if (!m_controller)
+        return std::nullopt;
+    const LinkStatus &status = m_controller->status();
+    const std::optional<QString> message = status.error() ? std::optional(status.message()) : std::nullopt;
+    if (message == m_lastReportedMessage)
+        return std::nullopt;
+    m_lastReportedMessage = message;
+    if (!message)
+        return std::nullopt;
+    Q_EMIT disconnectReported(*message);
+    return message;
+}
+
+bool ReceiverScreenModel::isLive() const
+{
+    if (!m_controller || m_controller->status().phase() != LinkPhase::connected)
+        return false;
+    const auto &pairing = m_controller->pairing();
+    return (pairing && pairing->transport() == LinkTransport::usb) || hasStream();
+}
+
+bool ReceiverScreenModel::hasStream() const
+{
+    return m_controller && m_controller->remoteRenderer() && m_controller->remoteRenderer()->hasStream();
+}
+
+bool ReceiverScreenModel::isBusy() const
+{
+    if (!m_controller)
+        return false;
+    const LinkPhase phase = m_controller->status().phase();
+    return phase == LinkPhase::preparing || phase == LinkPhase::connecting;
+}
+
+QString ReceiverScreenModel::phase() const
+{
+    return m_controller ? linkPhaseName(m_controller->status().phase()) : linkPhaseName(LinkPhase::idle);
+}
+
+QString ReceiverScreenModel::statusMessage() const
+{
+    return m_controller ? m_controller->status().message() : QString();
+}
+
+QString ReceiverScreenModel::statusError() const
+{
+    return m_controller ? m_controller->status().error().value_or(QString()) : QString();
+}
+
+bool ReceiverScreenModel::hasPairing() const
+{
+    return m_controller && m_controller->pairing().has_value();
+}
+
+QString ReceiverScreenModel::pairingLink() const
+{
+    return hasPairing() ? m_controller->pairing()->uriText() : QString();
+}
+
+QString ReceiverScreenModel::pairingAddress() const
+{
+    if (!hasPairing())
+        return {};
+    return m_controller->pairing()->host() + QLatin1Char(':') + QString::number(m_controller->pairing()->port());
+}
+
+QString ReceiverScreenModel::panelTitle() const
+{
+    if (!isUsb())
+        return QStringLiteral("Scan to connect");
+    return m_controller && m_controller->selectedUsbDevice() ? QStringLiteral("Connected by cable")
+                                                             : QStringLiteral("USB camera setup");
+}
+
+QString ReceiverScreenModel::panelExplanation() const
+{
+    if (!isUsb())
+        return QStringLiteral("Open Kestrova on your phone. Both devices must use the same Wi-Fi.");
+    return m_controller && m_controller->selectedUsbDevice()
+        ? QStringLiteral(
+            "Kestrova opened the connected Android phone. Encoded camera frames travel through ADB, not Wi-Fi.")
+        : QStringLiteral("Connect an authorized Android phone, then choose USB again.");
+}
+
+QString ReceiverScreenModel::usbTileLabel() const
+{
+    if (m_controller && m_controller->selectedUsbDevice())
+        return modelLabel(m_controller->selectedUsbDevice()->model());
+    return QStringLiteral("Android over USB");
+}
+
+QString ReceiverScreenModel::tokenNote() const
+{
+    return isUsb() ? QStringLiteral("One-time token • ADB cable transport")
+                   : QStringLiteral("One-time token • local network only");
+}
+
+QString ReceiverScreenModel::virtualCameraCaption() const
+{
+    return m_controller && m_controller->virtualCameraEnabled()
+        ? QStringLiteral("Enabled when a compatible camera driver is ready")
+        : QStringLiteral("Disabled for meeting apps");
+}
+
+bool ReceiverScreenModel::showUsbPicker() const
+{
+    return isUsb() && m_controller && m_controller->usbDevices().size() > 1;
+}
+
+QStringList ReceiverScreenModel::usbDeviceLabels() const
+{
+    QStringList labels;
+    if (m_controller) {
+        for (const UsbDevicePtr &device : m_controller->usbDevices())
+            labels.append(usbDeviceLabel(device->model(), device->serial()));
+    }
+    return labels;
+}
+
+int ReceiverScreenModel::usbDeviceIndex() const
+{
+    if (!m_controller || m_controller->usbDevices().isEmpty())
+        return -1;
+    if (const UsbDevicePtr &selected = m_controller->selectedUsbDevice()) {
+        const auto &devices = m_controller->usbDevices();
+        for (qsizetype i = 0; i < devices.size(); ++i) {
+            if (devices.at(i)->serial() == selected->serial())
+                return static_cast<int>(i);
+        }
+    }
+    return 0;
+}
+
+bool ReceiverScreenModel::showNetworkPicker() const
+{
+    return !isUsb() && m_controller && m_controller->networkDevices().size() > 1;
+}
+
+QVariantList ReceiverScreenModel::networkDeviceItems() const
+{
+    QVariantList items;
+    if (m_controller) {
+        for (const NetworkDevicePtr &device : m_controller->networkDevices()) {
+            items.append(QVariantMap {
+                { QStringLiteral("text"), networkDeviceLabel(device->isWireless(), device->name(), device->address()) },
+                { QStringLiteral("wireless"), device->isWireless() },
+            });
+        }
+    }
+    return items;
+}
+
+int ReceiverScreenModel::networkDeviceIndex() const
+{
+    if (!m_controller)
+        return -1;
+    return static_cast<int>(m_controller->networkDevices().indexOf(m_controller->selectedNetworkDevice()));
+}
+
+bool ReceiverScreenModel::showRetryUsb() const
+{
+    return isUsb() && m_controller && m_controller->status().phase() != LinkPhase::connected;
+}
+
+bool ReceiverScreenModel::retryUsbEnabled() const
+{
+    return m_controller && m_controller->status().phase() != LinkPhase::preparing;
+}
+
+bool ReceiverScreenModel::showReconnectPhone() const
+{
+    if (!m_controller)
+        return false;
+    const auto &pairing = m_controller->pairing();
+    const LinkStatus &status = m_controller->status();
+    return pairing && pairing->transport() == LinkTransport::usb && status.phase() == LinkPhase::waiting
+        && status.error().has_value();
+}
+
+QString ReceiverScreenModel::streamQualityLabel() const
+{
+    return m_controller ? ReceiverSessionCalls::streamQualityLabel(*m_controller) : QString();
+}
+
+QVariantList ReceiverScreenModel::qualityEntries() const
+{
+    QVariantList entries;
+    if (!m_controller)
+        return entries;
+    const QString current = m_controller->streamQuality().value_or(m_controller->quality());
+    for (const CameraQualityProfile *profile : m_controller->availableQualityProfiles()) {
+        entries.append(QVariantMap {
+            { QStringLiteral("id"), profile->id },
+            { QStringLiteral("label"), profile->label },
+            { QStringLiteral("current"), profile->id == current },
+        });
+    }
+    return entries;
+}
+
+QString ReceiverScreenModel::mirrorTooltip() const
+{
+    return m_controller && m_controller->mirrorPreview() ? QStringLiteral("Mirror: On") : QStringLiteral("Mirror: Off");
+}
+
+QString ReceiverScreenModel::framingTooltip() const
+{
+    return QStringLiteral("Framing: ") + cropModeLabel(m_controller ? m_controller->cropMode() : QString());
+}
+
+int ReceiverScreenModel::quarterTurns() const
+{
+    return m_controller ? quarterTurnsFor(m_controller->effectiveRotation()) : 0;
+}
+
+double ReceiverScreenModel::pictureAspectRatio() const
+{
+    double aspect = 16.0 / 9.0;
+    if (m_controller && m_controller->sourceWidth() > 0 && m_controller->sourceHeight() > 0)
+        aspect = m_controller->sourceWidth() / m_controller->sourceHeight();
+    return quarterTurns() % 2 == 1 ? 1 / aspect : aspect;
+}
+
+double ReceiverScreenModel::qrTileSide(double windowWidth, bool usb)
+{
+    return usb ? 160 : std::clamp(windowWidth - 80, 120.0, 220.0);
+}
+
+double ReceiverScreenModel::stageHeight(double bodyWidth)
+{
+    return std::clamp(0.62 * bodyWidth, 220.0, 360.0);
+}
+
+QString ReceiverScreenModel::cropModeLabel(const QString &mode)
+{
+    if (mode == QLatin1String("fill"))
+        return QStringLiteral("Fill");
+    if (mode == QLatin1String("free"))
+        return QStringLiteral("Free crop");
+    return QStringLiteral("Fit");
+}
+
+QString ReceiverScreenModel::modelLabel(const QString &model)
+{
+    return QString(model).replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+QString ReceiverScreenModel::usbDeviceLabel(const QString &model, const QString &serial)
+{
+    return modelLabel(model) + QStringLiteral(" (") + serial.left(6) + QStringLiteral("…)");
+}
+
+QString ReceiverScreenModel::networkDeviceLabel(bool wireless, const QString &name, const QString &address)
+{
+    return (wireless ? QStringLiteral("Wi-Fi") : QStringLiteral("Ethernet")) + QStringLiteral(" — ") + name
+        + QStringLiteral(" — ") + address;
+}
+
+int ReceiverScreenModel::quarterTurnsFor(int effectiveRotation)
+{
+    return (effectiveRotation / 90) % 4;
+}
+
+QRectF ReceiverScreenModel::coverRect(QSizeF size, QPointF alignment, double aspectRatio) const
+{
+    const CropViewportGeometry geometry = CropViewportGeometry::cover(alignment, size, aspectRatio);
+    return { geometry.offset(), geometry.contentSize() };
+}
+
+QString ReceiverScreenModel::statisticsLine() const
+{
+    VideoRenderer *renderer = m_controller ? m_controller->remoteRenderer() : nullptr;
+    if (!renderer || !renderer->hasStream())
+        return QStringLiteral("No video");
+    const VideoRendererStatistics statistics = renderer->statistics();
+    QString line = QStringLiteral("%1×%2 · %3 fps")
+                       .arg(renderer->videoWidth())
+                       .arg(renderer->videoHeight())
+                       .arg(statistics.framesPerSecond, 0, 'f', 1);
+    if (statistics.lastLatencyMs)
+        line += QStringLiteral(" · %1 ms").arg(*statistics.lastLatencyMs, 0, 'f', 0);
+    return line;
+}
+
+void ReceiverScreenModel::start()
+{
+    if (m_controller)
+        ReceiverSessionCalls::startReceiver(*m_controller, m_transport);
+}
+
+void ReceiverScreenModel::stop()
+{
+    if (m_controller)
+        runDetached(m_controller->stop(), "stopping the receiver");
+}
+
+void ReceiverScreenModel::setCleanPreview(bool on)
+{
+    if (m_controller)
+        m_controller->setCleanPreview(on);
+}
+
+void ReceiverScreenModel::retryUsbConnection()
+{
+    if (m_controller)
+        ReceiverSessionCalls::retryUsbConnection(*m_controller);
+}
+
+void ReceiverScreenModel::refreshNetworkDevices()
+{
+    if (m_controller)
+        ReceiverSessionCalls::refreshNetworkDevices(*m_controller);
+}
+
+void ReceiverScreenModel::selectNetworkDevice(int index)
+{
+    if (m_controller && index >= 0 && index < m_controller->networkDevices().size())
+        ReceiverSessionCalls::selectNetworkDevice(*m_controller, m_controller->networkDevices().at(index));
+}
+
+void ReceiverScreenModel::selectUsbDevice(int index)
+{
+    if (m_controller && index >= 0 && index < m_controller->usbDevices().size())
+        ReceiverSessionCalls::selectUsbDevice(*m_controller, m_controller->usbDevices().at(index));
+}
+
+void ReceiverScreenModel::setVirtualCameraEnabled(bool on)
+{
+    if (m_controller)
+        runDetached(m_controller->setVirtualCameraEnabled(on), "switching the virtual camera");
+}
+
+bool ReceiverScreenModel::copyPairingLink()
+{
+    if (!hasPairing() || !QGuiApplication::clipboard())
+        return false;
+    QGuiApplication::clipboard()->setText(pairingLink());
+    return true;
+}
+
+void ReceiverScreenModel::requestQuality(const QString &id)
+{
+    if (m_controller)
+        ReceiverSessionCalls::requestQuality(*m_controller, id);
+}
+
+void ReceiverScreenModel::rotatePreview()
+{
+    if (m_controller)
+        runDetached(m_controller->rotatePreview(), "rotating the preview");
+}
+
+void ReceiverScreenModel::toggleMirror()
+{
+    if (m_controller)
+        runDetached(m_controller->setMirrorPreview(!m_controller->mirrorPreview()), "mirroring the preview");
+}
+
+namespace {
+
+QCoro::Task<> applyCropMode(QPointer<SessionController> controller, QString mode, QPointer<ReceiverScreenModel> model)
+{
+    co_await controller->setCropMode(mode);
+    if (model)
+        Q_EMIT model->cropModeApplied();
+}
+
+} // namespace
+
+void ReceiverScreenModel::setCropMode(const QString &mode)
+{
+    if (m_controller)
+        runDetached(applyCropMode(m_controller, mode, this), "changing the framing");
+}
+
+void ReceiverScreenModel::pan(QSizeF viewport, QPointF delta)
+{
+    if (!m_controller)
+        return;
+    const QPointF alignment = m_controller->cropPosition();
+    const CropViewportGeometry geometry = CropViewportGeometry::cover(alignment, viewport, pictureAspectRatio());
+    m_controller->updateCropPosition(geometry.alignmentAfterPan(alignment, delta));
+}
+
+void ReceiverScreenModel::endPan()
+{
+    if (m_controller)
+        runDetached(m_controller->saveCropPosition(), "saving the pan position");
+}
+
+void ReceiverScreenModel::resetPan()
+{
+    if (m_controller)
+        runDetached(m_controller->resetCropPosition(), "re-centring the picture");
+}

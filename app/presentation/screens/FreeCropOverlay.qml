@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import Kestrova
+
+// The free-crop rectangle over the whole display: drawn by FreeCropPainter,
+// dragged and resized through FreeCropDrag, which holds the drag's state.
+Item {
+    id: overlay
+
+    objectName: "freeCropOverlay"
+
+    readonly property rect pixelRect: {
+        SessionController.freeCropRect; // re-read on every change
+        return drag.pixelRect(Qt.size(width, height));
+    }
+
+    FreeCropDrag {
+        id: drag
+
+        controller: SessionController
+    }
+    // Leaving free framing mid-drag discards the drag; nothing is saved.
+    Component.onDestruction: drag.cancel()
+
+    FreeCropPainter {
+        anchors.fill: parent
+        cropRect: overlay.pixelRect
+    }
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.SizeAllCursor
+        preventStealing: true
+        onPressed: mouse => drag.start(Qt.point(mouse.x, mouse.y), Qt.size(width, height))
+        onPositionChanged: mouse => {
+            if (pressed)
+                drag.moveTo(Qt.point(mouse.x, mouse.y), Qt.size(width, height));
+        }
+        onReleased: drag.end()
+        onCanceled: drag.end()
+        onDoubleClicked: drag.reset()
+    }
+}

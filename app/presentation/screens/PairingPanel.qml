@@ -1,0 +1,384 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Kestrova
+
+// The pairing card: what to do on the phone, the QR code of the pairing link
+// (Wi-Fi) or the cabled phone (USB), the pickers, the virtual camera switch,
+// the link row and the token note. The token itself is never shown as text:
+// it travels only inside the QR code and the copied link.
+Rectangle {
+    id: panel
+
+    property ReceiverScreenModel model
+    // The window's width: the tile and paddings follow it, not the panel's.
+    property real windowWidth: 1280
+    readonly property bool narrow: windowWidth < 400
+    readonly property bool usb: model.usb
+
+    signal copied
+
+    implicitHeight: column.implicitHeight + 2 * column.y
+    radius: Theme.cardRadius
+    color: Theme.card
+    border.color: Theme.cardBorder
+    border.width: 1
+
+    component Caption: Text {
+        color: Theme.muted
+        font.family: Theme.fontFamily
+        font.pixelSize: 11
+        font.weight: Font.Bold
+        font.letterSpacing: 1.2
+    }
+
+    Column {
+        id: column
+
+        x: 22
+        y: 22
+        width: panel.width - 44
+        spacing: 14
+
+        Text {
+            text: "PAIR YOUR PHONE"
+            color: Theme.primary
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+            font.weight: Font.Black
+            font.letterSpacing: 1.6
+        }
+        Text {
+            objectName: "panelTitle"
+            width: parent.width
+            text: panel.model.panelTitle
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 24
+            font.weight: Font.Black
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "panelExplanation"
+            width: parent.width
+            text: panel.model.panelExplanation
+            color: Theme.muted
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            lineHeight: 1.25
+            wrapMode: Text.Wrap
+        }
+
+        // The tile.
+        Item {
+            width: parent.width
+            height: tile.height + 8
+
+            Rectangle {
+                id: tile
+
+                objectName: "pairingTile"
+                readonly property real padding: panel.narrow ? 10 : 14
+
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 4
+                width: panel.model.qrTileSide(panel.windowWidth, panel.usb)
+                height: width
+                radius: 20
+                color: panel.usb ? Theme.withAlpha(Theme.secondary, 0.08) : "white"
+                clip: true
+
+                BusyIndicator {
+                    objectName: "pairingSpinner"
+                    visible: !panel.model.hasPairing
+                    running: visible
+                    anchors.centerIn: parent
+                    Material.accent: "black"
+                }
+                QrCodeItem {
+                    objectName: "pairingQrCode"
+                    visible: panel.model.hasPairing && !panel.usb
+                    // The quiet margin sits inside the tile's padding.
+                    anchors.fill: parent
+                    anchors.margins: tile.padding
+                    quietMargin: 10
+                    text: visible ? panel.model.pairingLink : ""
+                }
+                Column {
+                    visible: panel.model.hasPairing && panel.usb
+                    anchors.centerIn: parent
+                    width: parent.width - 2 * tile.padding
+                    spacing: 10
+
+                    Icon {
+                        name: "usb"
+                        size: 48
+                        color: Theme.secondary
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
+                    Text {
+                        objectName: "usbTileLabel"
+                        width: parent.width
+                        text: panel.model.usbTileLabel
+                        color: "white"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                        font.weight: Font.Bold
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+
+        // Phones, when more than one is plugged in.
+        Column {
+            objectName: "usbPicker"
+            visible: panel.model.showUsbPicker
+            width: parent.width
+            spacing: 6
+
+            Caption {
+                text: "SELECT USB DEVICE"
+            }
+            ComboBox {
+                id: usbBox
+
+                width: parent.width
+                model: panel.model.usbDeviceLabels
+                currentIndex: panel.model.usbDeviceIndex
+                onActivated: index => panel.model.selectUsbDevice(index)
+                delegate: ItemDelegate {
+                    required property string modelData
+                    required property int index
+                    width: usbBox.width
+                    icon.source: ""
+                    contentItem: Row {
+                        spacing: 10
+                        Icon {
+                            name: "smartphone"
+                            size: 20
+                        }
+                        Text {
+                            width: usbBox.width - 70
+                            text: modelData
+                            color: Theme.onSurface
+                            font.family: Theme.fontFamily
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+        }
+
+        // Interfaces, when the computer has more than one.
+        Column {
+            objectName: "networkPicker"
+            visible: panel.model.showNetworkPicker
+            width: parent.width
+            spacing: 6
+
+            Caption {
+                text: "SELECT NETWORK"
+            }
+            Row {
+                width: parent.width
+                spacing: 6
+
+                ComboBox {
+                    id: networkBox
+
+                    objectName: "networkBox"
+                    width: parent.width - refresh.width - 6
+                    model: panel.model.networkDeviceItems
+                    textRole: "text"
+                    currentIndex: panel.model.networkDeviceIndex
+                    onActivated: index => panel.model.selectNetworkDevice(index)
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        width: networkBox.width
+                        contentItem: Row {
+                            spacing: 10
+                            Icon {
+                                name: modelData.wireless ? "wifi" : "settings_ethernet"
+                                size: 20
+                            }
+                            Text {
+                                width: networkBox.width - 70
+                                text: modelData.text
+                                color: Theme.onSurface
+                                font.family: Theme.fontFamily
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
+                IconButton {
+                    id: refresh
+
+                    objectName: "refreshNetworks"
+                    iconName: "refresh"
+                    tooltip: "Refresh networks"
+                    onClicked: panel.model.refreshNetworkDevices()
+                    anchors.verticalCenter: networkBox.verticalCenter
+                }
+            }
+        }
+
+        Button {
+            objectName: "retryUsbButton"
+            visible: panel.model.showRetryUsb
+            enabled: panel.model.retryUsbEnabled
+            width: parent.width
+            flat: true
+            icon.name: ""
+            text: "Retry USB connection"
+            onClicked: panel.model.retryUsbConnection()
+            contentItem: Row {
+                spacing: 8
+                Icon {
+                    name: "refresh"
+                    size: 18
+                    color: Theme.primary
+                    opacity: parent.parent.enabled ? 1 : 0.4
+                }
+                Text {
+                    text: "Retry USB connection"
+                    color: Theme.primary
+                    opacity: parent.parent.enabled ? 1 : 0.4
+                    font.family: Theme.fontFamily
+                    font.weight: Font.Bold
+                }
+            }
+            background: Rectangle {
+                implicitHeight: 44
+                radius: Theme.buttonRadius
+                color: "transparent"
+                border.color: Theme.withAlpha(Theme.primary, 0.5)
+            }
+        }
+
+        // Virtual camera.
+        Rectangle {
+            objectName: "virtualCameraRow"
+            readonly property bool on: SessionController.virtualCameraEnabled
+            readonly property color tone: on ? Theme.primary : Theme.muted
+
+            width: parent.width
+            height: 64
+            radius: 16
+            color: Theme.withAlpha("white", 0.03)
+            border.color: on ? Theme.withAlpha(Theme.primary, 0.5) : Theme.cardBorder
+
+            Icon {
+                id: cameraIcon
+
+                x: 14
+                name: "videocam"
+                size: 22
+                color: parent.tone
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Column {
+                anchors.left: cameraIcon.right
+                anchors.leftMargin: 12
+                anchors.right: cameraSwitch.left
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+
+                Text {
+                    text: "Virtual Camera"
+                    color: "white"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                }
+                Text {
+                    objectName: "virtualCameraCaption"
+                    width: parent.width
+                    text: panel.model.virtualCameraCaption
+                    color: parent.parent.tone
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                }
+            }
+            Switch {
+                id: cameraSwitch
+
+                objectName: "virtualCameraSwitch"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                checked: parent.on
+                onToggled: panel.model.setVirtualCameraEnabled(checked)
+            }
+        }
+
+        // The link row.
+        Rectangle {
+            objectName: "pairingLinkRow"
+            visible: !panel.usb && panel.model.hasPairing
+            width: parent.width
+            height: 48
+            radius: 14
+            color: Theme.withAlpha("white", 0.04)
+
+            Icon {
+                id: linkIcon
+
+                x: 12
+                name: "lan"
+                size: 20
+                color: Theme.muted
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                objectName: "pairingAddress"
+                anchors.left: linkIcon.right
+                anchors.leftMargin: 10
+                anchors.right: copyButton.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: panel.model.pairingAddress
+                color: "white"
+                font.family: "monospace"
+                font.pixelSize: 14
+                elide: Text.ElideRight
+            }
+            IconButton {
+                id: copyButton
+
+                objectName: "copyPairingLink"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                iconName: "content_copy"
+                tooltip: "Copy pairing link"
+                onClicked: {
+                    if (panel.model.copyPairingLink())
+                        panel.copied();
+                }
+            }
+        }
+
+        Row {
+            spacing: 8
+
+            Icon {
+                name: "shield"
+                size: 16
+                color: Theme.muted
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                objectName: "tokenNote"
+                text: panel.model.tokenNote
+                color: Theme.muted
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+}

@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+#include "domain/models/link_statuses.h"
+#include "session_state_access.h"
+#include "ui_fixture.h"
+
+#include "support/qt_printers.h"
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+const PairingInfo wifiPairing(
+    QStringLiteral("192.168.1.20"), 8090, QStringLiteral("Zm9vYmFyYmF6cXV4MTIzNDU2"), LinkTransport::wifi);
+const PairingInfo usbPairing(
+    QStringLiteral("127.0.0.1"), 27383, QStringLiteral("Zm9vYmFyYmF6cXV4MTIzNDU2"), LinkTransport::usb);
+
+class ReceiverScreenTest : public UiFixture {
+protected:
+    QQuickItem *open(const QString &route, int width = 1280, int height = 720)
+    {
+        startApp(width, height);
+        QQuickItem *screen = show(route);
+        EXPECT_EQ(screen->objectName(), "ReceiverScreen");
+        return screen;
+    }
+
+    void setState(const LinkStatus &status, std::optional<PairingInfo> pairing)
+    {
+        SessionStateAccess::set(*app->session(), status, std::move(pairing));
+        EXPECT_TRUE(QQuickTest::qWaitForPolish(window()));
+    }
+
+    bool shown(QQuickItem *screen, const QString &name) { return child(screen, name)->isVisible(); }
+
+    // Any visible text of the window that contains `part`.
+    static bool showsTextContaining(QQuickItem *root, const QString &part)
+    {
+        if (root->isVisible() && root->property("text").toString().contains(part))
+            return true;
+        for (QQuickItem *item : root->childItems()) {
+            if (showsTextContaining(item, part))
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ReceiverScreenTest, EachPhaseShowsItsStageAndPill)
+{
+    struct Case {
+        LinkStatus status;
+        bool withPairing;
+        bool spinner;
+        bool live;
+        const char *error;
+    };
+    const Case cases[] = {
+        { LinkStatuses::ready, false, false, false, "" },
+        { LinkStatuses::receiverOpeningWifi, false, true, false, "" },
+        { LinkStatuses::receiverScanTheCode, true, false, false, "" },
+        { LinkStatus(LinkRole::receiver, LinkPhase::connecting, LinkMessages::phoneFound), true, true, false, "" },
+        // Connected over Wi-Fi, but no video has arrived yet.
+        { LinkStatuses::receiverLive, true, false, false, "" },
+        { LinkStatus(LinkRole::receiver, LinkPhase::failed, LinkMessages::linkInterrupted,
+              QStringLiteral("Local network connection lost")),
+            true, false, false, "Local network connection lost" },
+    };
+    QQuickItem *screen = open(QStringLiteral("/receiver/wifi"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status.message().toStdString());
+        setState(c.status, c.withPairing ? std::optional(wifiPairing) : std::nullopt);
+        EXPECT_EQ(shown(screen, "waitingVisual"), !c.live);
+        EXPECT_EQ(shown(screen, "waitingSpinner"), c.spinner);
+        EXPECT_EQ(shown(screen, "broadcastIcon"), !c.spinner);
+        EXPECT_EQ(child(screen, "waitingMessage")->property("text").toString(), c.status.message());
+        EXPECT_EQ(shown(screen, "waitingError"), *c.error != 0);
+        EXPECT_EQ(child(screen, "waitingError")->property("text").toString(), QString::fromUtf8(c.error));
+        QQuickItem *pill = child(screen, "statusPill");
+        EXPECT_EQ(pill->property("phase").toString(), linkPhaseName(c.status.phase()));
+        EXPECT_EQ(pill->property("message").toString(), c.status.message());
+        // The tile shows the spinner exactly when there is no pairing.
+        EXPECT_EQ(shown(screen, "pairingSpinner"), !c.withPairing);
+        EXPECT_EQ(shown(screen, "pairingQrCode"), c.withPairing);
+        EXPECT_FALSE(shown(screen, "stageToolbar"));
+    }
+}
+
+TEST_F(ReceiverScreenTest, TheWifiPanelShowsTheCodeButNeverTheToken)
+{
+    QQuickItem *screen = open(QStringLiteral("/receiver/wifi"));
+    setState(LinkStatuses::receiverScanTheCode, wifiPairing);
+    for (const char *text :
+        { "PAIR YOUR PHONE", "Scan to connect", "Open Kestrova on your phone. Both devices must use the same Wi-Fi.",
+            "Virtual Camera", "Enabled when a compatible camera driver is ready", "192.168.1.20:8090",
+            "One-time token • local network only" }) {
+        EXPECT_NE(findText(screen, QString::fromUtf8(text)), nullptr) << text;
+    }
+    EXPECT_EQ(child(screen, "pairingQrCode")->property("text").toString(), wifiPairing.uriText());
+    EXPECT_GT(child(screen, "pairingQrCode")->property("modules").toInt(), 20);
+    // The QR item carries the link; no visible text shows the token.
+    child(screen, "pairingQrCode")->setProperty("text", QString());
+    EXPECT_FALSE(showsTextContaining(screen, wifiPairing.token()));
+    EXPECT_FALSE(shown(screen, "networkPicker")) << "one interface or none: no picker";
+    EXPECT_FALSE(shown(screen, "retryUsbButton"));
+}
+
+TEST_F(ReceiverScreenTest, BodyAndTileFollowTheWindowWidth)
+{
+    struct Case {
+        int width;
+        bool sideBySide;
+        double stageHeight; // 0: the full body height
+        double tile;
+    };
+    const Case cases[] = {
+        { 1280, true, 0, 220 },
+        // The body keeps 20 on each side: 840 leaves it 800 wide, 839 leaves 799.
+        { 840, true, 0, 220 },
+        { 839, false, 360, 220 },
+        { 300, false, 220, 220 },
+        { 250, false, 220, 170 },
+    };
+    QQuickItem *screen = open(QStringLiteral("/receiver/wifi"));
+    setState(LinkStatuses::receiverScanTheCode, wifiPairing);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        resize(c.width, 900);
+        QQuickItem *stage = child(screen, "videoStage");
+        QQuickItem *panel = child(screen, "pairingPanel");
+        const QPointF stageAt = stage->mapToScene(QPointF(0, 0));
+        const QPointF panelAt = panel->mapToScene(QPointF(0, 0));
+        EXPECT_EQ(qFuzzyCompare(stageAt.y(), panelAt.y()), c.sideBySide);
+        if (c.sideBySide) {
+            EXPECT_EQ(panel->width(), 340);
+            EXPECT_EQ(panelAt.x() - (stageAt.x() + stage->width()), 20);
+        } else {
+            EXPECT_EQ(stage->height(), c.stageHeight);
+            EXPECT_EQ(panelAt.y() - (stageAt.y() + stage->height()), 20);
+        }
+        EXPECT_EQ(child(screen, "pairingTile")->width(), c.tile);
+        EXPECT_EQ(findItem(child(screen, "receiverHeader"), "brandName")->isVisible(), c.width - 40 >= 520);
+    }
+}
+
+TEST_F(ReceiverScreenTest, TheUsbPanelFollowsThePhaseAndThePhone)
+{
+    QQuickItem *screen = open(QStringLiteral("/receiver/usb"));
+    setState(LinkStatuses::receiverPreparingUsb, std::nullopt);
+    EXPECT_TRUE(shown(screen, "retryUsbButton"));
+    EXPECT_FALSE(child(screen, "retryUsbButton")->isEnabled());
+    EXPECT_EQ(child(screen, "panelTitle")->property("text").toString(), "USB camera setup");
+
+    setState(LinkStatuses::receiverUsbWaiting, usbPairing);
+    EXPECT_TRUE(child(screen, "retryUsbButton")->isEnabled());
+    EXPECT_EQ(child(screen, "usbTileLabel")->property("text").toString(), "Android over USB");
+    EXPECT_FALSE(shown(screen, "pairingQrCode"));
+    EXPECT_FALSE(shown(screen, "pairingLinkRow"));
+    EXPECT_NE(findText(screen, QStringLiteral("One-time token • ADB cable transport")), nullptr);
+
+    SessionStateAccess::selectUsbDevice(
+        *app->session(), UsbDevice::create(QStringLiteral("R58N12ABCD"), QStringLiteral("Galaxy_S21_Ultra")));
+    setState(LinkStatuses::receiverLiveUsb, usbPairing);
+    EXPECT_EQ(child(screen, "panelTitle")->property("text").toString(), "Connected by cable");
+    EXPECT_EQ(child(screen, "usbTileLabel")->property("text").toString(), "Galaxy S21 Ultra");
+    EXPECT_FALSE(shown(screen, "retryUsbButton")) << "hidden once connected";
+    EXPECT_TRUE(shown(screen, "stageToolbar")) << "USB is live without a Wi-Fi stream";
+}
+
+TEST_F(ReceiverScreenTest, ToolbarTooltipsFollowMirrorAndFraming)
+{
+    QQuickItem *screen = open(QStringLiteral("/receiver/usb"));
+    setState(LinkStatuses::receiverLiveUsb, usbPairing);
+    EXPECT_EQ(child(screen, "mirrorButton")->property("tooltip").toString(), "Mirror: Off");
+    EXPECT_EQ(child(screen, "framingButton")->property("tooltip").toString(), "Framing: Fit");
+    EXPECT_EQ(child(screen, "rotateButton")->property("tooltip").toString(), "Rotate camera");
+
+    click(child(screen, "mirrorButton"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->mirrorPreview(); }));
+    EXPECT_EQ(child(screen, "mirrorButton")->property("tooltip").toString(), "Mirror: On");
+
+    QCoro::waitFor(app->session()->setCropMode(QStringLiteral("free")));
+    EXPECT_EQ(child(screen, "framingButton")->property("tooltip").toString(), "Framing: Free crop");
+    EXPECT_NE(findItem(screen, "freeCropOverlay"), nullptr);
+}
+
+TEST_F(ReceiverScreenTest, CleanPreviewMovesTheOneVideoViewAndEscapeLeavesIt)
+{
+    QQuickItem *screen = open(QStringLiteral("/receiver/usb"));
+    setState(LinkStatuses::receiverLiveUsb, usbPairing);
+    QQuickItem *display = child(screen, "videoDisplay");
+    QQuickItem *video = child(screen, "kestrova-webrtc-video-view");
+
+    // Escape in the workspace changes nothing.
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_FALSE(app->session()->cleanPreview());
+    EXPECT_TRUE(shown(screen, "receiverBody"));
+
+    click(child(screen, "fullscreenButton"));
+    EXPECT_TRUE(app->session()->cleanPreview());
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(window()));
+    EXPECT_TRUE(shown(screen, "cleanPreview"));
+    EXPECT_FALSE(shown(screen, "receiverBody"));
+    EXPECT_EQ(child(screen, "videoDisplay"), display) << "moved, not recreated";
+    EXPECT_EQ(child(screen, "kestrova-webrtc-video-view"), video);
+    EXPECT_EQ(display->width(), window()->width());
+
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_FALSE(app->session()->cleanPreview());
+
+    // In fit, a double-click in clean preview leaves it.
+    click(child(screen, "fullscreenButton"));
+    const QPoint centre(window()->width() / 2, window()->height() / 2);
+    QTest::mouseDClick(window(), Qt::LeftButton, {}, centre);
+    EXPECT_FALSE(app->session()->cleanPreview());
+}
+
+TEST_F(ReceiverScreenTest, AFailureShowsOneSnackBarWithReconnect)
+{
+    QQuickItem *screen = open(QStringLiteral("/receiver/wifi"));
+    const LinkStatus failure(LinkRole::receiver, LinkPhase::failed, LinkMessages::receiverStartFailed,
+        QStringLiteral("No usable network interface"));
+    setState(failure, std::nullopt);
+    auto *bar = window()->findChild<QObject *>(QStringLiteral("snackBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->property("visible").toBool(); }));
+    EXPECT_EQ(bar->property("message").toString(), LinkMessages::receiverStartFailed);
+    EXPECT_TRUE(bar->property("error").toBool());
+    (void)screen;
+}
+
+} // namespace
