@@ -91,10 +91,12 @@ TEST_F(ReceiverScreenTest, TheWifiPanelShowsTheCodeButNeverTheToken)
     setState(LinkStatuses::receiverScanTheCode, wifiPairing);
     for (const char *text :
         { "PAIR YOUR PHONE", "Scan to connect", "Open Kestrova on your phone. Both devices must use the same Wi-Fi.",
-            "Virtual Camera", "Enabled when a compatible camera driver is ready", "192.168.1.20:8090",
-            "One-time token • local network only" }) {
+            "Virtual Camera", "192.168.1.20:8090", "One-time token • local network only" }) {
         EXPECT_NE(findText(screen, QString::fromUtf8(text)), nullptr) << text;
     }
+    EXPECT_EQ(child(screen, "virtualCameraCaption")->property("text").toString(),
+        app->session()->virtualCameraEnabled() ? "Enabled when a compatible camera driver is ready"
+                                               : "Disabled for meeting apps");
     EXPECT_EQ(child(screen, "pairingQrCode")->property("text").toString(), wifiPairing.uriText());
     EXPECT_GT(child(screen, "pairingQrCode")->property("modules").toInt(), 20);
     // The QR item carries the link; no visible text shows the token.

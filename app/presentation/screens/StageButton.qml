@@ -10,7 +10,7 @@ ToolButton {
 
     property string iconName
     property string tooltip
-    property bool highlighted: false
+    property bool lit: false
     property bool filled: false
 
     implicitWidth: 40
@@ -23,13 +23,13 @@ ToolButton {
     contentItem: Icon {
         name: button.iconName
         size: 20
-        color: button.filled ? Theme.onPrimary : (button.highlighted ? Theme.primary : "white")
+        color: button.filled ? Theme.onPrimary : (button.lit ? Theme.primary : "white")
     }
     background: Rectangle {
         radius: width / 2
         color: button.filled ? (button.down ? Qt.darker(Theme.primary, 1.15) : Theme.primary)
                              : Theme.withAlpha("black", button.down ? 0.75 : 0.55)
-        border.color: button.filled ? "transparent" : Theme.withAlpha(button.highlighted ? Theme.primary : "white",
-                                                                      button.highlighted ? 0.5 : 0.12)
+        border.color: button.filled ? "transparent" : Theme.withAlpha(button.lit ? Theme.primary : "white",
+                                                                      button.lit ? 0.5 : 0.12)
     }
 }

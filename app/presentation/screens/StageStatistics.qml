@@ -19,7 +19,7 @@ Row {
         objectName: "statisticsButton"
         iconName: "insights"
         tooltip: statistics.shown ? "Statistics: On" : "Statistics: Off"
-        highlighted: statistics.shown
+        lit: statistics.shown
         onClicked: statistics.shown = !statistics.shown
     }
     Rectangle {

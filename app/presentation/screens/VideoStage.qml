@@ -138,14 +138,14 @@ Rectangle {
                 objectName: "mirrorButton"
                 iconName: "flip"
                 tooltip: stage.model.mirrorTooltip
-                highlighted: SessionController.mirrorPreview
+                lit: SessionController.mirrorPreview
                 onClicked: stage.model.toggleMirror()
             }
             StageButton {
                 objectName: "framingButton"
                 iconName: SessionController.cropMode === "free" ? "crop_free" : "aspect_ratio"
                 tooltip: stage.model.framingTooltip
-                highlighted: SessionController.cropMode !== "fit"
+                lit: SessionController.cropMode !== "fit"
                 onClicked: framingSheet.open()
             }
             StageButton {

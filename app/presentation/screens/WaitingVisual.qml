@@ -20,11 +20,13 @@ Item {
         anchors.fill: parent
         visible: waiting.hasFallback
 
+        // Centred at its own size, shrunk to fit, never enlarged.
         Image {
-            anchors.fill: parent
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width)
+            height: Math.min(implicitHeight, parent.height)
             source: waiting.hasFallback ? "file://" + waiting.fallbackPath : ""
-            // Centred at its own size, shrunk to fit, never enlarged.
-            fillMode: sourceSize.width > width || sourceSize.height > height ? Image.PreserveAspectFit : Image.Pad
+            fillMode: Image.PreserveAspectFit
             asynchronous: true
         }
         Rectangle {
