@@ -30,6 +30,15 @@ Rectangle {
         visible: stage.live
     }
 
+    // The video is a plain rectangle: round it off to the stage's corners.
+    RoundedCornerMask {
+        anchors.fill: parent
+        visible: stage.live
+        radius: stage.radius
+        outside: "black"
+        borderColor: Theme.cardBorder
+    }
+
     WaitingVisual {
         objectName: "waitingVisual"
         anchors.fill: parent
