@@ -6,7 +6,7 @@
 #include "domain/errors/engine_error.h"
 #include "domain/errors/state_error.h"
 #include "domain/models/camera_quality_profile.h"
-#include "support/blocking_task.h"
+#include "support/wait_for_task.h"
 #include "support/glib_log_guard.h"
 #include "support/qt_printers.h"
 #include "support/signal_wait.h"
