@@ -246,7 +246,7 @@ TEST_F(WebRtcServiceTest, ReceiverOfferAsksForVideoThenAudioAndKeepsAudioForLibw
 QString fixture(const char *name)
 {
     // Beside the sources: tests/fixtures/sdp, captured from real peers.
-    QFile file(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../../fixtures/sdp/")
+    QFile file(QStringLiteral(KESTROVA_TEST_FIXTURES "/sdp/")
         + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
