@@ -1,39 +1,36 @@
 // SPDX-License-Identifier: MIT
 #include "application/updates/release_version.h"
+#include "headless/headless_options.h"
 
-#include <QString>
+#include <QCoreApplication>
+#include <QStringList>
 
 #include <cstdio>
-#include <cstring>
-
-namespace {
-
-void printUsage(std::FILE *out)
-{
-    std::fputs("Usage: kestrova [--version | --help]\n"
-               "\n"
-               "Kestrova turns a phone or any computer with a camera into a low-latency\n"
-               "webcam for this desktop.\n"
-               "\n"
-               "Options:\n"
-               "  --version   print the release and exit\n"
-               "  --help      print this help and exit\n",
-        out);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    const auto parsed = HeadlessOptions::parse(arguments);
+    if (const auto *error = std::get_if<HeadlessOptions::UsageError>(&parsed)) {
+        std::fprintf(stderr, "kestrova: %s\n\n%s", qPrintable(error->message), qPrintable(HeadlessOptions::usage()));
+        return 2;
+    }
+    const HeadlessOptions &options = std::get<HeadlessOptions>(parsed);
+
+    switch (options.command) {
+    case HeadlessOptions::Command::version: {
         const ReleaseVersion &release = ReleaseVersion::current();
         std::printf("Kestrova %s (build %d)\n", qPrintable(release.name()), release.build());
         return 0;
     }
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        printUsage(stdout);
+    case HeadlessOptions::Command::help:
+        std::fputs(qPrintable(HeadlessOptions::usage()), stdout);
         return 0;
+    default:
+        std::fprintf(stderr, "kestrova: this command is not available in this build yet\n");
+        return 2;
     }
-    printUsage(stderr);
-    return 2;
 }
