@@ -1,0 +1,636 @@
+// SPDX-License-Identifier: MIT
+#include "application/session_controller.h"
+
+#include "application/settings_keys.h"
+#include "core/utils/completer.h"
+#include "core/utils/run_detached.h"
+#include "data/platform/keep_awake.h"
+#include "data/platform/messenger.h"
+#include "data/platform/platform_exception.h"
+#include "data/platform/settings_error.h"
+#include "data/platform/settings_store.h"
+#include "data/services/fallback_image_service.h"
+#include "data/services/local_signaling_service.h"
+#include "data/services/usb_bridge_service.h"
+#include "data/services/virtual_camera_service.h"
+#include "data/services/webrtc_service.h"
+#include "domain/errors/kestrova_error.h"
+#include "domain/errors/state_error.h"
+#include "domain/models/link_statuses.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+void logIgnored(const char *step, const std::exception_ptr &error)
+{
+    qInfo().noquote() << QStringLiteral("Kestrova shutdown: %1 failed: %2")
+                             .arg(QString::fromUtf8(step), SessionController::describeError(error));
+}
+
+} // namespace
+
+SessionController::SessionController(SessionServices services, QObject *parent)
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_ready(new Completer(this)),
+      m_renderersReadyCompleter(new Completer(this)),
+      m_status(LinkStatuses::ready),
+      m_quality(CameraQualityProfile::defaultProfile().id),
+      m_orientationMode(QStringLiteral("auto")),
+      m_cropMode(QStringLiteral("fit")),
+      m_freeCropRect(QPointF(0, 0), QPointF(1, 1))
+{
+    installUsbBridgeCallbacks();
+    runStartUp();
+}
+
+SessionController::~SessionController()
+{
+    m_services.messenger->setHandler(UsbBridgeService::channelName, {});
+}
+
+// ---------------------------------------------------------------- start-up
+
+QCoro::Task<> SessionController::ready()
+{
+    co_await m_ready->wait();
+}
+
+bool SessionController::isReady() const
+{
+    return m_ready->isCompleted();
+}
+
+QCoro::Task<> SessionController::runStartUp()
+{
+    QPointer<SessionController> guard(this);
+    std::exception_ptr failure;
+    try {
+        co_await initialize();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    if (failure) {
+        qWarning().noquote() << QStringLiteral("Kestrova start-up failed: %1").arg(describeError(failure));
+        m_ready->completeWithError(failure);
+    } else {
+        m_ready->complete();
+    }
+    Q_EMIT readyChanged();
+}
+
+QCoro::Task<> SessionController::initialize()
+{
+    QPointer<SessionController> guard(this);
+    co_await initializeRenderers();
+    if (!guard)
+        co_return;
+
+    SettingsStore &store = *m_services.settings;
+    co_await migrateManualRotationPreferences(store);
+    if (!guard)
+        co_return;
+
+    loadSwitchesAndDisplay();
+
+    // A stored picture that is gone is forgotten for good.
+    const std::optional<QString> storedImage = store.getString(SettingsKeys::fallbackImagePath);
+    if (storedImage && QFileInfo(*storedImage).isFile()) {
+        m_fallbackImagePath = storedImage;
+    } else if (storedImage) {
+        try {
+            co_await store.remove(SettingsKeys::fallbackImagePath);
+        } catch (const SettingsError &) {
+            // Logged by the store; start-up goes on with what it could read.
+        }
+        if (!guard)
+            co_return;
+    }
+
+    loadFraming();
+    m_virtualCameraEnabled = store.getBool(SettingsKeys::virtualCameraEnabled).value_or(true);
+
+    co_await m_services.usbBridge->setVideoGravity(m_fillScreen);
+    if (!guard)
+        co_return;
+
+    VirtualCameraService &virtualCamera = *m_services.virtualCamera;
+    if (m_virtualCameraEnabled) {
+        const bool on = co_await virtualCamera.setEnabled(true);
+        if (!guard)
+            co_return;
+        if (!on) {
+            m_virtualCameraEnabled = false;
+            try {
+                co_await store.setBool(SettingsKeys::virtualCameraEnabled, false);
+            } catch (const KestrovaError &error) {
+                qWarning().noquote() << QStringLiteral("Kestrova settings: %1").arg(error.text());
+            }
+            if (!guard)
+                co_return;
+        }
+    }
+
+    co_await virtualCamera.setRotation(effectiveRotation());
+    if (!guard)
+        co_return;
+    co_await virtualCamera.setMirror(m_mirrorPreview);
+    if (!guard)
+        co_return;
+    co_await virtualCamera.setCropMode(m_cropMode);
+    if (!guard)
+        co_return;
+
+    // Ids of earlier versions are resolved here only; the store keeps its
+    // text until the quality is next saved.
+    m_quality = CameraQualityProfile::fromId(store.getString(SettingsKeys::quality)).id;
+    co_await virtualCamera.setQuality(m_quality);
+    if (!guard)
+        co_return;
+    co_await virtualCamera.setFallbackImage(m_fallbackImagePath);
+    if (!guard)
+        co_return;
+
+    loadStartPreferences();
+    notify();
+}
+
+QCoro::Task<> SessionController::initializeRenderers()
+{
+    QPointer<SessionController> guard(this);
+    // Both start before either is awaited, so they initialise side by side.
+    QCoro::Task<> local = m_services.localRenderer->initialize();
+    QCoro::Task<> remote = m_services.remoteRenderer->initialize();
+    std::exception_ptr failure;
+    try {
+        co_await local;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await remote;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    if (failure) {
+        // The camera start reports it; the receiver never needs the local one.
+        m_renderersReadyCompleter->completeWithError(failure);
+        co_return;
+    }
+    connect(m_services.remoteRenderer.get(), &VideoRenderer::resized, this, &SessionController::onRemoteRendererResized,
+        Qt::UniqueConnection);
+    m_renderersReady = true;
+    m_renderersReadyCompleter->complete();
+}
+
+QCoro::Task<> SessionController::migrateManualRotationPreferences(SettingsStore &store)
+{
+    if (store.getBool(SettingsKeys::sourceRotationAware).value_or(false))
+        co_return;
+    // Earlier versions stored a manual rotation that double-turns a picture
+    // now that phones report their own; a store that cannot be written keeps
+    // them and tries again at the next start.
+    try {
+        const QStringList keys = store.keys();
+        for (const QString &key : keys) {
+            if (key == SettingsKeys::rotation || key == SettingsKeys::orientationMode
+                || key.endsWith(QLatin1Char('.') + SettingsKeys::rotation)
+                || key.endsWith(QLatin1Char('.') + SettingsKeys::orientationMode))
+                co_await store.remove(key);
+        }
+        co_await store.setBool(SettingsKeys::sourceRotationAware, true);
+    } catch (const SettingsError &) {
+        // Logged by the store; start-up goes on with what it could read.
+    }
+}
+
+void SessionController::loadSwitchesAndDisplay()
+{
+    const SettingsStore &store = *m_services.settings;
+    m_sendVideoEnabled = store.getBool(SettingsKeys::sendVideoEnabled).value_or(false);
+    m_receiveVideoEnabled = store.getBool(SettingsKeys::receiveVideoEnabled).value_or(true);
+    m_audioEnabled = store.getBool(SettingsKeys::audioEnabled).value_or(true);
+    m_useFrontCamera = store.getBool(SettingsKeys::useFrontCamera).value_or(false);
+    m_mirrorPreview = store.getBool(SettingsKeys::mirrorPreview).value_or(false);
+    m_rotation = store.getInt(SettingsKeys::rotation).value_or(0);
+    m_orientationMode = store.getString(SettingsKeys::orientationMode).value_or(QStringLiteral("auto"));
+    m_fillScreen = store.getBool(SettingsKeys::fillScreen).value_or(false);
+    m_cropMode = store.getString(SettingsKeys::cropMode)
+                     .value_or(m_fillScreen ? QStringLiteral("fill") : QStringLiteral("fit"));
+    m_keepScreenOn = store.getBool(SettingsKeys::keepScreenOn).value_or(true);
+}
+
+void SessionController::loadFraming()
+{
+    const SettingsStore &store = *m_services.settings;
+    m_cropPosition = QPointF(store.getDouble(SettingsKeys::cropPositionX).value_or(0.0),
+        store.getDouble(SettingsKeys::cropPositionY).value_or(0.0));
+    const double left = store.getDouble(SettingsKeys::freeCropX).value_or(0.0);
+    const double top = store.getDouble(SettingsKeys::freeCropY).value_or(0.0);
+    const double width = store.getDouble(SettingsKeys::freeCropWidth).value_or(1.0);
+    const double height = store.getDouble(SettingsKeys::freeCropHeight).value_or(1.0);
+    m_freeCropRect = QRectF(QPointF(left, top), QPointF(left + width, top + height));
+}
+
+void SessionController::loadStartPreferences()
+{
+    const SettingsStore &store = *m_services.settings;
+    const std::optional<QString> transport = store.getString(SettingsKeys::defaultTransport);
+    m_defaultTransport = (transport ? linkTransportFromName(*transport) : std::nullopt).value_or(LinkTransport::wifi);
+    const std::optional<QString> role = store.getString(SettingsKeys::preferredRole);
+    m_preferredRole = (role ? linkRoleFromName(*role) : std::nullopt).value_or(LinkRole::camera);
+    m_launchDirectly = store.getBool(SettingsKeys::launchDirectly).value_or(false);
+    m_preferredNetworkInterface = store.getString(SettingsKeys::preferredNetworkInterface);
+}
+
+void SessionController::onRemoteRendererResized()
+{
+    const int width = m_services.remoteRenderer->videoWidth();
+    const int height = m_services.remoteRenderer->videoHeight();
+    if (width > 0 && height > 0) {
+        m_sourceWidth = width;
+        m_sourceHeight = height;
+    }
+    updateQualityFromDimensions(width, height, std::nullopt);
+    notify();
+}
+
+// ---------------------------------------------------------------- status
+
+void SessionController::notify()
+{
+    if (!m_disposed)
+        Q_EMIT changed();
+}
+
+void SessionController::setStatus(LinkStatus status)
+{
+    m_status = std::move(status);
+    notify();
+}
+
+void SessionController::fail(const QString &message, const QString &error)
+{
+    setStatus(LinkStatus(m_status.role(), LinkPhase::failed, message, error));
+}
+
+QString SessionController::describeError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlatformException &platformError) {
+        return platformError.message().isEmpty() ? QStringLiteral("The camera could not start.")
+                                                 : platformError.message();
+    } catch (const KestrovaError &appError) {
+        return appError.text();
+    } catch (const std::exception &other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+QCoro::Task<> SessionController::saveBool(QString key, bool value)
+{
+    co_await m_services.settings->setBool(key, value);
+}
+
+void SessionController::setSessionState(LinkStatus status, std::optional<PairingInfo> pairing)
+{
+    m_pairing = std::move(pairing);
+    setStatus(std::move(status));
+}
+
+void SessionController::setSelectedUsbDevice(UsbDevicePtr device)
+{
+    m_selectedUsbDevice = std::move(device);
+    notify();
+}
+
+// ---------------------------------------------------------------- teardown
+
+QCoro::Task<> SessionController::stop()
+{
+    QPointer<SessionController> guard(this);
+    co_await shutdownMediaPipeline();
+    if (!guard)
+        co_return;
+    setStatus(LinkStatuses::ready);
+}
+
+QCoro::Task<> SessionController::shutdownMediaPipeline()
+{
+    // Each step runs whatever the one before it did: a half-closed link must
+    // never keep the next stage open.
+    QPointer<SessionController> guard(this);
+    try {
+        co_await m_services.keepAwake->release();
+    } catch (...) {
+        logIgnored("releasing the keep-awake lock", std::current_exception());
+    }
+    if (!guard)
+        co_return;
+    try {
+        co_await m_services.signaling->close();
+    } catch (...) {
+        logIgnored("closing the signalling", std::current_exception());
+    }
+    if (!guard)
+        co_return;
+    try {
+        co_await m_services.webRtc->close();
+    } catch (...) {
+        logIgnored("closing WebRTC", std::current_exception());
+    }
+    if (!guard)
+        co_return;
+    try {
+        co_await m_services.usbBridge->stopLink();
+    } catch (...) {
+        logIgnored("stopping the USB link", std::current_exception());
+    }
+    if (!guard)
+        co_return;
+    if (m_renderersReady && !m_disposed) {
+        try {
+            m_services.localRenderer->detach();
+            m_services.remoteRenderer->detach();
+        } catch (...) {
+            logIgnored("detaching the renderers", std::current_exception());
+        }
+    }
+    m_pairing.reset();
+    m_pendingPairing.reset();
+    m_remoteDescriptionSet = false;
+    m_pendingCandidates.clear();
+    m_cleanPreview = false;
+}
+
+void SessionController::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    runDetached(disposeSequence(), "disposing the session");
+    // Listeners are dropped: whatever completes from now on reaches no one.
+    disconnect(this, &SessionController::changed, nullptr, nullptr);
+}
+
+QCoro::Task<> SessionController::disposeSequence()
+{
+    QPointer<SessionController> guard(this);
+    co_await shutdownMediaPipeline();
+    if (!guard)
+        co_return;
+    co_await m_services.localRenderer->dispose();
+    if (!guard)
+        co_return;
+    co_await m_services.remoteRenderer->dispose();
+}
+
+std::optional<PairingInfo> SessionController::takePendingPairing()
+{
+    return std::exchange(m_pendingPairing, std::nullopt);
+}
+
+// ---------------------------------------------------------------- settings
+
+QCoro::Task<> SessionController::setSendVideoEnabled(bool value)
+{
+    QPointer<SessionController> guard(this);
+    m_sendVideoEnabled = value;
+    co_await m_services.settings->setBool(SettingsKeys::sendVideoEnabled, value);
+    if (guard)
+        notify();
+}
+
+QCoro::Task<> SessionController::setReceiveVideoEnabled(bool value)
+{
+    QPointer<SessionController> guard(this);
+    m_receiveVideoEnabled = value;
+    co_await m_services.settings->setBool(SettingsKeys::receiveVideoEnabled, value);
+    if (guard)
+        notify();
+}
+
+QCoro::Task<> SessionController::setDefaultTransport(LinkTransport transport)
+{
+    QPointer<SessionController> guard(this);
+    m_defaultTransport = transport;
+    co_await m_services.settings->setString(SettingsKeys::defaultTransport, linkTransportName(transport));
+    if (guard)
+        notify();
+}
+
+QCoro::Task<> SessionController::setPreferredRole(LinkRole role)
+{
+    QPointer<SessionController> guard(this);
+    m_preferredRole = role;
+    co_await m_services.settings->setString(SettingsKeys::preferredRole, linkRoleName(role));
+    if (guard)
+        notify();
+}
+
+QCoro::Task<> SessionController::setLaunchDirectly(bool value)
+{
+    QPointer<SessionController> guard(this);
+    m_launchDirectly = value;
+    co_await m_services.settings->setBool(SettingsKeys::launchDirectly, value);
+    if (guard)
+        notify();
+}
+
+QCoro::Task<> SessionController::setVirtualCameraEnabled(bool value)
+{
+    // The one setter that asks first: whether the camera is on is the
+    // component's answer, not the request.
+    QPointer<SessionController> guard(this);
+    const bool on = co_await m_services.virtualCamera->setEnabled(value);
+    if (!guard)
+        co_return;
+    m_virtualCameraEnabled = value && on;
+    co_await m_services.settings->setBool(SettingsKeys::virtualCameraEnabled, m_virtualCameraEnabled);
+    if (guard)
+        notify();
+}
+
+QCoro::Task<> SessionController::toggleKeepScreenOn()
+{
+    QPointer<SessionController> guard(this);
+    m_keepScreenOn = !m_keepScreenOn;
+    const bool keepOn = m_keepScreenOn;
+    co_await m_services.settings->setBool(SettingsKeys::keepScreenOn, keepOn);
+    if (!guard)
+        co_return;
+    // Only a running camera holds the lock; the receiver never takes it.
+    if (m_status.role() == LinkRole::camera && m_status.phase() != LinkPhase::failed) {
+        if (keepOn)
+            runDetached(m_services.keepAwake->enable(), "keeping the screen on");
+        else
+            runDetached(m_services.keepAwake->release(), "releasing the keep-awake lock");
+    }
+    notify();
+}
+
+// ---------------------------------------------------------------- fallback picture
+
+QCoro::Task<> SessionController::pickFallbackImage()
+{
+    QPointer<SessionController> guard(this);
+    const std::optional<QString> path = co_await m_services.fallbackImages->pickAndStore();
+    if (!guard || !path)
+        co_return;
+    m_fallbackImagePath = path;
+    co_await m_services.settings->setString(SettingsKeys::fallbackImagePath, *path);
+    if (!guard)
+        co_return;
+    co_await m_services.virtualCamera->setFallbackImage(path);
+    if (guard)
+        notify();
+}
+
+QCoro::Task<> SessionController::clearFallbackImage()
+{
+    QPointer<SessionController> guard(this);
+    m_fallbackImagePath.reset();
+    co_await m_services.settings->remove(SettingsKeys::fallbackImagePath);
+    if (!guard)
+        co_return;
+    co_await m_services.fallbackImages->clear();
+    if (!guard)
+        co_return;
+    co_await m_services.virtualCamera->setFallbackImage(std::nullopt);
+    if (guard)
+        notify();
+}
+
+// ---------------------------------------------------------------- property forms
+
+namespace {
+
+QVariant optionalText(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+QVariantMap networkDeviceValue(const NetworkDevice &device)
+{
+    return { { QStringLiteral("name"), device.name() }, { QStringLiteral("address"), device.address() },
+        { QStringLiteral("isWireless"), device.isWireless() } };
+}
+
+QVariantMap usbDeviceValue(const UsbDevice &device)
+{
+    return { { QStringLiteral("serial"), device.serial() }, { QStringLiteral("model"), device.model() } };
+}
+
+QVariantMap profileValue(const CameraQualityProfile &profile)
+{
+    return { { QStringLiteral("id"), profile.id }, { QStringLiteral("label"), profile.label },
+        { QStringLiteral("width"), profile.width }, { QStringLiteral("height"), profile.height },
+        { QStringLiteral("frameRate"), profile.frameRate }, { QStringLiteral("description"), profile.description } };
+}
+
+} // namespace
+
+QVariantMap SessionController::statusValue() const
+{
+    return {
+        { QStringLiteral("role"), m_status.role() ? linkRoleName(*m_status.role()) : QString() },
+        { QStringLiteral("phase"), linkPhaseName(m_status.phase()) },
+        { QStringLiteral("message"), m_status.message() },
+        { QStringLiteral("error"), optionalText(m_status.error()) },
+    };
+}
+
+QVariant SessionController::pairingValue() const
+{
+    if (!m_pairing)
+        return {};
+    return QVariantMap {
+        { QStringLiteral("host"), m_pairing->host() },
+        { QStringLiteral("port"), m_pairing->port() },
+        { QStringLiteral("transport"), linkTransportName(m_pairing->transport()) },
+        { QStringLiteral("quality"), optionalText(m_pairing->quality()) },
+        { QStringLiteral("uri"), m_pairing->uriText() },
+    };
+}
+
+QString SessionController::defaultTransportName() const
+{
+    return linkTransportName(m_defaultTransport);
+}
+
+QString SessionController::preferredRoleName() const
+{
+    return linkRoleName(m_preferredRole);
+}
+
+QVariant SessionController::streamQualityValue() const
+{
+    return optionalText(m_streamQuality);
+}
+
+QVariant SessionController::profileMaskValue() const
+{
+    return m_profileMask ? QVariant(*m_profileMask) : QVariant();
+}
+
+QVariantMap SessionController::qualityProfileValue() const
+{
+    return profileValue(qualityProfile());
+}
+
+QVariantList SessionController::availableQualityProfilesValue() const
+{
+    QVariantList result;
+    for (const CameraQualityProfile *profile : availableQualityProfiles())
+        result.append(profileValue(*profile));
+    return result;
+}
+
+QVariant SessionController::fallbackImagePathValue() const
+{
+    return optionalText(m_fallbackImagePath);
+}
+
+QVariant SessionController::preferredNetworkInterfaceValue() const
+{
+    return optionalText(m_preferredNetworkInterface);
+}
+
+QVariantList SessionController::networkDevicesValue() const
+{
+    QVariantList result;
+    for (const NetworkDevicePtr &device : m_networkDevices)
+        result.append(networkDeviceValue(*device));
+    return result;
+}
+
+QVariant SessionController::selectedNetworkDeviceValue() const
+{
+    return m_selectedNetworkDevice ? QVariant(networkDeviceValue(*m_selectedNetworkDevice)) : QVariant();
+}
+
+QVariantList SessionController::usbDevicesValue() const
+{
+    QVariantList result;
+    for (const UsbDevicePtr &device : m_usbDevices)
+        result.append(usbDeviceValue(*device));
+    return result;
+}
+
+QVariant SessionController::selectedUsbDeviceValue() const
+{
+    return m_selectedUsbDevice ? QVariant(usbDeviceValue(*m_selectedUsbDevice)) : QVariant();
+}

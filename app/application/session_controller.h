@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "application/session_services.h"
+#include "data/services/video_renderer.h"
+#include "domain/models/camera_quality_profile.h"
+#include "domain/models/link_role.h"
+#include "domain/models/link_status.h"
+#include "domain/models/link_transport.h"
+#include "domain/models/network_device.h"
+#include "domain/models/pairing_info.h"
+#include "domain/models/usb_device.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QVariant>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+class Completer;
+
+// The app's one application object: the state of the link and every user
+// setting. Screens read its properties and call its operations; it calls the
+// services it owns and turns whatever happens into new state followed by one
+// `changed` notification. Everything runs on the main thread: operations
+// interleave only at their waits, and each changes memory before its first
+// wait, so a screen that redraws in between already sees the new value.
+class SessionController : public QObject {
+    Q_OBJECT
+    // Becomes true once, when the start-up loading has finished.
+    Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
+
+    // {"role": "" | "camera" | "receiver", "phase", "message", "error": text or null}
+    Q_PROPERTY(QVariantMap status READ statusValue NOTIFY changed)
+    // {"host", "port", "transport", "quality", "uri"} or null. "uri" holds the
+    // token: it is for the QR code and the clipboard only.
+    Q_PROPERTY(QVariant pairing READ pairingValue NOTIFY changed)
+
+    Q_PROPERTY(bool sendVideoEnabled READ sendVideoEnabled NOTIFY changed)
+    Q_PROPERTY(bool receiveVideoEnabled READ receiveVideoEnabled NOTIFY changed)
+    Q_PROPERTY(bool keepScreenOn READ keepScreenOn NOTIFY changed)
+    Q_PROPERTY(bool virtualCameraEnabled READ virtualCameraEnabled NOTIFY changed)
+    Q_PROPERTY(bool audioEnabled READ audioEnabled NOTIFY changed)
+    Q_PROPERTY(bool useFrontCamera READ useFrontCamera NOTIFY changed)
+    Q_PROPERTY(QString defaultTransport READ defaultTransportName NOTIFY changed)
+    Q_PROPERTY(QString preferredRole READ preferredRoleName NOTIFY changed)
+    Q_PROPERTY(bool launchDirectly READ launchDirectly NOTIFY changed)
+
+    Q_PROPERTY(QString quality READ quality NOTIFY changed)
+    Q_PROPERTY(QVariant streamQuality READ streamQualityValue NOTIFY changed)
+    Q_PROPERTY(QVariant profileMask READ profileMaskValue NOTIFY changed)
+    Q_PROPERTY(QVariantMap qualityProfile READ qualityProfileValue NOTIFY changed)
+    Q_PROPERTY(QString qualityLabel READ qualityLabel NOTIFY changed)
+    Q_PROPERTY(QVariantList availableQualityProfiles READ availableQualityProfilesValue NOTIFY changed)
+
+    Q_PROPERTY(QVariant fallbackImagePath READ fallbackImagePathValue NOTIFY changed)
+    Q_PROPERTY(QVariant preferredNetworkInterface READ preferredNetworkInterfaceValue NOTIFY changed)
+    // Devices as {"name", "address", "isWireless"} and {"serial", "model"}.
+    Q_PROPERTY(QVariantList networkDevices READ networkDevicesValue NOTIFY changed)
+    Q_PROPERTY(QVariant selectedNetworkDevice READ selectedNetworkDeviceValue NOTIFY changed)
+    Q_PROPERTY(QVariantList usbDevices READ usbDevicesValue NOTIFY changed)
+    Q_PROPERTY(QVariant selectedUsbDevice READ selectedUsbDeviceValue NOTIFY changed)
+
+    Q_PROPERTY(QString orientationMode READ orientationMode NOTIFY changed)
+    Q_PROPERTY(int rotation READ rotation NOTIFY changed)
+    Q_PROPERTY(int sourceRotation READ sourceRotation NOTIFY changed)
+    Q_PROPERTY(int effectiveRotation READ effectiveRotation NOTIFY changed)
+    Q_PROPERTY(bool mirrorPreview READ mirrorPreview NOTIFY changed)
+    Q_PROPERTY(QString cropMode READ cropMode NOTIFY changed)
+    Q_PROPERTY(bool fillScreen READ fillScreen NOTIFY changed)
+    Q_PROPERTY(QPointF cropPosition READ cropPosition NOTIFY changed)
+    Q_PROPERTY(QRectF freeCropRect READ freeCropRect NOTIFY changed)
+    Q_PROPERTY(bool cleanPreview READ cleanPreview NOTIFY changed)
+    Q_PROPERTY(double sourceWidth READ sourceWidth NOTIFY changed)
+    Q_PROPERTY(double sourceHeight READ sourceHeight NOTIFY changed)
+
+    Q_PROPERTY(VideoRenderer *localRenderer READ localRenderer CONSTANT)
+    Q_PROPERTY(VideoRenderer *remoteRenderer READ remoteRenderer CONSTANT)
+
+public:
+    // Starts loading the settings at once; `ready` tells when that is done.
+    explicit SessionController(SessionServices services, QObject *parent = nullptr);
+    ~SessionController() override;
+
+    // Completes when the start-up loading has finished; rethrows its failure.
+    // Any number of callers may wait, before or after it completes.
+    QCoro::Task<> ready();
+    bool isReady() const;
+
+    // Ends whatever runs; the status becomes the idle "Ready".
+    QCoro::Task<> stop();
+    // Final teardown. No notification is sent afterwards.
+    void dispose();
+    // The pairing link the USB bridge delivered, once; none afterwards.
+    std::optional<PairingInfo> takePendingPairing();
+
+    // Settings.
+    QCoro::Task<> setSendVideoEnabled(bool value);
+    QCoro::Task<> setReceiveVideoEnabled(bool value);
+    QCoro::Task<> toggleKeepScreenOn();
+    QCoro::Task<> setDefaultTransport(LinkTransport transport);
+    QCoro::Task<> setPreferredRole(LinkRole role);
+    QCoro::Task<> setLaunchDirectly(bool value);
+    QCoro::Task<> setVirtualCameraEnabled(bool value);
+
+    // Receiver display.
+    QCoro::Task<> setOrientationMode(QString mode);
+    QCoro::Task<> rotatePreview();
+    QCoro::Task<> setMirrorPreview(bool mirror);
+    QCoro::Task<> setCropMode(QString mode);
+    void updateCropPosition(QPointF position);
+    QCoro::Task<> saveCropPosition();
+    QCoro::Task<> resetCropPosition();
+    void updateFreeCropRect(QRectF rect);
+    QCoro::Task<> saveFreeCropRect();
+    void setCleanPreview(bool on);
+
+    // Fallback picture.
+    QCoro::Task<> pickFallbackImage();
+    QCoro::Task<> clearFallbackImage();
+
+    // The text a failure status shows for a causing error.
+    static QString describeError(const std::exception_ptr &error);
+
+    // State, as C++ reads it.
+    const LinkStatus &status() const { return m_status; }
+    const std::optional<PairingInfo> &pairing() const { return m_pairing; }
+    bool sendVideoEnabled() const { return m_sendVideoEnabled; }
+    bool receiveVideoEnabled() const { return m_receiveVideoEnabled; }
+    bool keepScreenOn() const { return m_keepScreenOn; }
+    bool virtualCameraEnabled() const { return m_virtualCameraEnabled; }
+    bool audioEnabled() const { return m_audioEnabled; }
+    bool useFrontCamera() const { return m_useFrontCamera; }
+    LinkTransport defaultTransport() const { return m_defaultTransport; }
+    LinkRole preferredRole() const { return m_preferredRole; }
+    bool launchDirectly() const { return m_launchDirectly; }
+    const QString &quality() const { return m_quality; }
+    const std::optional<QString> &streamQuality() const { return m_streamQuality; }
+    std::optional<int> profileMask() const { return m_profileMask; }
+    const std::optional<QString> &fallbackImagePath() const { return m_fallbackImagePath; }
+    const std::optional<QString> &preferredNetworkInterface() const { return m_preferredNetworkInterface; }
+    const QList<NetworkDevicePtr> &networkDevices() const { return m_networkDevices; }
+    const NetworkDevicePtr &selectedNetworkDevice() const { return m_selectedNetworkDevice; }
+    const QList<UsbDevicePtr> &usbDevices() const { return m_usbDevices; }
+    const UsbDevicePtr &selectedUsbDevice() const { return m_selectedUsbDevice; }
+    const QString &orientationMode() const { return m_orientationMode; }
+    int rotation() const { return m_rotation; }
+    int sourceRotation() const { return m_sourceRotation; }
+    // What the picture is turned by: source and user rotation together, 0..359.
+    int effectiveRotation() const;
+    bool mirrorPreview() const { return m_mirrorPreview; }
+    const QString &cropMode() const { return m_cropMode; }
+    bool fillScreen() const { return m_fillScreen; }
+    QPointF cropPosition() const { return m_cropPosition; }
+    // Held as left, top, right and bottom, in fractions of the stage.
+    QRectF freeCropRect() const { return m_freeCropRect; }
+    bool cleanPreview() const { return m_cleanPreview; }
+    double sourceWidth() const { return m_sourceWidth; }
+    double sourceHeight() const { return m_sourceHeight; }
+    VideoRenderer *localRenderer() const { return m_services.localRenderer.get(); }
+    VideoRenderer *remoteRenderer() const { return m_services.remoteRenderer.get(); }
+
+    // Quality choice.
+    const CameraQualityProfile &qualityProfile() const;
+    QString qualityLabel() const;
+    // What the user may choose: the profiles a USB camera reported, or all.
+    std::vector<const CameraQualityProfile *> availableQualityProfiles() const;
+
+Q_SIGNALS:
+    // The one change notification: screens rebuild on it.
+    void changed();
+    void readyChanged();
+
+protected:
+    // The session flows put the controller into a session through these;
+    // tests use them to stand where a running session would.
+    void setSessionState(LinkStatus status, std::optional<PairingInfo> pairing);
+    void setSelectedUsbDevice(UsbDevicePtr device);
+
+private:
+    // Start-up.
+    QCoro::Task<> runStartUp();
+    QCoro::Task<> initialize();
+    QCoro::Task<> initializeRenderers();
+    QCoro::Task<> migrateManualRotationPreferences(SettingsStore &store);
+    void loadSwitchesAndDisplay();
+    void loadFraming();
+    void loadStartPreferences();
+    void onRemoteRendererResized();
+
+    // Status.
+    void notify();
+    void setStatus(LinkStatus status);
+    void fail(const QString &message, const QString &error);
+    QCoro::Task<> saveBool(QString key, bool value);
+
+    // Teardown.
+    QCoro::Task<> shutdownMediaPipeline();
+    QCoro::Task<> disposeSequence();
+
+    // Quality.
+    QCoro::Task<> clampQualityToCapabilities();
+    void updateQualityFromDimensions(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate);
+
+    // Display.
+    QString devicePreferenceKey(const QString &key) const;
+    QCoro::Task<> saveOrientationMode(QString mode);
+    QCoro::Task<> restoreDeviceDisplayPreferences();
+
+    // Reports of the USB link.
+    void installUsbBridgeCallbacks();
+    void handleUsbConnected(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate,
+        std::optional<QString> orientation);
+    void handleUsbDisconnected(const QString &message);
+    void handleUsbSenderFailed(const QString &message);
+    void handleUsbCapabilities(int profileMask);
+    void handleSourceRotation(int rotation);
+    void handlePairingRequested(const PairingInfo &pairing);
+
+    // Property forms for the views.
+    QVariantMap statusValue() const;
+    QVariant pairingValue() const;
+    QString defaultTransportName() const;
+    QString preferredRoleName() const;
+    QVariant streamQualityValue() const;
+    QVariant profileMaskValue() const;
+    QVariantMap qualityProfileValue() const;
+    QVariantList availableQualityProfilesValue() const;
+    QVariant fallbackImagePathValue() const;
+    QVariant preferredNetworkInterfaceValue() const;
+    QVariantList networkDevicesValue() const;
+    QVariant selectedNetworkDeviceValue() const;
+    QVariantList usbDevicesValue() const;
+    QVariant selectedUsbDeviceValue() const;
+
+    SessionServices m_services;
+    Completer *m_ready;
+    Completer *m_renderersReadyCompleter;
+
+    LinkStatus m_status;
+    std::optional<PairingInfo> m_pairing;
+    std::optional<PairingInfo> m_pendingPairing;
+    bool m_sendVideoEnabled = false;
+    bool m_receiveVideoEnabled = true;
+    bool m_keepScreenOn = true;
+    bool m_virtualCameraEnabled = true;
+    bool m_audioEnabled = true;
+    bool m_useFrontCamera = false;
+    LinkTransport m_defaultTransport = LinkTransport::wifi;
+    LinkRole m_preferredRole = LinkRole::camera;
+    bool m_launchDirectly = false;
+    QString m_quality;
+    std::optional<QString> m_streamQuality;
+    std::optional<int> m_profileMask;
+    std::optional<QString> m_fallbackImagePath;
+    std::optional<QString> m_preferredNetworkInterface;
+    QList<NetworkDevicePtr> m_networkDevices;
+    NetworkDevicePtr m_selectedNetworkDevice;
+    QList<UsbDevicePtr> m_usbDevices;
+    UsbDevicePtr m_selectedUsbDevice;
+
+    QString m_orientationMode;
+    int m_rotation = 0;
+    int m_sourceRotation = 0;
+    bool m_mirrorPreview = false;
+    QString m_cropMode;
+    bool m_fillScreen = false;
+    QPointF m_cropPosition;
+    QRectF m_freeCropRect;
+    bool m_cleanPreview = false;
+    double m_sourceWidth = 16;
+    double m_sourceHeight = 9;
+
+    bool m_renderersReady = false;
+    std::vector<nlohmann::json> m_pendingCandidates;
+    bool m_remoteDescriptionSet = false;
+    bool m_disposed = false;
+};

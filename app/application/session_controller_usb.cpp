@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// What the controller does when the native USB half reports something.
+#include "application/session_controller.h"
+
+#include "core/utils/run_detached.h"
+#include "data/platform/messenger.h"
+#include "data/services/usb_bridge_service.h"
+#include "data/services/virtual_camera_service.h"
+#include "domain/models/link_statuses.h"
+
+#include <QPointer>
+
+namespace {
+
+// Wide enough that a sum of two stored ints cannot overflow.
+int euclideanDegrees(long long degrees)
+{
+    return static_cast<int>(((degrees % 360) + 360) % 360);
+}
+
+} // namespace
+
+int SessionController::effectiveRotation() const
+{
+    return euclideanDegrees(static_cast<long long>(m_sourceRotation) + m_rotation);
+}
+
+void SessionController::installUsbBridgeCallbacks()
+{
+    UsbBridgeService &bridge = *m_services.usbBridge;
+    bridge.onConnected = [this](std::optional<int> width, std::optional<int> height, std::optional<int> frameRate,
+                             std::optional<QString> orientation) {
+        handleUsbConnected(width, height, frameRate, std::move(orientation));
+    };
+    bridge.onDisconnected = [this](const QString &message) { handleUsbDisconnected(message); };
+    bridge.onPairingRequested = [this](const PairingInfo &pairing) { handlePairingRequested(pairing); };
+    bridge.onOrientationRequested
+        = [this](const QString &mode) { runDetached(setOrientationMode(mode), "applying the phone's orientation"); };
+    bridge.onSourceRotation = [this](int degrees) { handleSourceRotation(degrees); };
+    bridge.onSenderFailed = [this](const QString &message) { handleUsbSenderFailed(message); };
+    bridge.onCapabilities = [this](int profileMask) { handleUsbCapabilities(profileMask); };
+    bridge.onStopRequested = [this]() { runDetached(stop(), "stopping at the phone's request"); };
+
+    // The bridge knows no messenger; its channel handler is wired here, for
+    // as long as the controller lives.
+    QPointer<UsbBridgeService> target(&bridge);
+    m_services.messenger->setHandler(
+        UsbBridgeService::channelName, [target](MethodCall call) -> QCoro::Task<MethodReply> {
+            if (!target)
+                co_return MethodReply::notImplemented();
+            const UsbNativeReply reply = target->handleNativeCall(call.method(), call.arguments());
+            if (reply.isSuccess())
+                co_return MethodReply::success(reply.value);
+            co_return MethodReply::error(reply.code, reply.message, reply.details);
+        });
+}
+
+void SessionController::handleUsbConnected(std::optional<int> width, std::optional<int> height,
+    std::optional<int> frameRate, std::optional<QString> orientation)
+{
+    // The phone's orientation text is accepted and not used: the picture's
+    // turn comes from its "sourceRotation" reports.
+    Q_UNUSED(orientation);
+    if (width && height && *width > 0 && *height > 0) {
+        m_sourceWidth = *width;
+        m_sourceHeight = *height;
+    }
+    updateQualityFromDimensions(width, height, frameRate);
+    runDetached(restoreDeviceDisplayPreferences(), "restoring the phone's display settings");
+    setStatus(LinkStatuses::receiverLiveUsb);
+}
+
+void SessionController::handleUsbDisconnected(const QString &message)
+{
+    if (m_status.role() != LinkRole::receiver)
+        return;
+    if (!m_pairing || m_pairing->transport() != LinkTransport::usb)
+        return;
+    // The pairing panel comes back, ready for the phone to return.
+    m_cleanPreview = false;
+    setStatus(LinkStatus(LinkRole::receiver, LinkPhase::waiting, message, message));
+}
+
+void SessionController::handleUsbSenderFailed(const QString &message)
+{
+    if (m_status.role() != LinkRole::camera)
+        return;
+    if (!m_pairing || m_pairing->transport() != LinkTransport::usb)
+        return;
+    setStatus(LinkStatus(LinkRole::camera, LinkPhase::failed, message, LinkErrorCodes::usbStreamFailed));
+}
+
+void SessionController::handleUsbCapabilities(int profileMask)
+{
+    if (m_profileMask == profileMask)
+        return;
+    m_profileMask = profileMask;
+    runDetached(clampQualityToCapabilities(), "saving the quality the phone allows");
+    notify();
+}
+
+void SessionController::handleSourceRotation(int rotation)
+{
+    const int normalised = euclideanDegrees(rotation);
+    if (normalised == m_sourceRotation)
+        return;
+    m_sourceRotation = normalised;
+    runDetached(m_services.virtualCamera->setRotation(effectiveRotation()), "turning the virtual camera");
+    notify();
+}
+
+void SessionController::handlePairingRequested(const PairingInfo &pairing)
+{
+    m_pendingPairing = pairing;
+    notify();
+}

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+
+class FallbackImageService;
+class KeepAwake;
+class LocalSignalingService;
+class Messenger;
+class SettingsStore;
+class UsbBridgeService;
+class VideoRenderer;
+class VirtualCameraService;
+class WebRtcService;
+
+// Everything the session controller owns and talks to, handed over as one.
+// The constructor builds the real objects; tests replace single members with
+// doubles before handing the set to the controller.
+struct SessionServices {
+    // `messenger` carries the native channels; the host owns it and it must
+    // outlive the controller.
+    explicit SessionServices(Messenger &messenger);
+    SessionServices(SessionServices &&) noexcept;
+    SessionServices &operator=(SessionServices &&) noexcept;
+    ~SessionServices();
+
+    Messenger *messenger;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<KeepAwake> keepAwake;
+    std::unique_ptr<LocalSignalingService> signaling;
+    std::unique_ptr<WebRtcService> webRtc;
+    std::unique_ptr<UsbBridgeService> usbBridge;
+    std::unique_ptr<VirtualCameraService> virtualCamera;
+    std::unique_ptr<FallbackImageService> fallbackImages;
+    std::unique_ptr<VideoRenderer> localRenderer;
+    std::unique_ptr<VideoRenderer> remoteRenderer;
+};

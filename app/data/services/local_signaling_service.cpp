@@ -1,0 +1,389 @@
+// SPDX-License-Identifier: MIT
+#include "data/services/local_signaling_service.h"
+
+#include "data/services/http_request_head.h"
+#include "data/services/network_device_discovery.h"
+#include "data/services/signaling_message_codec.h"
+#include "data/services/signaling_request_gate.h"
+#include "domain/errors/socket_error.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <coroutine>
+#include <memory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSignaling, "kestrova.signaling", QtInfoMsg)
+
+using namespace std::chrono_literals;
+
+constexpr auto joinTimeout = 8s;
+// How long a local close waits for the peer to acknowledge before cutting.
+constexpr auto closeHandshakeTimeout = 1s;
+// An SDP with its candidates is a few KiB; nothing in the protocol comes near
+// this, so a peer that sends more is broken or hostile.
+constexpr quint64 maxMessageSize = 256 * 1024;
+
+// Same answer, same time, whatever the two hold: a token check that returns
+// early would tell a patient guesser how many leading characters were right.
+bool constantTimeEquals(const QByteArray &expected, const QByteArray &presented)
+{
+    unsigned char difference = expected.size() == presented.size() ? 0 : 1;
+    const qsizetype length = std::max(expected.size(), presented.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        const char a = i < expected.size() ? expected[i] : 0;
+        const char b = i < presented.size() ? presented[i] : 0;
+        difference |= static_cast<unsigned char>(a ^ b);
+    }
+    return difference == 0;
+}
+
+// Qt 6.4 names the error signal `error`, overloaded with the getter.
+constexpr auto socketError = QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error);
+
+void limitIncomingMessages(QWebSocket *socket)
+{
+    socket->setMaxAllowedIncomingMessageSize(maxMessageSize);
+    socket->setMaxAllowedIncomingFrameSize(maxMessageSize);
+}
+
+// Runs one message handler to its end. Errors stop here: a peer's message must
+// never take the service (or the event loop) down with it.
+QCoro::Task<void> deliver(LocalSignalingService::MessageHandler handler, nlohmann::json message)
+{
+    try {
+        co_await handler(message);
+    } catch (const std::exception &error) {
+        qCWarning(lcSignaling).noquote() << "Kestrova signalling: a message handler failed:" << error.what();
+    }
+}
+
+// Runs a copy, so the callback may replace itself (a new host or join), and
+// keeps its errors out of the event loop, which cannot handle them.
+void runCallback(LocalSignalingService::Callback callback, const char *what)
+{
+    try {
+        callback();
+    } catch (const std::exception &error) {
+        qCWarning(lcSignaling).noquote() << "Kestrova signalling: the" << what << "handler failed:" << error.what();
+    }
+}
+
+// Suspends until `socket` reaches one of `states` or is destroyed, resuming
+// from the event loop. QCoro 0.8's signal awaiter is not used for this: when
+// the signal comes twice in a row, the second delivery touches the awaiter
+// after the coroutine went on, which is a use-after-free.
+class SocketStateAwaiter {
+public:
+    SocketStateAwaiter(QWebSocket *socket, QList<QAbstractSocket::SocketState> states)
+        : m_socket(socket), m_states(std::move(states))
+    {
+    }
+
+    bool await_ready() const { return !m_socket || m_states.contains(m_socket->state()); }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        // The listener carries the connections; deleting it ends them all.
+        auto *listener = new QObject;
+        auto woken = std::make_shared<bool>(false);
+        auto wake = [listener, handle, woken] {
+            if (*woken)
+                return;
+            *woken = true;
+            listener->deleteLater();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        };
+        QObject::connect(m_socket, &QWebSocket::stateChanged, listener,
+            [wake, states = m_states](QAbstractSocket::SocketState state) {
+                if (states.contains(state))
+                    wake();
+            });
+        QObject::connect(m_socket, &QObject::destroyed, listener, wake);
+    }
+
+    void await_resume() const { }
+
+private:
+    QPointer<QWebSocket> m_socket;
+    QList<QAbstractSocket::SocketState> m_states;
+};
+
+// Waits for the close handshake (bounded) and then lets the socket go.
+QCoro::Task<void> finishClosing(QWebSocket *socket)
+{
+    QPointer<QWebSocket> guard(socket);
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, socket, &QWebSocket::abort);
+    deadline->start(closeHandshakeTimeout);
+    socket->close();
+    // Named first: GCC 12 cannot build a braced list inside a co_await.
+    const QList<QAbstractSocket::SocketState> closed { QAbstractSocket::UnconnectedState };
+    co_await SocketStateAwaiter(socket, closed);
+    if (guard)
+        guard->deleteLater();
+}
+
+} // namespace
+
+// What ties us to the attached socket's frames and end; dropping it is what
+// keeps a local close from looking like the peer leaving.
+struct LocalSignalingService::Subscription {
+    QList<QMetaObject::Connection> connections;
+
+    ~Subscription()
+    {
+        for (const auto &connection : connections)
+            QObject::disconnect(connection);
+    }
+};
+
+LocalSignalingService::LocalSignalingService(quint16 port, QObject *parent) : QObject(parent), m_port(port)
+{
+}
+
+LocalSignalingService::~LocalSignalingService()
+{
+    m_subscription.reset();
+    if (m_socket)
+        m_socket->abort();
+    if (m_joining)
+        m_joining->abort();
+}
+
+QCoro::Task<PairingInfo> LocalSignalingService::host(std::optional<QString> address, Callback onDisconnect,
+    Callback onPeerConnected, MessageHandler onMessage, std::optional<QString> quality, QString token,
+    LinkTransport transport)
+{
+    QPointer<LocalSignalingService> self(this);
+    co_await close();
+    if (!self)
+        throw SocketError(QStringLiteral("The connection was closed."));
+    m_onMessage = std::move(onMessage);
+    m_onPeerConnected = std::move(onPeerConnected);
+    m_onDisconnect = std::move(onDisconnect);
+    m_token = token.toUtf8();
+
+    const QString hostAddress = address ? *address : discoverNetworkDevices().constFirst()->address();
+
+    auto *server = new SignalingRequestGate([this](const HttpRequestHead &head) { return shouldAdmit(head); }, this);
+    if (!server->listen(QHostAddress::AnyIPv4, m_port)) {
+        const QString reason = server->errorString();
+        delete server;
+        qCWarning(lcSignaling).noquote() << "Kestrova signalling: could not listen on port" << m_port << "-" << reason;
+        throw SocketError(reason);
+    }
+    connect(server, &SignalingRequestGate::upgraded, this, &LocalSignalingService::admit);
+    m_server = server;
+    qCInfo(lcSignaling).noquote() << "Kestrova signalling: listening on port" << server->serverPort();
+    co_return PairingInfo(hostAddress, server->serverPort(), token, transport, quality);
+}
+
+QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing, MessageHandler onMessage, Callback onDisconnect)
+{
+    QPointer<LocalSignalingService> self(this);
+    co_await close();
+    if (!self)
+        throw SocketError(QStringLiteral("The connection was closed."));
+    m_onMessage = std::move(onMessage);
+    m_onDisconnect = std::move(onDisconnect);
+
+    QNetworkRequest request(pairing.websocketUri());
+    request.setRawHeader("X-Kestrova-Token", pairing.token().toUtf8());
+    // Owned by this service: if the service goes away mid-join, so does the
+    // socket, and the guards below notice.
+    QPointer<QWebSocket> socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    limitIncomingMessages(socket);
+    m_joining = socket;
+    auto failed = std::make_shared<bool>(false);
+    const auto failure = connect(socket, socketError, socket, [failed] { *failed = true; });
+    // A precise timer: the default coarse one may give up 5 % early.
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer);
+    bool timedOut = false;
+    connect(deadline, &QTimer::timeout, socket, [&timedOut, socket] {
+        timedOut = true;
+        socket->abort();
+    });
+    deadline->start(joinTimeout);
+
+    // The socket settles as connected or unconnected: connected, refused,
+    // unreachable, timed out (aborted above) or cancelled by `close`.
+    socket->open(request);
+    const QList<QAbstractSocket::SocketState> settled { QAbstractSocket::ConnectedState,
+        QAbstractSocket::UnconnectedState };
+    co_await SocketStateAwaiter(socket, settled);
+    if (!self || !socket)
+        throw SocketError(QStringLiteral("The connection was closed."));
+    delete deadline;
+    const bool opened = socket->state() == QAbstractSocket::ConnectedState;
+    // A close (or a newer join) while we waited cancelled this join.
+    const bool cancelled = m_joining.data() != socket.data();
+    if (!opened || cancelled) {
+        const QString reason = cancelled ? QStringLiteral("The connection was closed.")
+            : timedOut || !*failed       ? QStringLiteral("The receiver did not respond.")
+                                         : socket->errorString();
+        if (m_joining.data() == socket.data())
+            m_joining.clear();
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+        qCWarning(lcSignaling).noquote() << "Kestrova signalling: could not join the receiver:" << reason;
+        throw SocketError(reason);
+    }
+    m_joining.clear();
+    disconnect(failure);
+    attachSocket(socket.data());
+    qCInfo(lcSignaling) << "Kestrova signalling: joined the receiver";
+}
+
+void LocalSignalingService::send(const nlohmann::json &message)
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (!message.is_object()) {
+        qCWarning(lcSignaling) << "Kestrova signalling: refused to send a message that is not a JSON object";
+        return;
+    }
+    m_socket->sendTextMessage(QString::fromStdString(SignalingMessageCodec::encode(message)));
+}
+
+QCoro::Task<void> LocalSignalingService::close()
+{
+    // Everything is detached before the first wait, so an operation that
+    // starts meanwhile finds the service idle.
+    m_subscription.reset();
+    QWebSocket *socket = m_socket.data();
+    m_socket.clear();
+    if (m_joining) {
+        QWebSocket *joining = m_joining.data();
+        m_joining.clear();
+        joining->abort();
+    }
+    if (m_server) {
+        // Later, not now: a close may run inside the gate's own signal (from
+        // the peer-connected callback).
+        disconnect(m_server, nullptr, this, nullptr);
+        m_server->shutdown();
+        m_server->deleteLater();
+        m_server = nullptr;
+    }
+    m_token.reset();
+    if (socket) {
+        socket->setParent(nullptr);
+        co_await finishClosing(socket);
+    }
+}
+
+QList<NetworkDevicePtr> LocalSignalingService::discoverNetworkDevices() const
+{
+    return NetworkDeviceDiscovery::discover();
+}
+
+bool LocalSignalingService::isAttached() const
+{
+    return m_socket != nullptr;
+}
+
+bool LocalSignalingService::isHosting() const
+{
+    return m_server != nullptr;
+}
+
+bool LocalSignalingService::isTokenArmed() const
+{
+    return m_token.has_value();
+}
+
+bool LocalSignalingService::shouldAdmit(const HttpRequestHead &head) const
+{
+    // The header wins over the query; a repeated header is ambiguous and
+    // admits nothing.
+    const QList<QByteArray> headerTokens = head.headerValues("x-kestrova-token");
+    const QList<QByteArray> queryTokens = head.queryValues("token");
+    const std::optional<QByteArray> presented = !headerTokens.isEmpty()
+        ? (headerTokens.size() == 1 ? std::optional(headerTokens.first()) : std::nullopt)
+        : (queryTokens.isEmpty() ? std::nullopt : std::optional(queryTokens.first()));
+    const QList<QByteArray> origins = head.headerValues("origin");
+    const bool noOrigin = std::all_of(origins.begin(), origins.end(), [](const QByteArray &o) { return o.isEmpty(); });
+
+    const bool tokenMatches = m_token && presented && constantTimeEquals(*m_token, *presented);
+    const bool admitted = head.path() == "/ws" && tokenMatches && !m_socket && noOrigin && head.isWebSocketUpgrade();
+    if (!admitted) {
+        // Paths are logged without their query, which may hold a token.
+        qCDebug(lcSignaling).noquote() << "Kestrova signalling: refused" << head.method() << head.path()
+                                       << (tokenMatches ? "(token accepted)" : "(no matching token)");
+    }
+    return admitted;
+}
+
+void LocalSignalingService::admit(QWebSocket *socket)
+{
+    // The gate only lets one request through while the token is armed, but a
+    // close or new host may have happened during the handshake.
+    if (m_socket || !m_token || !m_server) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    socket->setParent(this);
+    limitIncomingMessages(socket);
+    attachSocket(socket);
+    qCInfo(lcSignaling) << "Kestrova signalling: camera admitted";
+    if (m_onPeerConnected)
+        runCallback(m_onPeerConnected, "peer-connected");
+}
+
+void LocalSignalingService::attachSocket(QWebSocket *socket)
+{
+    m_token.reset();
+    m_socket = socket;
+    m_subscription = std::make_unique<Subscription>();
+    m_subscription->connections = {
+        connect(socket, &QWebSocket::textMessageReceived, this, &LocalSignalingService::handleTextMessage),
+        connect(socket, &QWebSocket::disconnected, this, &LocalSignalingService::handleDisconnect),
+        connect(socket, socketError, this, &LocalSignalingService::handleDisconnect),
+    };
+    // Binary frames are not part of the protocol: no handler, so they are
+    // ignored.
+}
+
+void LocalSignalingService::handleDisconnect()
+{
+    m_subscription.reset();
+    m_token.reset();
+    if (QWebSocket *socket = m_socket.data()) {
+        m_socket.clear();
+        socket->abort();
+        socket->deleteLater();
+    }
+    qCInfo(lcSignaling) << "Kestrova signalling: peer socket ended";
+    if (m_onDisconnect)
+        runCallback(m_onDisconnect, "disconnect");
+}
+
+void LocalSignalingService::handleTextMessage(const QString &text)
+{
+    std::optional<nlohmann::json> message;
+    try {
+        message = SignalingMessageCodec::decode(text.toStdString());
+    } catch (const std::exception &error) {
+        qCWarning(lcSignaling).noquote() << "Kestrova signalling: dropped a malformed message:" << error.what();
+        return;
+    }
+    if (!message || !m_onMessage)
+        return;
+    deliver(m_onMessage, std::move(*message));
+}

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "data/services/media_stream.h"
+
+#include <algorithm>
+
+MediaStream::MediaStream(QString id, QObject *parent) : QObject(parent), m_id(std::move(id))
+{
+}
+
+MediaStream::~MediaStream() = default;
+
+bool MediaStream::hasTrack(const QString &kind) const
+{
+    return std::any_of(m_tracks.begin(), m_tracks.end(), [&](const MediaTrackInfo &t) { return t.kind == kind; });
+}
+
+void MediaStream::setTracks(std::vector<MediaTrackInfo> tracks)
+{
+    m_tracks = std::move(tracks);
+    Q_EMIT tracksChanged();
+}
+
+void MediaStream::setTracksEnabled(const QString &kind, bool enabled)
+{
+    for (auto &track : m_tracks) {
+        if (track.kind == kind)
+            track.enabled = enabled;
+    }
+    Q_EMIT tracksChanged();
+}
+
+bool MediaStream::reserveFrameDelivery()
+{
+    if (m_framesInFlight.fetch_add(1) >= 2) {
+        m_framesInFlight.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+void MediaStream::publishFrame(const QVideoFrame &frame)
+{
+    if (m_framesInFlight.load() > 0)
+        m_framesInFlight.fetch_sub(1);
+    Q_EMIT frameArrived(frame);
+}

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVideoFrame>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// One track of a stream: "video" or "audio", and whether it is enabled
+// (a disabled audio track stays on the peer and sends silence).
+struct MediaTrackInfo {
+    QString id;
+    QString kind;
+    bool enabled = true;
+};
+
+// A media stream as the rest of the app sees it: the local camera and
+// microphone, or what a peer sends us. The engine owns the media itself; this
+// object carries the stream's identity, its tracks and its decoded video frames
+// (on the main thread) to whichever renderer is attached.
+class MediaStream : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MediaStream(QString id, QObject *parent = nullptr);
+    ~MediaStream() override;
+
+    QString id() const { return m_id; }
+    std::vector<MediaTrackInfo> tracks() const { return m_tracks; }
+    bool hasTrack(const QString &kind) const;
+
+    // Engine side: the tracks the stream carries and their enabled flags.
+    void setTracks(std::vector<MediaTrackInfo> tracks);
+    void setTracksEnabled(const QString &kind, bool enabled);
+
+    // Engine side, main thread: hands a decoded frame to the attached renderers.
+    void publishFrame(const QVideoFrame &frame);
+
+    // Renderers count themselves in, so the engine copies frames out of the
+    // pipeline only while somebody shows them. Readable from any thread.
+    void addFrameConsumer() { m_frameConsumers.fetch_add(1); }
+    void removeFrameConsumer() { m_frameConsumers.fetch_sub(1); }
+    bool wantsFrames() const { return m_frameConsumers.load() > 0; }
+
+    // Engine side, any thread: at most two frames wait for the main thread;
+    // a slow main thread drops frames instead of queueing them without end.
+    bool reserveFrameDelivery();
+
+Q_SIGNALS:
+    void frameArrived(const QVideoFrame &frame);
+    void tracksChanged();
+
+private:
+    QString m_id;
+    std::vector<MediaTrackInfo> m_tracks;
+    std::atomic<int> m_frameConsumers { 0 };
+    std::atomic<int> m_framesInFlight { 0 };
+};
+
+using MediaStreamPtr = std::shared_ptr<MediaStream>;

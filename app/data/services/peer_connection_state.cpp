@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#include "data/services/peer_connection_state.h"
+
+QString peerConnectionStateName(PeerConnectionState state)
+{
+    switch (state) {
+    case PeerConnectionState::closed:
+        return QStringLiteral("closed");
+    case PeerConnectionState::failed:
+        return QStringLiteral("failed");
+    case PeerConnectionState::disconnected:
+        return QStringLiteral("disconnected");
+    case PeerConnectionState::new_:
+        return QStringLiteral("new");
+    case PeerConnectionState::connecting:
+        return QStringLiteral("connecting");
+    case PeerConnectionState::connected:
+        return QStringLiteral("connected");
+    }
+    return QStringLiteral("new");
+}

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+#include "data/services/video_renderer.h"
+
+#include "data/platform/frame_stamp.h"
+#include "domain/errors/state_error.h"
+
+#include <QVideoSink>
+
+#include <algorithm>
+
+namespace {
+constexpr std::size_t kLatencySamples = 2000;
+constexpr qint64 kFrameRateWindowMs = 1000;
+} // namespace
+
+VideoRenderer::VideoRenderer(QObject *parent) : QObject(parent)
+{
+}
+
+VideoRenderer::~VideoRenderer()
+{
+    if (m_stream)
+        m_stream->removeFrameConsumer();
+}
+
+QCoro::Task<> VideoRenderer::initialize()
+{
+    if (m_disposed)
+        throw StateError(QStringLiteral("The video renderer has been disposed."));
+    if (!m_ownSink)
+        m_ownSink = std::make_unique<QVideoSink>();
+    m_initialized = true;
+    co_return;
+}
+
+QCoro::Task<> VideoRenderer::dispose()
+{
+    if (m_stream)
+        detach();
+    m_disposed = true;
+    m_initialized = false;
+    m_viewSink.clear();
+    m_ownSink.reset();
+    co_return;
+}
+
+void VideoRenderer::attach(MediaStreamPtr stream)
+{
+    if (!m_initialized)
+        throw StateError(QStringLiteral("The video renderer is not initialised."));
+    if (m_stream == stream)
+        return;
+    if (m_stream) {
+        disconnect(m_frameConnection);
+        m_stream->removeFrameConsumer();
+    }
+    m_stream = std::move(stream);
+    resetStatistics();
+    if (m_stream) {
+        m_stream->addFrameConsumer();
+        m_frameConnection = connect(m_stream.get(), &MediaStream::frameArrived, this, &VideoRenderer::onFrame);
+    }
+    Q_EMIT streamChanged();
+}
+
+void VideoRenderer::detach()
+{
+    if (!m_initialized)
+        throw StateError(QStringLiteral("The video renderer is not initialised."));
+    if (!m_stream)
+        return;
+    disconnect(m_frameConnection);
+    m_stream->removeFrameConsumer();
+    m_stream.reset();
+    if (auto *sink = videoSink())
+        sink->setVideoFrame(QVideoFrame());
+    Q_EMIT streamChanged();
+}
+
+QVideoSink *VideoRenderer::videoSink() const
+{
+    if (m_viewSink)
+        return m_viewSink.data();
+    return m_ownSink.get();
+}
+
+void VideoRenderer::setVideoSink(QVideoSink *sink)
+{
+    if (m_viewSink == sink)
+        return;
+    m_viewSink = sink;
+    Q_EMIT videoSinkChanged();
+}
+
+void VideoRenderer::onFrame(const QVideoFrame &frame)
+{
+    if (!frame.isValid())
+        return;
+    if (!m_clock.isValid())
+        m_clock.start();
+    const qint64 now = m_clock.elapsed();
+    ++m_frames;
+    m_recentFrameTimes.push_back(now);
+    while (!m_recentFrameTimes.empty() && now - m_recentFrameTimes.front() > kFrameRateWindowMs * 2)
+        m_recentFrameTimes.pop_front();
+
+    // Stamped test frames tell how long the picture took from capture to here.
+    QVideoFrame mapped(frame);
+    if (frame.pixelFormat() == QVideoFrameFormat::Format_YUV420P && mapped.map(QVideoFrame::ReadOnly)) {
+        const auto captured = FrameStamp::read(mapped.bits(0), mapped.bytesPerLine(0), frame.width(), frame.height());
+        mapped.unmap();
+        if (captured) {
+            const double latency = double(FrameStamp::nowMs() - *captured);
+            m_lastLatency = latency;
+            ++m_stampedFrames;
+            if (m_latencies.size() < kLatencySamples) {
+                m_latencies.push_back(latency);
+            } else {
+                m_latencies[m_latencyNext] = latency;
+                m_latencyNext = (m_latencyNext + 1) % kLatencySamples;
+            }
+        }
+    }
+
+    if (auto *sink = videoSink())
+        sink->setVideoFrame(frame);
+
+    const QSize size = frame.size();
+    if (size != m_size) {
+        m_size = size;
+        Q_EMIT resized();
+    }
+    Q_EMIT frameRendered();
+}
+
+VideoRendererStatistics VideoRenderer::statistics() const
+{
+    VideoRendererStatistics stats;
+    stats.frames = m_frames;
+    stats.stampedFrames = m_stampedFrames;
+    stats.lastLatencyMs = m_lastLatency;
+    if (m_recentFrameTimes.size() >= 2) {
+        const qint64 last = m_recentFrameTimes.back();
+        // Frames within the last second, counted from the newest.
+        auto first = std::find_if(m_recentFrameTimes.begin(), m_recentFrameTimes.end(),
+            [&](qint64 t) { return last - t <= kFrameRateWindowMs; });
+        const auto count = std::distance(first, m_recentFrameTimes.end());
+        const qint64 span = last - *first;
+        if (count >= 2 && span > 0)
+            stats.framesPerSecond = double(count - 1) * 1000.0 / double(span);
+    }
+    if (!m_latencies.empty()) {
+        std::vector<double> sorted = m_latencies;
+        std::sort(sorted.begin(), sorted.end());
+        auto percentile = [&](double p) {
+            const std::size_t index = std::min(sorted.size() - 1, std::size_t(p * double(sorted.size() - 1) + 0.5));
+            return sorted[index];
+        };
+        stats.latencyP50Ms = percentile(0.50);
+        stats.latencyP95Ms = percentile(0.95);
+    }
+    return stats;
+}
+
+void VideoRenderer::resetStatistics()
+{
+    m_frames = 0;
+    m_stampedFrames = 0;
+    m_recentFrameTimes.clear();
+    m_latencies.clear();
+    m_latencyNext = 0;
+    m_lastLatency.reset();
+    m_clock.invalidate();
+}

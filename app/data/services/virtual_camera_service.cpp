@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#include "data/services/virtual_camera_service.h"
+
+#include "data/platform/missing_plugin_exception.h"
+#include "data/platform/platform_exception.h"
+
+namespace {
+
+QVariantMap unavailable()
+{
+    return { { QStringLiteral("enabled"), false }, { QStringLiteral("available"), false } };
+}
+
+} // namespace
+
+VirtualCameraService::VirtualCameraService(Messenger &messenger) : m_channel(messenger, channelName)
+{
+}
+
+QCoro::Task<bool> VirtualCameraService::isSupported()
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_LINUX)
+    co_return true;
+#else
+    co_return false;
+#endif
+}
+
+QCoro::Task<QVariantMap> VirtualCameraService::getStatus()
+{
+    if (!co_await isSupported())
+        co_return unavailable();
+    try {
+        const QString method = QStringLiteral("getStatus");
+        const QVariant reply = co_await m_channel.invokeMethod(method);
+        if (reply.isNull())
+            co_return QVariantMap { { QStringLiteral("enabled"), false }, { QStringLiteral("available"), true } };
+        co_return reply.toMap();
+    } catch (const PlatformException &) {
+        co_return unavailable();
+    } catch (const MissingPluginException &) {
+        co_return unavailable();
+    }
+}
+
+QCoro::Task<bool> VirtualCameraService::setEnabled(bool enabled)
+{
+    if (!co_await isSupported())
+        co_return false;
+    try {
+        const QString method = enabled ? QStringLiteral("enable") : QStringLiteral("disable");
+        const QVariant reply = co_await m_channel.invokeMethod(method);
+        // Anything but a map whose "enabled" is the boolean true means off.
+        if (reply.typeId() != QMetaType::QVariantMap)
+            co_return false;
+        const QVariant on = reply.toMap().value(QStringLiteral("enabled"));
+        co_return on.typeId() == QMetaType::Bool &&on.toBool();
+    } catch (const PlatformException &) {
+        co_return false;
+    } catch (const MissingPluginException &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> VirtualCameraService::setRotation(int rotation)
+{
+    try {
+        const QVariantMap arguments { { QStringLiteral("rotation"), rotation } };
+        co_await m_channel.invokeMethod(QStringLiteral("setRotation"), arguments);
+    } catch (const PlatformException &) {
+        // The component declined; the picture simply keeps its old rotation.
+    }
+}
+
+QCoro::Task<> VirtualCameraService::setMirror(bool mirror)
+{
+    try {
+        const QVariantMap arguments { { QStringLiteral("mirror"), mirror } };
+        co_await m_channel.invokeMethod(QStringLiteral("setMirror"), arguments);
+    } catch (const PlatformException &) {
+        // As for the rotation: a declined mirror changes nothing else.
+    }
+}
+
+QCoro::Task<> VirtualCameraService::setCropMode(QString)
+{
+    co_return;
+}
+
+QCoro::Task<> VirtualCameraService::setQuality(QString)
+{
+    co_return;
+}
+
+QCoro::Task<> VirtualCameraService::setFallbackImage(std::optional<QString>)
+{
+    co_return;
+}

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "data/platform/method_channel.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+class Messenger;
+
+// The app's client of the virtual-camera channel, through which the host
+// hands the picture's rotation and mirroring to a virtual-camera component.
+// It holds no state: any number of instances may talk to the same host.
+// Operations are virtual so tests can stand in for the host's answers.
+class VirtualCameraService {
+public:
+    static inline const QString channelName = QStringLiteral("com.halvern.kestrova/virtual_camera");
+
+    explicit VirtualCameraService(Messenger &messenger);
+    virtual ~VirtualCameraService() = default;
+
+    // True on the desktops that carry a host half (Windows, Linux), without
+    // asking the host.
+    virtual QCoro::Task<bool> isSupported();
+
+    // The host's status map ("available", "installed", "enabled", "message").
+    // A host that errs or is absent reads as not available.
+    virtual QCoro::Task<QVariantMap> getStatus();
+
+    // Whether the virtual camera is now on; an erring or absent host gives false.
+    virtual QCoro::Task<bool> setEnabled(bool enabled);
+
+    // An error reply is ignored; a missing host raises MissingPluginException.
+    virtual QCoro::Task<> setRotation(int rotation);
+    virtual QCoro::Task<> setMirror(bool mirror);
+
+    // Display values only a host with a virtual-camera component would use.
+    // No host carries one yet, so these complete at once and send nothing:
+    // sending them would only ask the host for methods it does not know.
+    virtual QCoro::Task<> setCropMode(QString mode);
+    virtual QCoro::Task<> setQuality(QString qualityId);
+    virtual QCoro::Task<> setFallbackImage(std::optional<QString> path);
+
+private:
+    MethodChannel m_channel;
+};

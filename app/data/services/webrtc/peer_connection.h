@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "data/platform/gst_ptr.h"
+
+#include "data/services/ice_candidate.h"
+#include "data/services/media_stream.h"
+#include "data/services/peer_connection_state.h"
+#include "data/services/session_description.h"
+#include "data/services/webrtc_settings.h"
+#include <gst/sdp/sdp.h>
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CaptureTrack;
+class RtpSender;
+struct PeerConnectionShared;
+typedef struct _GstElement GstElement;
+
+// One webrtcbin in its own pipeline: unified plan, BUNDLE, receive branches
+// built as remote media arrives, send branches fed from local tracks. Engine
+// events come in on GStreamer threads; they are copied and handed to the
+// callbacks on the main thread, and never after `close`.
+class PeerConnection {
+public:
+    struct Callbacks {
+        std::function<void(const IceCandidate &)> candidate;
+        std::function<void(const MediaStreamPtr &)> remoteTrack;
+        std::function<void(PeerConnectionState)> state;
+    };
+
+    PeerConnection(const WebRtcSettings &settings, Callbacks callbacks);
+    ~PeerConnection();
+    PeerConnection(const PeerConnection &) = delete;
+    PeerConnection &operator=(const PeerConnection &) = delete;
+
+    // Releases every element, pad, thread and socket of the connection.
+    void close();
+    bool isClosed() const { return m_closed; }
+
+    // Kinds ("video", "audio") of the transceivers' receivers, in order.
+    std::vector<QString> transceiverKinds() const;
+    void addReceiveTransceiver(const QString &kind);
+
+    QCoro::Task<SessionDescription> createOffer();
+    QCoro::Task<SessionDescription> createAnswer();
+    QCoro::Task<> setLocalDescription(SessionDescription description);
+    QCoro::Task<> setRemoteDescription(SessionDescription description);
+    void addIceCandidate(const QString &candidate, std::optional<int> lineIndex, const std::optional<QString> &mid);
+
+    std::optional<SessionDescription> localDescription() const;
+    bool iceGatheringComplete() const;
+
+    const std::vector<std::shared_ptr<RtpSender>> &senders() const { return m_senders; }
+    std::shared_ptr<RtpSender> addTrack(const std::shared_ptr<CaptureTrack> &track);
+    void removeTrack(const std::shared_ptr<RtpSender> &sender);
+
+private:
+    void ensureOpen() const;
+    void restoreProfileLevelIds(GstSDPMessage *answer) const;
+    QCoro::Task<> waitForSendCaps();
+    QCoro::Task<GstStructurePtr> emitWithPromise(const char *what, const char *signal, void *argument);
+    void buildPendingSenders(const std::optional<QString> &remoteOfferSdp);
+    bool buildSender(RtpSender &sender, int mlineIndex);
+    void startFeeding();
+    static void startFeeding(RtpSender &sender);
+
+    std::shared_ptr<PeerConnectionShared> m_shared;
+    std::vector<std::shared_ptr<RtpSender>> m_senders;
+    bool m_closed = false;
+};

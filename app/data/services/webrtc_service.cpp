@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: MIT
+#include "data/services/webrtc_service.h"
+
+#include "data/platform/camera_devices.h"
+#include "data/services/webrtc/capture_track.h"
+#include "data/services/webrtc/ice_gathering_wait.h"
+#include "data/services/webrtc/local_media_stream.h"
+#include "data/services/webrtc/peer_connection.h"
+#include "data/services/webrtc/rtp_sender.h"
+#include "domain/errors/engine_error.h"
+#include "domain/errors/state_error.h"
+#include "domain/models/camera_quality_profile.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QUuid>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+constexpr auto kGatheringDeadline = std::chrono::seconds(3);
+constexpr auto kGatheringPoll = std::chrono::milliseconds(50);
+
+const QString &notReady()
+{
+    static const QString text = QStringLiteral("The WebRTC session is not ready.");
+    return text;
+}
+} // namespace
+
+WebRtcService::WebRtcService(WebRtcSettings settings, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings))
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+}
+
+WebRtcService::~WebRtcService()
+{
+    // Synchronous teardown: nothing of the engine may outlive the service.
+    if (auto peer = std::exchange(m_peer, nullptr))
+        peer->close();
+    m_audioSender.reset();
+    m_videoSender.reset();
+    if (auto stream = std::exchange(m_localStream, nullptr))
+        stream->stop();
+}
+
+PeerConnection &WebRtcService::requirePeer()
+{
+    if (!m_peer)
+        throw StateError(notReady());
+    return *m_peer;
+}
+
+QCoro::Task<> WebRtcService::createPeer(
+    CandidateCallback onCandidate, RemoteStreamCallback onRemoteStream, ConnectionStateCallback onConnectionState)
+{
+    co_await closePeer();
+    PeerConnection::Callbacks callbacks;
+    callbacks.candidate = [onCandidate = std::move(onCandidate)](const IceCandidate &candidate) {
+        if (onCandidate && !candidate.candidate.isEmpty())
+            onCandidate(candidate);
+    };
+    callbacks.remoteTrack = [onRemoteStream = std::move(onRemoteStream)](const MediaStreamPtr &stream) {
+        if (onRemoteStream && stream)
+            onRemoteStream(stream);
+    };
+    callbacks.state = [onConnectionState = std::move(onConnectionState)](PeerConnectionState state) {
+        if (onConnectionState)
+            onConnectionState(state);
+    };
+    m_peer = std::make_shared<PeerConnection>(m_settings, std::move(callbacks));
+}
+
+void WebRtcService::ensureReceiveTransceivers(PeerConnection &peer)
+{
+    const auto kinds = peer.transceiverKinds();
+    const bool none = kinds.empty();
+    const auto has
+        = [&](const char *kind) { return std::find(kinds.begin(), kinds.end(), QLatin1String(kind)) != kinds.end(); };
+    if (none || !has("video"))
+        peer.addReceiveTransceiver(QStringLiteral("video"));
+    if (none || !has("audio"))
+        peer.addReceiveTransceiver(QStringLiteral("audio"));
+}
+
+QCoro::Task<SessionDescription> WebRtcService::makeOffer()
+{
+    requirePeer();
+    std::shared_ptr<PeerConnection> peer = m_peer;
+    ensureReceiveTransceivers(*peer);
+    // webrtcbin has no OfferToReceive* constraints: the receive-only
+    // transceivers above are what make the offer ask for video and audio.
+    SessionDescription offer = co_await peer->createOffer();
+    co_await peer->setLocalDescription(offer);
+    SessionDescription gathered = co_await descriptionWithGatheredCandidates(peer, offer);
+    co_return gathered;
+}
+
+QCoro::Task<SessionDescription> WebRtcService::acceptOffer(QString sdp)
+{
+    requirePeer();
+    std::shared_ptr<PeerConnection> peer = m_peer;
+    // No temporaries inside co_await expressions: GCC 12 may destroy them twice.
+    SessionDescription remote { sdp, QStringLiteral("offer") };
+    co_await peer->setRemoteDescription(remote);
+    SessionDescription answer = co_await peer->createAnswer();
+    co_await peer->setLocalDescription(answer);
+    SessionDescription gathered = co_await descriptionWithGatheredCandidates(peer, answer);
+    co_return gathered;
+}
+
+QCoro::Task<> WebRtcService::acceptAnswer(QString sdp)
+{
+    requirePeer();
+    std::shared_ptr<PeerConnection> peer = m_peer;
+    SessionDescription remote { sdp, QStringLiteral("answer") };
+    co_await peer->setRemoteDescription(remote);
+}
+
+QCoro::Task<> WebRtcService::addCandidate(QString candidate, std::optional<int> lineIndex, std::optional<QString> mid)
+{
+    requirePeer().addIceCandidate(candidate, lineIndex, mid);
+    co_return;
+}
+
+QCoro::Task<SessionDescription> WebRtcService::descriptionWithGatheredCandidates(
+    std::shared_ptr<PeerConnection> peer, SessionDescription description)
+{
+    IceGatheringWait wait;
+    wait.readLocalDescription = [peer] { return peer->localDescription(); };
+    wait.gatheringComplete = [peer] { return peer->isClosed() || peer->iceGatheringComplete(); };
+    wait.deadline = kGatheringDeadline;
+    wait.poll = kGatheringPoll;
+    SessionDescription gathered = co_await wait.run(description);
+    co_return gathered;
+}
+
+QCoro::Task<MediaStreamPtr> WebRtcService::openCamera(bool audio, const CameraQualityProfile &profile, bool frontCamera)
+{
+    co_await closeLocalStream();
+    QPointer<WebRtcService> self(this);
+    // A close (or another open) while the devices start wins over this open.
+    const quint64 generation = ++m_localStreamGeneration;
+
+    const auto cameras = CameraDevices::cameras();
+    if (cameras.empty())
+        throw EngineError(QStringLiteral("No camera is available."));
+    const std::size_t index = CameraDevices::indexForFacing(cameras.size(), frontCamera);
+    const VideoMode mode { profile.width, profile.height, profile.frameRate };
+
+    auto stream = std::make_shared<MediaStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    std::vector<std::shared_ptr<CaptureTrack>> tracks;
+    CaptureDevice camera = cameras[index];
+    std::shared_ptr<CaptureTrack> video = co_await CaptureTrack::open(camera, mode, stream);
+    tracks.push_back(std::move(video));
+    if (audio) {
+        const auto microphones = CameraDevices::microphones();
+        if (microphones.empty()) {
+            qWarning().noquote() << "Kestrova: no microphone found; the camera sends video only";
+        } else {
+            CaptureDevice microphone = microphones.front();
+            std::shared_ptr<MediaStream> noPreview;
+            std::shared_ptr<CaptureTrack> sound = co_await CaptureTrack::open(microphone, mode, noPreview);
+            tracks.push_back(std::move(sound));
+        }
+    }
+    if (!self || m_localStreamGeneration != generation) {
+        for (const auto &track : tracks)
+            track->stop();
+        throw StateError(QStringLiteral("The camera was closed while it opened."));
+    }
+
+    std::vector<MediaTrackInfo> info;
+    for (const auto &track : tracks)
+        info.push_back(MediaTrackInfo { track->id(), track->kind(), true });
+    stream->setTracks(std::move(info));
+    if (auto previous
+        = std::exchange(m_localStream, std::make_shared<LocalMediaStream>(stream, std::move(tracks), index)))
+        previous->stop();
+    co_return stream;
+}
+
+void WebRtcService::cacheExistingSenders(PeerConnection &peer)
+{
+    for (const auto &sender : peer.senders()) {
+        if (!sender->track())
+            continue;
+        if (sender->kind() == QLatin1String("audio") && !m_audioSender)
+            m_audioSender = sender;
+        else if (sender->kind() == QLatin1String("video") && !m_videoSender)
+            m_videoSender = sender;
+    }
+}
+
+QCoro::Task<> WebRtcService::addLocalTracks()
+{
+    if (!m_peer || !m_localStream)
+        co_return;
+    cacheExistingSenders(*m_peer);
+    for (const auto &track : m_localStream->tracks()) {
+        if (track->kind() == QLatin1String("video") && !m_videoSender)
+            m_videoSender = m_peer->addTrack(track);
+        else if (track->kind() == QLatin1String("audio") && !m_audioSender)
+            m_audioSender = m_peer->addTrack(track);
+    }
+}
+
+QCoro::Task<> WebRtcService::removeLocalTracks()
+{
+    if (!m_peer)
+        co_return;
+    const auto senders = m_peer->senders();
+    for (const auto &sender : senders) {
+        if (sender->track() && (sender->kind() == QLatin1String("audio") || sender->kind() == QLatin1String("video")))
+            m_peer->removeTrack(sender);
+    }
+    m_audioSender.reset();
+    m_videoSender.reset();
+}
+
+QCoro::Task<> WebRtcService::switchCamera()
+{
+    if (!m_localStream)
+        co_return;
+    std::shared_ptr<LocalMediaStream> local = m_localStream;
+    std::shared_ptr<CaptureTrack> video = local->firstTrack(QStringLiteral("video"));
+    if (!video)
+        co_return;
+    const auto cameras = CameraDevices::cameras();
+    const std::size_t next = CameraDevices::nextIndex(cameras.size(), local->cameraIndex());
+    if (cameras.size() < 2 || next == local->cameraIndex())
+        co_return; // one camera: nothing to switch to
+    CaptureDevice nextCamera = cameras[next];
+    co_await video->replaceDevice(nextCamera);
+    local->setCameraIndex(next);
+}
+
+QCoro::Task<> WebRtcService::setMicrophoneEnabled(bool enabled)
+{
+    if (!m_localStream)
+        co_return;
+    for (const auto &track : m_localStream->tracks()) {
+        if (track->kind() == QLatin1String("audio"))
+            track->setEnabled(enabled);
+    }
+    if (m_localStream->stream()->hasTrack(QStringLiteral("audio")))
+        m_localStream->stream()->setTracksEnabled(QStringLiteral("audio"), enabled);
+}
+
+QCoro::Task<> WebRtcService::closeLocalStream()
+{
+    // Emptied first, so a call that starts during the teardown finds nothing.
+    std::shared_ptr<LocalMediaStream> stream = std::exchange(m_localStream, nullptr);
+    ++m_localStreamGeneration;
+    if (stream)
+        stream->stop();
+    co_return;
+}
+
+QCoro::Task<> WebRtcService::closePeer()
+{
+    std::shared_ptr<PeerConnection> peer = std::exchange(m_peer, nullptr);
+    m_audioSender.reset();
+    m_videoSender.reset();
+    if (peer)
+        peer->close();
+    co_return;
+}
+
+QCoro::Task<> WebRtcService::close()
+{
+    co_await closePeer();
+    co_await closeLocalStream();
+}
+
+bool WebRtcService::hasPeer() const
+{
+    return m_peer != nullptr;
+}
+
+MediaStreamPtr WebRtcService::localStream() const
+{
+    return m_localStream ? m_localStream->stream() : nullptr;
+}

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "data/services/ice_candidate.h"
+#include "data/services/media_stream.h"
+#include "data/services/peer_connection_state.h"
+#include "data/services/session_description.h"
+#include "data/services/webrtc_settings.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CameraQualityProfile;
+class PeerConnection;
+class LocalMediaStream;
+class RtpSender;
+
+// The WebRTC link of the Wi-Fi transport: one peer connection at a time, the
+// offer/answer steps with a short bounded wait for ICE candidates, remote
+// candidates, and the camera side's local camera and microphone. It knows
+// nothing of sessions: the controller decides when each step runs.
+//
+// Engine events arrive on GStreamer threads; they are forwarded to the main
+// thread and reach the callbacks there. Operations are virtual so the
+// controller's tests can stand in for the engine.
+class WebRtcService : public QObject {
+    Q_OBJECT
+
+public:
+    using CandidateCallback = std::function<void(const IceCandidate &)>;
+    using RemoteStreamCallback = std::function<void(const MediaStreamPtr &)>;
+    using ConnectionStateCallback = std::function<void(PeerConnectionState)>;
+
+    explicit WebRtcService(WebRtcSettings settings = WebRtcSettings::fromEnvironment(), QObject *parent = nullptr);
+    ~WebRtcService() override;
+
+    // Closes the previous peer first.
+    virtual QCoro::Task<> createPeer(
+        CandidateCallback onCandidate, RemoteStreamCallback onRemoteStream, ConnectionStateCallback onConnectionState);
+    // Receiver side: receive-only video then audio, offer, bounded ICE wait.
+    virtual QCoro::Task<SessionDescription> makeOffer();
+    virtual QCoro::Task<SessionDescription> acceptOffer(QString sdp);
+    virtual QCoro::Task<> acceptAnswer(QString sdp);
+    virtual QCoro::Task<> addCandidate(QString candidate, std::optional<int> lineIndex, std::optional<QString> mid);
+
+    // Camera side. A device that cannot deliver the profile's size and rate
+    // refuses with an EngineError, so the caller can walk down the profiles.
+    virtual QCoro::Task<MediaStreamPtr> openCamera(bool audio, const CameraQualityProfile &profile, bool frontCamera);
+    virtual QCoro::Task<> addLocalTracks();
+    virtual QCoro::Task<> removeLocalTracks();
+    virtual QCoro::Task<> switchCamera();
+    virtual QCoro::Task<> setMicrophoneEnabled(bool enabled);
+
+    virtual QCoro::Task<> closeLocalStream();
+    virtual QCoro::Task<> closePeer();
+    virtual QCoro::Task<> close();
+
+    virtual bool hasPeer() const;
+    virtual MediaStreamPtr localStream() const;
+
+    const WebRtcSettings &settings() const { return m_settings; }
+
+private:
+    PeerConnection &requirePeer();
+    QCoro::Task<SessionDescription> descriptionWithGatheredCandidates(
+        std::shared_ptr<PeerConnection> peer, SessionDescription description);
+    void ensureReceiveTransceivers(PeerConnection &peer);
+    void cacheExistingSenders(PeerConnection &peer);
+
+    WebRtcSettings m_settings;
+    std::shared_ptr<PeerConnection> m_peer;
+    std::shared_ptr<LocalMediaStream> m_localStream;
+    quint64 m_localStreamGeneration = 0;
+    std::shared_ptr<RtpSender> m_audioSender;
+    std::shared_ptr<RtpSender> m_videoSender;
+};

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How the WebRTC engine is tuned on this machine. Read from the environment
+// so tests and benchmarks can run without reaching the outside world.
+struct WebRtcSettings {
+    // "stun://host:port"; empty disables STUN (KESTROVA_STUN, set but empty).
+    QString stunServer;
+    // Receiver jitter buffer in milliseconds (KESTROVA_JITTER_MS). Short on
+    // purpose: the link is a LAN, and NACK/RTX repairs what is lost.
+    int jitterBufferMs = 40;
+    // Element that plays received audio (KESTROVA_AUDIO_SINK); empty = the
+    // system's default output.
+    QString audioSink;
+    // Video codecs in order of preference, for what the receiver offers and
+    // what a camera offers first (KESTROVA_VIDEO_CODECS, e.g. "VP8,H264").
+    QStringList videoCodecs { QStringLiteral("H264"), QStringLiteral("VP8"), QStringLiteral("VP9") };
+
+    static WebRtcSettings fromEnvironment();
+};

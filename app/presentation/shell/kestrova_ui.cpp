@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#include "presentation/shell/kestrova_ui.h"
+
+#include "presentation/shell/qml_types.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(KestrovaPlugin)
+
+KestrovaUi::KestrovaUi(KestrovaApp &app) : m_app(app)
+{
+    KestrovaAppForeign::instance = &m_app;
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+KestrovaUi::~KestrovaUi()
+{
+    m_engine.reset();
+    if (KestrovaAppForeign::instance == &m_app)
+        KestrovaAppForeign::instance = nullptr;
+}
+
+void KestrovaUi::prepareApplication()
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+}
+
+bool KestrovaUi::load()
+{
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrova/shell/Main.qml")));
+    return window() != nullptr;
+}
+
+QQuickWindow *KestrovaUi::window() const
+{
+    const auto roots = m_engine->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+}

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+
+class KestrovaApp;
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+// Loads the app's window for a KestrovaApp: the Material dark style, the
+// QML module "Kestrova" and its Main window, which follows the app's router.
+// One per process: QML looks the app up as a singleton.
+class KestrovaUi {
+public:
+    explicit KestrovaUi(KestrovaApp &app);
+    ~KestrovaUi();
+
+    // False when the QML failed to load (the errors are on the log).
+    bool load();
+    QQuickWindow *window() const;
+    QQmlApplicationEngine &engine() const { return *m_engine; }
+
+    // Before QGuiApplication exists: the style and the rendering defaults.
+    static void prepareApplication();
+
+private:
+    KestrovaApp &m_app;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+};

@@ -1,0 +1,407 @@
+// SPDX-License-Identifier: MIT
+#include "data/services/http_request_head.h"
+#include "data/services/local_signaling_service.h"
+#include "domain/errors/socket_error.h"
+#include "support/qt_printers.h"
+#include "support/signaling_test_support.h"
+#include "support/wait_for_task.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroWebSocket>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString token = QStringLiteral("Kq3vX9mT2pLw8RfZ4nBc7HdY");
+
+// A receiver hosting on a free loopback port, and helpers to reach it the way
+// a camera would.
+class SignalingServiceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        pairing = std::make_unique<PairingInfo>(
+            waitForTask(receiver.host(QStringLiteral("127.0.0.1"), recorder.onDisconnect(), recorder.onPeerConnected(),
+                recorder.onMessage(), QStringLiteral("hd"), token, LinkTransport::wifi)));
+        port = static_cast<quint16>(pairing->port());
+    }
+
+    void TearDown() override
+    {
+        waitForTask(camera.close());
+        waitForTask(receiver.close());
+    }
+
+    // Joins with the real client and waits until the receiver admitted it.
+    void joinCamera()
+    {
+        waitForTask(camera.join(*pairing, cameraRecorder.onMessage(), cameraRecorder.onDisconnect()));
+        ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.peerConnected == 1; }));
+    }
+
+    // A raw WebSocket client that presents the token in the query only.
+    std::unique_ptr<QWebSocket> openRawCamera()
+    {
+        auto socket = std::make_unique<QWebSocket>();
+        const bool opened = QCoro::waitFor(qCoro(*socket).open(pairing->websocketUri(), 5s));
+        EXPECT_TRUE(opened) << socket->errorString().toStdString();
+        EXPECT_TRUE(waitUntil(recorder, [&] { return recorder.peerConnected == 1; }));
+        return socket;
+    }
+
+    QByteArray requestStatus(const QByteArray &request) { return statusLine(rawExchange(port, request)); }
+
+    SignalingRecorder recorder;
+    SignalingRecorder cameraRecorder;
+    LocalSignalingService receiver { 0 };
+    LocalSignalingService camera;
+    std::unique_ptr<PairingInfo> pairing;
+    quint16 port = 0;
+};
+
+TEST_F(SignalingServiceTest, HostReturnsThePairingRecordAndArmsTheToken)
+{
+    EXPECT_EQ(pairing->host(), QStringLiteral("127.0.0.1"));
+    EXPECT_NE(pairing->port(), 0);
+    EXPECT_EQ(pairing->token(), token);
+    EXPECT_EQ(pairing->transport(), LinkTransport::wifi);
+    EXPECT_EQ(pairing->quality(), QStringLiteral("hd"));
+    EXPECT_TRUE(receiver.isHosting());
+    EXPECT_TRUE(receiver.isTokenArmed());
+}
+
+struct RefusedRequest {
+    const char *name;
+    QByteArray request;
+};
+
+// Every request here must be answered 401 with an empty body, and must leave
+// the token armed: a camera with the right link still gets in afterwards.
+TEST_F(SignalingServiceTest, RefusedRequestsGet401AndChangeNothing)
+{
+    const QByteArray query = "/ws?token=" + token.toUtf8();
+    const std::vector<RefusedRequest> cases = {
+        { "no token", upgradeRequest("/ws") },
+        { "wrong token in the query", upgradeRequest("/ws?token=wrong") },
+        { "token one character short", upgradeRequest(query.chopped(1)) },
+        { "wrong token in the header", upgradeRequest("/ws", "X-Kestrova-Token: wrong\r\n") },
+        { "right query, wrong header: the header wins", upgradeRequest(query, "X-Kestrova-Token: wrong\r\n") },
+        { "empty header hides the right query", upgradeRequest(query, "X-Kestrova-Token:\r\n") },
+        { "non-empty Origin", upgradeRequest(query, "Origin: http://192.168.1.9\r\n") },
+        { "plain GET without upgrade", "GET " + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" },
+        { "other path", upgradeRequest("/other?token=" + token.toUtf8()) },
+        { "path with trailing slash", upgradeRequest("/ws/?token=" + token.toUtf8()) },
+        { "path in other case", upgradeRequest("/WS?token=" + token.toUtf8()) },
+        { "root path", upgradeRequest("/?token=" + token.toUtf8()) },
+        { "POST upgrade", upgradeRequest(query).replace("GET ", "POST ") },
+        { "WebSocket version 8", upgradeRequest(query).replace("Version: 13", "Version: 8") },
+    };
+    for (const RefusedRequest &refused : cases) {
+        SCOPED_TRACE(refused.name);
+        const QByteArray response = rawExchange(port, refused.request);
+        EXPECT_EQ(statusLine(response), "HTTP/1.1 401 Unauthorized");
+        EXPECT_TRUE(response.endsWith("Content-Length: 0\r\nConnection: close\r\n\r\n")) << response.toStdString();
+        EXPECT_TRUE(receiver.isTokenArmed());
+        EXPECT_FALSE(receiver.isAttached());
+    }
+    EXPECT_EQ(recorder.peerConnected, 0);
+    joinCamera();
+}
+
+TEST_F(SignalingServiceTest, HeaderNamesMatchWithoutRegardToCase)
+{
+    const QByteArray request = upgradeRequest("/ws", "x-KESTROVA-token: " + token.toUtf8() + "\r\nORIGIN:\r\n")
+                                   .replace("Upgrade: websocket", "UPGRADE: WebSocket");
+    EXPECT_EQ(statusLine(rawExchange(port, request)), "HTTP/1.1 101 Switching Protocols");
+    EXPECT_TRUE(waitUntil(recorder, [&] { return recorder.peerConnected == 1; }));
+}
+
+TEST_F(SignalingServiceTest, AdmittedCameraSpendsTheTokenAndMessagesFlowBothWays)
+{
+    joinCamera();
+    EXPECT_TRUE(receiver.isAttached());
+    EXPECT_FALSE(receiver.isTokenArmed());
+    EXPECT_TRUE(camera.isAttached());
+
+    receiver.send({ { "type", "offer" }, { "sdp", "v=0\r\n" } });
+    camera.send({ { "type", "answer" }, { "sdp", "v=0\r\n" }, { "quality", "hd" } });
+    ASSERT_TRUE(waitUntil(cameraRecorder, [&] { return cameraRecorder.messages.size() == 1; }));
+    ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.messages.size() == 1; }));
+    EXPECT_EQ(cameraRecorder.messages[0], (nlohmann::json { { "type", "offer" }, { "sdp", "v=0\r\n" } }));
+    EXPECT_EQ(recorder.messages[0]["quality"], "hd");
+    EXPECT_EQ(recorder.peerConnected, 1);
+}
+
+TEST_F(SignalingServiceTest, SecondCameraAndReturningCameraAreRefused)
+{
+    joinCamera();
+    // A second camera with the very same link while the first is attached.
+    LocalSignalingService second;
+    SignalingRecorder secondRecorder;
+    EXPECT_THROW(
+        waitForTask(second.join(*pairing, secondRecorder.onMessage(), secondRecorder.onDisconnect())), SocketError);
+    EXPECT_EQ(requestStatus(upgradeRequest("/ws?token=" + token.toUtf8())), "HTTP/1.1 401 Unauthorized");
+
+    // The first camera leaves; its link is spent, so coming back fails too,
+    // and so does a request without any token.
+    waitForTask(camera.close());
+    ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.disconnected == 1; }));
+    EXPECT_TRUE(receiver.isHosting());
+    EXPECT_FALSE(receiver.isTokenArmed());
+    EXPECT_EQ(cameraRecorder.disconnected, 0) << "a local close must not report a disconnect";
+    try {
+        waitForTask(camera.join(*pairing, cameraRecorder.onMessage(), cameraRecorder.onDisconnect()));
+        FAIL() << "a spent token admitted a camera";
+    } catch (const SocketError &error) {
+        EXPECT_TRUE(error.text().contains(QStringLiteral("401"))) << error.what();
+    }
+    EXPECT_EQ(requestStatus(upgradeRequest("/ws")), "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(recorder.peerConnected, 1);
+}
+
+TEST_F(SignalingServiceTest, CloseWhileAttachedDoesNotReportADisconnect)
+{
+    joinCamera();
+    waitForTask(receiver.close());
+    EXPECT_FALSE(receiver.isAttached());
+    EXPECT_FALSE(receiver.isHosting());
+    // The camera sees the receiver go; the receiver, which closed, hears nothing.
+    ASSERT_TRUE(waitUntil(cameraRecorder, [&] { return cameraRecorder.disconnected == 1; }));
+    EXPECT_EQ(recorder.disconnected, 0);
+    EXPECT_FALSE(camera.isAttached());
+}
+
+TEST_F(SignalingServiceTest, CloseFromThePeerConnectedCallbackIsSafe)
+{
+    waitForTask(receiver.close());
+    bool closing = false;
+    auto closeAtOnce = [&] {
+        closing = true;
+        auto close = receiver.close();
+    };
+    pairing = std::make_unique<PairingInfo>(waitForTask(receiver.host(QStringLiteral("127.0.0.1"),
+        recorder.onDisconnect(), closeAtOnce, recorder.onMessage(), std::nullopt, token, LinkTransport::wifi)));
+    // The receiver may close before the camera has read the handshake's
+    // answer, so the join may fail or succeed and then end.
+    try {
+        waitForTask(camera.join(*pairing, cameraRecorder.onMessage(), cameraRecorder.onDisconnect()));
+        ASSERT_TRUE(waitUntil(cameraRecorder, [&] { return cameraRecorder.disconnected == 1; }));
+    } catch (const SocketError &) {
+    }
+    EXPECT_TRUE(closing);
+    EXPECT_FALSE(receiver.isHosting());
+    EXPECT_EQ(recorder.disconnected, 0);
+}
+
+TEST_F(SignalingServiceTest, SendBeforeTheSocketExistsSendsNothing)
+{
+    camera.send({ { "type", "candidate" }, { "candidate", "early" } });
+    auto join = camera.join(*pairing, cameraRecorder.onMessage(), cameraRecorder.onDisconnect());
+    camera.send({ { "type", "candidate" }, { "candidate", "during join" } });
+    waitForTask(std::move(join));
+    camera.send({ { "type", "candidate" }, { "candidate", "after join" } });
+    ASSERT_TRUE(waitUntil(recorder, [&] { return !recorder.messages.empty(); }));
+    // Frames on one socket arrive in order, so had either early message gone
+    // out, it would be first.
+    EXPECT_EQ(recorder.messages.front()["candidate"], "after join");
+}
+
+TEST_F(SignalingServiceTest, WhatWeSendPutsTypeFirstAndMembersInProtocolOrder)
+{
+    auto raw = openRawCamera();
+    QStringList frames;
+    QObject::connect(raw.get(), &QWebSocket::textMessageReceived, raw.get(), [&](const QString &text) {
+        frames << text;
+        Q_EMIT recorder.changed();
+    });
+    receiver.send({ { "type", "answer" }, { "quality", "hd" }, { "sdp", "s" } });
+    receiver.send({ { "lineIndex", 0 }, { "mid", nullptr }, { "candidate", "c" }, { "type", "candidate" } });
+    ASSERT_TRUE(waitUntil(recorder, [&] { return frames.size() == 2; }));
+    EXPECT_EQ(frames[0], QStringLiteral(R"({"type":"answer","sdp":"s","quality":"hd"})"));
+    EXPECT_EQ(frames[1], QStringLiteral(R"({"type":"candidate","candidate":"c","mid":null,"lineIndex":0})"));
+}
+
+TEST_F(SignalingServiceTest, FramesThatAreNotObjectsAreIgnoredAndTheSocketStaysOpen)
+{
+    auto raw = openRawCamera();
+    raw->sendTextMessage(QStringLiteral("[1,2,3]"));
+    raw->sendTextMessage(QStringLiteral("42"));
+    raw->sendTextMessage(QStringLiteral("\"offer\""));
+    raw->sendBinaryMessage(R"({"type":"offer","sdp":"binary"})");
+    raw->sendTextMessage(QStringLiteral("{\"type\": \"offer\", ")); // malformed: dropped and logged
+    raw->sendTextMessage(QStringLiteral(R"({"type":"offer","sdp":"marker"})"));
+    ASSERT_TRUE(waitUntil(recorder, [&] { return !recorder.messages.empty(); }));
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0]["sdp"], "marker");
+    EXPECT_TRUE(receiver.isAttached());
+    EXPECT_EQ(recorder.disconnected, 0);
+}
+
+TEST_F(SignalingServiceTest, AFailingMessageHandlerDoesNotEndTheSession)
+{
+    waitForTask(receiver.close());
+    int handled = 0;
+    auto throwing = [&](const nlohmann::json &) -> QCoro::Task<void> {
+        ++handled;
+        Q_EMIT recorder.changed();
+        throw SocketError(QStringLiteral("handler failed"));
+        co_return;
+    };
+    pairing = std::make_unique<PairingInfo>(waitForTask(receiver.host(QStringLiteral("127.0.0.1"),
+        recorder.onDisconnect(), recorder.onPeerConnected(), throwing, std::nullopt, token, LinkTransport::wifi)));
+    joinCamera();
+    camera.send({ { "type", "quality" }, { "quality", "hd" } });
+    camera.send({ { "type", "quality" }, { "quality", "sd" } });
+    ASSERT_TRUE(waitUntil(recorder, [&] { return handled == 2; }));
+    EXPECT_TRUE(receiver.isAttached());
+}
+
+TEST_F(SignalingServiceTest, PeerSocketEndingRunsOnDisconnectOnce)
+{
+    auto raw = openRawCamera();
+    raw->abort();
+    ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.disconnected >= 1; }));
+    EXPECT_EQ(recorder.disconnected, 1);
+    EXPECT_FALSE(receiver.isAttached());
+    EXPECT_TRUE(receiver.isHosting());
+}
+
+TEST_F(SignalingServiceTest, BindingAnOccupiedPortFailsAndKeepsTheToken)
+{
+    LocalSignalingService second { port };
+    SignalingRecorder secondRecorder;
+    EXPECT_THROW(
+        waitForTask(second.host(QStringLiteral("127.0.0.1"), secondRecorder.onDisconnect(),
+            secondRecorder.onPeerConnected(), secondRecorder.onMessage(), std::nullopt, token, LinkTransport::wifi)),
+        SocketError);
+    EXPECT_FALSE(second.isHosting());
+    EXPECT_TRUE(second.isTokenArmed());
+}
+
+TEST_F(SignalingServiceTest, JoinRefusedPropagatesTheClientError)
+{
+    const PairingInfo wrong(QStringLiteral("127.0.0.1"), port, QStringLiteral("wrong"), LinkTransport::wifi);
+    try {
+        waitForTask(camera.join(wrong, cameraRecorder.onMessage(), cameraRecorder.onDisconnect()));
+        FAIL() << "joined with a wrong token";
+    } catch (const SocketError &error) {
+        EXPECT_NE(error.text(), QStringLiteral("The receiver did not respond."));
+        EXPECT_TRUE(error.text().contains(QStringLiteral("401"))) << error.what();
+    }
+    EXPECT_FALSE(camera.isAttached());
+    EXPECT_TRUE(receiver.isTokenArmed());
+}
+
+TEST(SignalingJoinTest, JoinTimesOutAgainstAListenerThatNeverAnswers)
+{
+    // Accepts the TCP connection, then never says a word.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    LocalSignalingService camera;
+    SignalingRecorder recorder;
+    const PairingInfo pairing(QStringLiteral("127.0.0.1"), silent.serverPort(), token, LinkTransport::wifi);
+    try {
+        waitForTask(camera.join(pairing, recorder.onMessage(), recorder.onDisconnect()));
+        FAIL() << "join succeeded against a silent listener";
+    } catch (const SocketError &error) {
+        EXPECT_EQ(error.text(), QStringLiteral("The receiver did not respond."));
+    }
+    EXPECT_FALSE(camera.isAttached());
+    EXPECT_EQ(recorder.disconnected, 0);
+}
+
+TEST(SignalingJoinTest, CloseCancelsAJoinInProgress)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    LocalSignalingService camera;
+    SignalingRecorder recorder;
+    const PairingInfo pairing(QStringLiteral("127.0.0.1"), silent.serverPort(), token, LinkTransport::wifi);
+    auto join = camera.join(pairing, recorder.onMessage(), recorder.onDisconnect());
+    ASSERT_TRUE(QCoro::waitFor(qCoro(&silent, &QTcpServer::newConnection, 5s)).has_value());
+    waitForTask(camera.close());
+    EXPECT_THROW(waitForTask(std::move(join)), SocketError);
+    EXPECT_FALSE(camera.isAttached());
+}
+
+// ---- The gate faces the local network ----
+
+TEST_F(SignalingServiceTest, OverLongHeadIsRefusedWith431)
+{
+    const QByteArray padding = "X-Padding: " + QByteArray(HttpRequestHead::maxSize, 'a') + "\r\n";
+    EXPECT_EQ(requestStatus(upgradeRequest("/ws?token=" + token.toUtf8(), padding)),
+        "HTTP/1.1 431 Request Header Fields Too Large");
+    QByteArray manyHeaders;
+    for (int i = 0; i < 100; ++i)
+        manyHeaders += "X-H" + QByteArray::number(i) + ": 1\r\n";
+    EXPECT_EQ(requestStatus(upgradeRequest("/ws?token=" + token.toUtf8(), manyHeaders)), "HTTP/1.1 400 Bad Request");
+    EXPECT_TRUE(receiver.isTokenArmed());
+}
+
+TEST_F(SignalingServiceTest, SlowHeadIsCutOffWith408)
+{
+    // Half a head, then silence: the gate must not wait for ever.
+    const QByteArray request = upgradeRequest("/ws?token=" + token.toUtf8());
+    EXPECT_EQ(requestStatus(request.first(request.size() / 2)), "HTTP/1.1 408 Request Timeout");
+    EXPECT_TRUE(receiver.isTokenArmed());
+    joinCamera();
+}
+
+TEST_F(SignalingServiceTest, OversizedMessageDisconnectsThePeer)
+{
+    auto raw = openRawCamera();
+    const QString huge
+        = QStringLiteral(R"({"type":"offer","sdp":")") + QString(300 * 1024, QLatin1Char('v')) + QStringLiteral("\"}");
+    raw->sendTextMessage(huge);
+    ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.disconnected == 1; }));
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_FALSE(receiver.isAttached());
+}
+
+TEST_F(SignalingServiceTest, AFloodOfRefusedRequestsDoesNotDisturbTheAttachedCamera)
+{
+    joinCamera();
+    // Idle connections that never send a head fill the gate's waiting room...
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
+    }
+    // ...while 1000 refused upgrades arrive and the camera keeps talking.
+    QElapsedTimer timer;
+    timer.start();
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray status = requestStatus(upgradeRequest("/ws?token=guess" + QByteArray::number(i)));
+        if (status == "HTTP/1.1 401 Unauthorized")
+            ++refused;
+        if (i % 50 == 0) {
+            camera.send({ { "type", "candidate" }, { "candidate", std::to_string(i) } });
+            receiver.send({ { "type", "candidate" }, { "candidate", std::to_string(i) } });
+        }
+    }
+    ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.messages.size() == 20; }));
+    ASSERT_TRUE(waitUntil(cameraRecorder, [&] { return cameraRecorder.messages.size() == 20; }));
+    EXPECT_EQ(recorder.messages.back()["candidate"], "950");
+    EXPECT_TRUE(receiver.isAttached());
+    EXPECT_TRUE(camera.isAttached());
+    EXPECT_EQ(recorder.disconnected, 0);
+    EXPECT_EQ(cameraRecorder.disconnected, 0);
+    // Idlers lose their place to newcomers, so every request got its answer.
+    EXPECT_EQ(refused, 1000);
+    EXPECT_EQ(recorder.peerConnected, 1);
+    std::printf(
+        "1000 refused requests beside 40 idle connections took %lld ms\n", static_cast<long long>(timer.elapsed()));
+}
+
+} // namespace

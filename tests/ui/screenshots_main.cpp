@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// Takes the screenshots of the README: the real app in a real window (run it
+// under Xvfb through scripts/screenshots), one PNG per screen.
+#include "application/session_services.h"
+#include "data/platform/deep_links.h"
+#include "data/platform/messenger.h"
+#include "data/platform/settings_store.h"
+#include "kestrova_app.h"
+#include "presentation/router.h"
+#include "presentation/shell/kestrova_ui.h"
+#include "virtual_camera_host_handler.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+struct Shot {
+    const char *file;
+    int width;
+    int height;
+    // Empty: the start-up screen at the end of its animation.
+    QStringList routes;
+};
+
+bool take(const Shot &shot, const QDir &out)
+{
+    QTemporaryDir home;
+    Messenger messenger;
+    VirtualCameraHostHandler::install(messenger);
+    DeepLinks deepLinks;
+    SessionServices services(messenger);
+    services.settings = std::make_unique<SettingsStore>(home.filePath(QStringLiteral("Kestrova.conf")));
+    KestrovaApp app(deepLinks, std::move(services));
+    app.start();
+    KestrovaUi ui(app);
+    if (!ui.load())
+        return false;
+    QQuickWindow *window = ui.window();
+    window->resize(shot.width, shot.height);
+    if (!QTest::qWaitForWindowExposed(window) || !QTest::qWaitFor([&] { return app.session()->isReady(); }))
+        return false;
+    auto *stack = window->findChild<QQuickItem *>(QStringLiteral("routerStack"));
+    auto current = [stack] { return stack->property("currentItem").value<QQuickItem *>(); };
+
+    if (shot.routes.isEmpty()) {
+        QQuickItem *splash = current();
+        if (!QTest::qWaitFor([&] { return splash->property("glowProgress").toReal() >= 1.0; }))
+            return false;
+    } else {
+        app.router()->go(shot.routes.first());
+        for (qsizetype i = 1; i < shot.routes.size(); ++i)
+            app.router()->push(shot.routes.at(i));
+        if (!QTest::qWaitFor([&] { return !stack->property("busy").toBool() && current(); }))
+            return false;
+    }
+    QQuickTest::qWaitForPolish(window);
+    const QImage image = window->grabWindow();
+    const QString path = out.filePath(QString::fromLatin1(shot.file));
+    if (image.isNull() || !image.save(path))
+        return false;
+    std::printf("%s (%dx%d)\n", qPrintable(path), image.width(), image.height());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    KestrovaUi::prepareApplication();
+    QGuiApplication application(argc, argv);
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots"));
+    if (!QDir().mkpath(out.path()))
+        return 1;
+
+    const Shot shots[] = {
+        { "splash.png", 1280, 720, {} },
+        { "home-wide.png", 1280, 720, { QStringLiteral("/") } },
+        { "home-compact.png", 420, 880, { QStringLiteral("/") } },
+        { "receiver-method.png", 1280, 720, { QStringLiteral("/receiver") } },
+        { "camera-method.png", 1280, 720, { QStringLiteral("/camera") } },
+        { "help.png", 1280, 720, { QStringLiteral("/"), QStringLiteral("/help") } },
+    };
+    for (const Shot &shot : shots) {
+        if (!take(shot, out)) {
+            std::fprintf(stderr, "Kestrova screenshots: %s failed\n", shot.file);
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "data/services/video_renderer.h"
+
+#include "data/platform/frame_stamp.h"
+#include "domain/errors/state_error.h"
+#include "support/blocking_task.h"
+#include "support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+QVideoFrame frame(int width, int height, std::optional<qint64> stamp = std::nullopt)
+{
+    QVideoFrame video(QVideoFrameFormat(QSize(width, height), QVideoFrameFormat::Format_YUV420P));
+    video.map(QVideoFrame::WriteOnly);
+    std::memset(video.bits(0), 128, std::size_t(video.bytesPerLine(0)) * height);
+    if (stamp)
+        FrameStamp::write(video.bits(0), video.bytesPerLine(0), width, height, *stamp);
+    video.unmap();
+    return video;
+}
+
+// Frames reach a renderer through the stream, as the engine delivers them.
+void deliver(MediaStream &stream, const QVideoFrame &video)
+{
+    ASSERT_TRUE(stream.reserveFrameDelivery());
+    stream.publishFrame(video);
+}
+
+TEST(VideoRendererTest, NeedsInitialisationAndRefusesAfterDispose)
+{
+    VideoRenderer renderer;
+    auto stream = std::make_shared<MediaStream>(QStringLiteral("s"));
+    EXPECT_THROW(renderer.attach(stream), StateError);
+    waitForTask(renderer.initialize());
+    EXPECT_NE(renderer.videoSink(), nullptr);
+    renderer.attach(stream);
+    EXPECT_TRUE(renderer.hasStream());
+    waitForTask(renderer.dispose());
+    EXPECT_FALSE(renderer.hasStream());
+    EXPECT_FALSE(stream->wantsFrames());
+    EXPECT_THROW(waitForTask(renderer.initialize()), StateError);
+}
+
+TEST(VideoRendererTest, ReportsSizeChangesOnceAndShowsFramesInItsSink)
+{
+    VideoRenderer renderer;
+    waitForTask(renderer.initialize());
+    auto stream = std::make_shared<MediaStream>(QStringLiteral("s"));
+    renderer.attach(stream);
+    EXPECT_TRUE(stream->wantsFrames());
+    int resized = 0;
+    QObject::connect(&renderer, &VideoRenderer::resized, [&] { ++resized; });
+
+    deliver(*stream, frame(1280, 720));
+    deliver(*stream, frame(1280, 720));
+    EXPECT_EQ(resized, 1);
+    EXPECT_EQ(renderer.videoSize(), QSize(1280, 720));
+    EXPECT_EQ(renderer.videoSink()->videoFrame().size(), QSize(1280, 720));
+
+    deliver(*stream, frame(1920, 1080));
+    EXPECT_EQ(resized, 2);
+    EXPECT_EQ(renderer.videoWidth(), 1920);
+    EXPECT_EQ(renderer.videoHeight(), 1080);
+    EXPECT_EQ(renderer.statistics().frames, 3u);
+
+    renderer.detach();
+    EXPECT_FALSE(renderer.hasStream());
+    EXPECT_FALSE(stream->wantsFrames());
+    stream->publishFrame(frame(640, 480)); // no longer shown
+    EXPECT_EQ(renderer.videoSize(), QSize(1920, 1080));
+}
+
+TEST(VideoRendererTest, MeasuresLatencyOnlyForStampedFrames)
+{
+    VideoRenderer renderer;
+    waitForTask(renderer.initialize());
+    auto stream = std::make_shared<MediaStream>(QStringLiteral("s"));
+    renderer.attach(stream);
+
+    deliver(*stream, frame(1280, 720));
+    EXPECT_FALSE(renderer.statistics().latencyP50Ms);
+    const qint64 now = FrameStamp::nowMs();
+    deliver(*stream, frame(1280, 720, now - 40));
+    deliver(*stream, frame(1280, 720, now - 20));
+    const VideoRendererStatistics stats = renderer.statistics();
+    EXPECT_EQ(stats.frames, 3u);
+    EXPECT_EQ(stats.stampedFrames, 2u);
+    ASSERT_TRUE(stats.latencyP50Ms && stats.latencyP95Ms);
+    EXPECT_GE(*stats.latencyP95Ms, 40.0);
+    EXPECT_LT(*stats.latencyP95Ms, 1000.0);
+    EXPECT_GE(*stats.latencyP50Ms, 20.0);
+}
+
+TEST(MediaStreamTest, AtMostTwoFramesWaitForTheMainThread)
+{
+    MediaStream stream(QStringLiteral("s"));
+    EXPECT_TRUE(stream.reserveFrameDelivery());
+    EXPECT_TRUE(stream.reserveFrameDelivery());
+    EXPECT_FALSE(stream.reserveFrameDelivery());
+    stream.publishFrame(QVideoFrame());
+    EXPECT_TRUE(stream.reserveFrameDelivery());
+}
+
+} // namespace
