@@ -204,6 +204,13 @@ TEST_F(TwoHostSessionTest, A1080p30SessionAndACameraThatLeavesSpendsTheLink)
     m_secondCamera->start({ "send", QString::fromStdString(link), "--json" });
     const Event refused = m_secondCamera->waitForStatus(QStringLiteral("Could not connect to the receiver."), kStartMs);
     EXPECT_EQ(text(refused, "phase"), "failed");
+    // Neither the status nor the logs give the token away.
+    const std::size_t tokenAt = link.find("token=") + 6;
+    const std::string token = link.substr(tokenAt, link.find('&', tokenAt) - tokenAt);
+    ASSERT_EQ(token.size(), 24u);
+    EXPECT_EQ(refused.dump().find(token), std::string::npos) << refused.dump();
+    EXPECT_FALSE(m_secondCamera->errors().contains(QString::fromStdString(token)));
+    EXPECT_FALSE(m_receiver->errors().contains(QString::fromStdString(token)));
 
     // A new receiver start brings a new link.
     m_receiver->terminate();
