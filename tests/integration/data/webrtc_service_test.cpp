@@ -6,7 +6,7 @@
 #include "domain/errors/engine_error.h"
 #include "domain/errors/state_error.h"
 #include "domain/models/camera_quality_profile.h"
-#include "support/blocking_task.h"
+#include "support/wait_for_task.h"
 #include "support/glib_log_guard.h"
 #include "support/qt_printers.h"
 #include "support/signal_wait.h"
@@ -246,7 +246,7 @@ TEST_F(WebRtcServiceTest, ReceiverOfferAsksForVideoThenAudioAndKeepsAudioForLibw
 QString fixture(const char *name)
 {
     // Beside the sources: tests/fixtures/sdp, captured from real peers.
-    QFile file(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../../fixtures/sdp/")
+    QFile file(QStringLiteral(KESTROVA_TEST_FIXTURES "/sdp/")
         + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/webrtc/ice_gathering_wait.h"
 
-#include "support/blocking_task.h"
+#include "support/wait_for_task.h"
 #include "support/qt_printers.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 
 #include "data/platform/frame_stamp.h"
 #include "domain/errors/state_error.h"
-#include "support/blocking_task.h"
+#include "support/wait_for_task.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
