@@ -2,7 +2,7 @@
 #include "presentation/receiver_session_calls.h"
 
 #include "application/session_controller.h"
-#include "domain/models/camera_quality_profile.h"
+#include "core/utils/run_detached.h"
 
 #include <QDebug>
 
@@ -16,19 +16,19 @@ void unavailable(const char *operation)
 
 } // namespace
 
-void ReceiverSessionCalls::startReceiver(SessionController &, LinkTransport)
+void ReceiverSessionCalls::startReceiver(SessionController &controller, LinkTransport transport)
 {
-    unavailable("startReceiver");
+    runDetached(controller.startReceiver(transport), "starting the receiver");
 }
 
-void ReceiverSessionCalls::refreshNetworkDevices(SessionController &)
+void ReceiverSessionCalls::refreshNetworkDevices(SessionController &controller)
 {
-    unavailable("refreshNetworkDevices");
+    runDetached(controller.refreshNetworkDevices(), "refreshing the networks");
 }
 
-void ReceiverSessionCalls::selectNetworkDevice(SessionController &, NetworkDevicePtr)
+void ReceiverSessionCalls::selectNetworkDevice(SessionController &controller, NetworkDevicePtr device)
 {
-    unavailable("selectNetworkDevice");
+    runDetached(controller.selectNetworkDevice(std::move(device)), "choosing the network");
 }
 
 void ReceiverSessionCalls::selectUsbDevice(SessionController &, UsbDevicePtr)
@@ -41,13 +41,12 @@ void ReceiverSessionCalls::retryUsbConnection(SessionController &)
     unavailable("retryUsbConnection");
 }
 
-void ReceiverSessionCalls::requestQuality(SessionController &, const QString &)
+void ReceiverSessionCalls::requestQuality(SessionController &controller, const QString &id)
 {
-    unavailable("requestQuality");
+    runDetached(controller.requestQuality(id), "requesting a quality");
 }
 
 QString ReceiverSessionCalls::streamQualityLabel(const SessionController &controller)
 {
-    const std::optional<QString> &stream = controller.streamQuality();
-    return CameraQualityProfile::fromId(stream ? stream : std::optional<QString>(controller.quality())).label;
+    return controller.streamQualityLabel();
 }

@@ -21,6 +21,21 @@ protected:
         startApp(width, height);
         QQuickItem *screen = show(route);
         EXPECT_EQ(screen->objectName(), "ReceiverScreen");
+        // The screen starts the receiver for real; let that start finish
+        // (hosting, or failing where the machine cannot) before a test puts
+        // the controller into the state it checks.
+        EXPECT_TRUE(QTest::qWaitFor([this] {
+            const LinkPhase phase = app->session()->status().phase();
+            return phase != LinkPhase::idle && phase != LinkPhase::preparing;
+        }));
+        // A start that failed here (no phone, no adb) left its snack bar over
+        // the toolbar; the tests' own states start from a clear screen.
+        if (app->session()->status().error()) {
+            QObject *bar = window()->findChild<QObject *>(QStringLiteral("snackBar"));
+            EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->property("visible").toBool(); }));
+            QMetaObject::invokeMethod(bar, "close");
+            EXPECT_TRUE(QTest::qWaitFor([bar] { return !bar->property("visible").toBool(); }));
+        }
         return screen;
     }
 
@@ -219,13 +234,13 @@ TEST_F(ReceiverScreenTest, CleanPreviewMovesTheOneVideoViewAndEscapeLeavesIt)
 TEST_F(ReceiverScreenTest, AFailureShowsOneSnackBarWithReconnect)
 {
     QQuickItem *screen = open(QStringLiteral("/receiver/wifi"));
-    const LinkStatus failure(LinkRole::receiver, LinkPhase::failed, LinkMessages::receiverStartFailed,
-        QStringLiteral("No usable network interface"));
+    const LinkStatus failure(LinkRole::receiver, LinkPhase::failed, LinkMessages::linkInterrupted,
+        QStringLiteral("Local network connection lost"));
     setState(failure, std::nullopt);
     auto *bar = window()->findChild<QObject *>(QStringLiteral("snackBar"));
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->property("visible").toBool(); }));
-    EXPECT_EQ(bar->property("message").toString(), LinkMessages::receiverStartFailed);
+    EXPECT_EQ(bar->property("message").toString(), LinkMessages::linkInterrupted);
     EXPECT_TRUE(bar->property("error").toBool());
     (void)screen;
 }

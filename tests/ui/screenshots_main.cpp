@@ -144,8 +144,16 @@ bool take(const Shot &shot, const QDir &out)
         stream->setTracks({ { QStringLiteral("video"), QStringLiteral("video"), true } });
         app.session()->remoteRenderer()->attach(stream);
     }
-    if (shot.prepare)
+    if (shot.prepare) {
+        // The receiver screen starts a real receiver: let it settle first.
+        const bool settled = QTest::qWaitFor([&] {
+            const LinkPhase phase = app.session()->status().phase();
+            return phase != LinkPhase::idle && phase != LinkPhase::preparing;
+        });
+        if (!settled)
+            return false;
         shot.prepare(app);
+    }
     if (stream) {
         // About half a second of 30 fps video, so the view shows a frame.
         const QVideoFrame frame = videoFrame(testPicture());
