@@ -152,6 +152,16 @@ bool take(const Shot &shot, const QDir &out)
         });
         if (!settled)
             return false;
+        // Where this machine cannot host (no private network), the failed
+        // start's snack bar would cover the pictured state.
+        if (app.session()->status().error()) {
+            QObject *bar = window->findChild<QObject *>(QStringLiteral("snackBar"));
+            if (!bar || !QTest::qWaitFor([bar] { return bar->property("visible").toBool(); }))
+                return false;
+            QMetaObject::invokeMethod(bar, "close");
+            if (!QTest::qWaitFor([bar] { return !bar->property("visible").toBool(); }))
+                return false;
+        }
         shot.prepare(app);
     }
     if (stream) {
