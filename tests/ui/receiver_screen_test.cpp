@@ -245,4 +245,28 @@ TEST_F(ReceiverScreenTest, AFailureShowsOneSnackBarWithReconnect)
     (void)screen;
 }
 
+TEST_F(ReceiverScreenTest, BackStopsTheReceiverButAPageOnTopDoesNot)
+{
+    startApp();
+    show(QStringLiteral("/"));
+    app->router()->push(QStringLiteral("/receiver/wifi"));
+    ASSERT_EQ(currentScreen()->objectName(), "ReceiverScreen");
+    ASSERT_TRUE(QTest::qWaitFor([this] {
+        const LinkPhase phase = app->session()->status().phase();
+        return phase != LinkPhase::idle && phase != LinkPhase::preparing;
+    }));
+    setState(LinkStatuses::receiverScanTheCode, wifiPairing);
+
+    app->router()->push(QStringLiteral("/help"));
+    currentScreen();
+    app->router()->pop();
+    EXPECT_EQ(currentScreen()->objectName(), "ReceiverScreen");
+    EXPECT_EQ(app->session()->status(), LinkStatuses::receiverScanTheCode) << "still running";
+
+    app->router()->pop();
+    EXPECT_EQ(currentScreen()->objectName(), "HomeScreen");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return app->session()->status() == LinkStatuses::ready; }));
+    EXPECT_FALSE(app->session()->pairing().has_value());
+}
+
 } // namespace

@@ -19,8 +19,8 @@ Item {
 
         controller: SessionController
     }
-    // Leaving free framing mid-drag discards the drag; nothing is saved.
-    Component.onDestruction: drag.cancel()
+    // Leaving free framing mid-drag destroys the drag with the overlay;
+    // nothing is saved.
 
     FreeCropPainter {
         anchors.fill: parent
