@@ -150,12 +150,15 @@ Rectangle {
                 width: parent.width
                 model: panel.model.usbDeviceLabels
                 currentIndex: panel.model.usbDeviceIndex
-                onActivated: index => panel.model.selectUsbDevice(index)
+                // The box shows the controller's choice, also after the user's.
+                onActivated: index => {
+                    panel.model.selectUsbDevice(index);
+                    currentIndex = Qt.binding(() => panel.model.usbDeviceIndex);
+                }
                 delegate: ItemDelegate {
                     required property string modelData
                     required property int index
                     width: usbBox.width
-                    icon.source: ""
                     contentItem: Row {
                         spacing: 10
                         Icon {
@@ -196,7 +199,10 @@ Rectangle {
                     model: panel.model.networkDeviceItems
                     textRole: "text"
                     currentIndex: panel.model.networkDeviceIndex
-                    onActivated: index => panel.model.selectNetworkDevice(index)
+                    onActivated: index => {
+                        panel.model.selectNetworkDevice(index);
+                        currentIndex = Qt.binding(() => panel.model.networkDeviceIndex);
+                    }
                     delegate: ItemDelegate {
                         required property var modelData
                         width: networkBox.width
