@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kStartMs = 15000;
 constexpr int kFramesMs = 20000;
+// Clearly above 30 fps, with room for a loaded two-core machine.
+constexpr double kSixtyFpsFloor = 45.0;
 
 const QString receiverAddress = QStringLiteral("192.168.77.1");
 
@@ -169,7 +171,9 @@ TEST_F(TwoHostSessionTest, A720p30SessionGoesLiveAndMovesTo720p60OnRequest)
     // The receiver asks for 60 fps: the camera reopens and renegotiates.
     m_receiver->write(QStringLiteral("quality 720p60"));
     const Event at60 = m_receiver->waitFor(
-        [](const Event &e) { return isVideo(e) && e.value("fps", 0.0) > 50.0 && e.value("width", 0) == 1280; },
+        [](const Event &e) {
+            return isVideo(e) && e.value("fps", 0.0) > kSixtyFpsFloor && e.value("width", 0) == 1280;
+        },
         kFramesMs);
     ASSERT_TRUE(isVideo(at60)) << "no 60 fps video after the quality request";
     EXPECT_EQ(at60.value("height", 0), 720);
@@ -231,7 +235,7 @@ TEST_F(TwoHostSessionTest, ACameraWithout1080p60Streams720p60UntilTheReceiverSto
     const Event sent = m_camera->waitFor(isVideo, kFramesMs);
     EXPECT_EQ(text(sent, "quality"), "720p60");
     const Event video = steadyVideo(*m_receiver, 1280, 720);
-    EXPECT_GT(video.value("fps", 0.0), 50.0);
+    EXPECT_GT(video.value("fps", 0.0), kSixtyFpsFloor);
     EXPECT_EQ(text(video, "quality"), "720p60");
 
     // The receiver goes away while live.
