@@ -142,7 +142,8 @@ TEST_F(ReceiverFlowTest, ANegotiationThatFailsAfterAStopLeavesTheStopAlone)
     waitForTask(c.stop());
     webRtc->offerGate->complete();
     QCoreApplication::processEvents();
-    EXPECT_EQ(c.status(), LinkStatuses::ready);
+    EXPECT_EQ(c.status(), LinkStatuses::ready)
+        << c.status().message().toStdString() << " / " << c.status().error().value_or(QString()).toStdString();
 
     // Without the stop the same failure is the session's.
     waitForTask(c.startReceiver(LinkTransport::wifi));
