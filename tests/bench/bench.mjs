@@ -3,16 +3,17 @@
 // WebRTC (libwebrtc), and the two interop directions, each run between two
 // network namespaces joined by a veth pair, one table at the end.
 //   node bench.mjs [--kestrova PATH] [--seconds N] [--profiles 720p30,...]
-//                  [--rows chromium,kestrova,interop] [--json FILE]
+//                  [--rows chromium,kestrova,interop] [--json FILE] [--doc FILE]
 // Needs root (namespaces). Nothing leaves the machine: no STUN, private
 // addresses inside namespaces that are removed on every exit path.
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { parseQuality } from './profiles.mjs';
+import { machine, writeDocument } from './document.mjs';
 import { summarize, renderTable } from './report.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -23,7 +24,7 @@ const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 
 function parseArgs(argv) {
   const opts = { kestrova: null, seconds: 10, profiles: ['720p30', '720p60', '1080p30', '1080p60'],
-    rows: ['chromium', 'kestrova', 'interop'], json: null, interopProfiles: ['720p30', '1080p30'] };
+    rows: ['chromium', 'kestrova', 'interop'], json: null, doc: null, interopProfiles: ['720p30', '1080p30'] };
   for (let i = 0; i < argv.length; ++i) {
     const v = argv[i + 1];
     switch (argv[i]) {
@@ -33,6 +34,7 @@ function parseArgs(argv) {
       case '--interop-profiles': opts.interopProfiles = v.split(','); ++i; break;
       case '--rows': opts.rows = v.split(','); ++i; break;
       case '--json': opts.json = v; ++i; break;
+      case '--doc': opts.doc = v; ++i; break;
       default: throw new Error(`unknown argument ${argv[i]}`);
     }
   }
@@ -348,6 +350,7 @@ async function main() {
   };
   process.on('exit', cleanup);
   for (const sig of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(sig, () => process.exit(130));
+  const loadBefore = loadavg()[0];
   nets.create();
   const results = [];
   for (const row of rows) {
@@ -362,6 +365,7 @@ async function main() {
   const table = renderTable(results);
   process.stdout.write(`${table}\n`);
   if (opts.json) writeFileSync(opts.json, JSON.stringify(results, null, 2));
+  if (opts.doc) writeDocument(opts.doc, table, machine(loadBefore), opts.seconds);
 }
 
 main().catch((e) => {
