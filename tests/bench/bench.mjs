@@ -257,10 +257,17 @@ function sleep(ms) {
   return new Promise((r) => setTimeout(r, ms));
 }
 
+// Engine settings the caller may set to compare runs.
+function passThrough(names) {
+  return names.filter((n) => process.env[n] !== undefined).map((n) => `${n}=${process.env[n]}`);
+}
+
 function kestrovaPeer(opts, name, ns, args, configHome) {
   return new Peer(name, ns, opts.kestrova, args, [
     `XDG_CONFIG_HOME=${configHome}`, `HOME=${configHome}`, 'KESTROVA_STUN=', `KESTROVA_TEST_CAMERA=${TEST_CAMERA}`,
-    'KESTROVA_TEST_MICROPHONE=1', 'QT_QPA_PLATFORM=offscreen']);
+    // No sound card in a namespace: received audio is decoded and dropped.
+    'KESTROVA_TEST_MICROPHONE=1', 'KESTROVA_AUDIO_SINK=fakeaudiosink', 'QT_QPA_PLATFORM=offscreen',
+    ...passThrough(['KESTROVA_JITTER_MS', 'KESTROVA_VIDEO_CODECS'])]);
 }
 
 function chromiumPeer(name, ns, args) {
