@@ -1,8 +1,18 @@
 // SPDX-License-Identifier: MIT
+#include "application/session_controller.h"
 #include "application/session_services.h"
 #include "application/updates/release_version.h"
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
+#include "data/platform/settings_store.h"
+#include "domain/errors/format_error.h"
+#include "domain/models/pairing_info.h"
+#include "headless/headless_options.h"
+#include "headless/headless_receiver.h"
+#include "headless/headless_sender.h"
+#include "headless/settings_command.h"
+#include "headless/stdin_command_reader.h"
+#include "headless/unix_signal_watcher.h"
 #include "kestrova_app.h"
 #include "virtual_camera_host_handler.h"
 
@@ -10,38 +20,108 @@
 #include "presentation/shell/kestrova_ui.h"
 
 #include <QGuiApplication>
-#include <QLocale>
 #include <QQuickWindow>
 #endif
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QString>
 #include <QUrl>
 
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <optional>
+#include <variant>
 
 namespace {
 
 void printUsage(std::FILE *out)
 {
-    std::fputs("Usage: kestrova [LINK | --version | --help]\n"
-               "\n"
-               "Kestrova turns a phone or any computer with a camera into a low-latency\n"
+    std::fputs("Kestrova turns a phone or any computer with a camera into a low-latency\n"
                "webcam for this desktop.\n"
-               "\n"
-#ifdef KESTROVA_ENABLE_UI
-               "Without arguments kestrova opens its window. Given a kestrova: pairing link\n"
-               "it opens the camera screen for that link, in the window that already runs\n"
-               "if there is one.\n"
-#else
-               "This build has no window (it was built with ENABLE_UI=OFF).\n"
-#endif
-               "\n"
-               "Options:\n"
-               "  --version   print the release and exit\n"
-               "  --help      print this help and exit\n",
+               "\n",
         out);
+    std::fputs(qPrintable(HeadlessOptions::usage()), out);
+#ifndef KESTROVA_ENABLE_UI
+    std::fputs("\nThis build has no window (it was built with ENABLE_UI=OFF).\n", out);
+#endif
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
+    // The app's only locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+// Runs `task` on the event loop and returns the exit code it gives.
+int runToEnd(QCoreApplication &application, QCoro::Task<int> task)
+{
+    auto runner = [](QCoreApplication &app, QCoro::Task<int> work) -> QCoro::Task<> {
+        const int code = co_await std::move(work);
+        // The work may finish before the loop runs, when exit() does nothing.
+        QMetaObject::invokeMethod(
+            &app, [&app, code] { app.exit(code); }, Qt::QueuedConnection);
+    };
+    QCoro::Task<> running = runner(application, std::move(task));
+    return application.exec();
+}
+
+int runSettings(int argc, char **argv, const HeadlessOptions &options)
+{
+    QCoreApplication application(argc, argv);
+    nameApplication();
+    SettingsStore store;
+    SettingsCommand command(store);
+    switch (options.command) {
+    case HeadlessOptions::Command::settingsGet:
+        return command.get(options.key);
+    case HeadlessOptions::Command::settingsList:
+        return command.list();
+    default:
+        return runToEnd(application, command.set(options.key, options.value));
+    }
+}
+
+int runHeadless(int argc, char **argv, const HeadlessOptions &options)
+{
+    QCoreApplication application(argc, argv);
+    nameApplication();
+
+    std::optional<PairingInfo> link;
+    if (options.command == HeadlessOptions::Command::send) {
+        try {
+            link = PairingInfo::parse(options.link);
+        } catch (const FormatError &error) {
+            std::fprintf(stderr, "kestrova: %s\n", qPrintable(error.text()));
+            return 2;
+        }
+    }
+
+    Messenger messenger;
+    VirtualCameraHostHandler::install(messenger);
+    SessionController controller { SessionServices(messenger) };
+    std::unique_ptr<HeadlessSession> session;
+    if (link)
+        session = std::make_unique<HeadlessSender>(controller, options.json, *link);
+    else
+        session = std::make_unique<HeadlessReceiver>(
+            controller, options.json, options.interfaceName, options.quality, options.transport);
+
+    UnixSignalWatcher signals;
+    QObject::connect(&signals, &UnixSignalWatcher::terminationRequested, session.get(), [&] { session->end(0); });
+    StdinCommandReader commands(STDIN_FILENO);
+    QObject::connect(&commands, &StdinCommandReader::commandReceived, session.get(), &HeadlessSession::handleCommand);
+    QObject::connect(
+        session.get(), &HeadlessSession::finished, &application, &QCoreApplication::exit, Qt::QueuedConnection);
+
+    session->run();
+    const int code = application.exec();
+    session.reset();
+    controller.dispose();
+    return code;
 }
 
 #ifdef KESTROVA_ENABLE_UI
@@ -83,21 +163,41 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const auto parsed = HeadlessOptions::parse(arguments);
+    if (const auto *error = std::get_if<HeadlessOptions::UsageError>(&parsed)) {
+        std::fprintf(stderr, "kestrova: %s\n\n", qPrintable(error->message));
+        printUsage(stderr);
+        return 2;
+    }
+    const HeadlessOptions &options = std::get<HeadlessOptions>(parsed);
+    switch (options.command) {
+    case HeadlessOptions::Command::version: {
         const ReleaseVersion &release = ReleaseVersion::current();
         std::printf("Kestrova %s (build %d)\n", qPrintable(release.name()), release.build());
         return 0;
     }
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    case HeadlessOptions::Command::help:
         printUsage(stdout);
         return 0;
+    case HeadlessOptions::Command::receive:
+    case HeadlessOptions::Command::send:
+        return runHeadless(argc, argv, options);
+    case HeadlessOptions::Command::settingsGet:
+    case HeadlessOptions::Command::settingsSet:
+    case HeadlessOptions::Command::settingsList:
+        return runSettings(argc, argv, options);
+    case HeadlessOptions::Command::window:
+        break;
     }
 #ifdef KESTROVA_ENABLE_UI
-    if (argc == 1)
-        return runWindow(argc, argv, std::nullopt);
-    if (argc == 2 && std::strncmp(argv[1], "kestrova:", 9) == 0)
-        return runWindow(1, argv, QUrl(QString::fromUtf8(argv[1])));
-#endif
+    if (options.link.isEmpty())
+        return runWindow(1, argv, std::nullopt);
+    return runWindow(1, argv, QUrl(options.link));
+#else
     printUsage(stderr);
     return 2;
+#endif
 }

@@ -261,7 +261,12 @@ void SessionController::onRemoteRendererResized()
         m_sourceWidth = width;
         m_sourceHeight = height;
     }
-    updateQualityFromDimensions(width, height, std::nullopt);
+    // A renderer knows the size but not the rate: a 720p60 stream that the
+    // camera reported stays 720p60 instead of becoming the first 720p row.
+    const bool reportedSizeMatches = m_streamQuality && CameraQualityProfile::fromId(m_streamQuality).width == width
+        && CameraQualityProfile::fromId(m_streamQuality).height == height;
+    if (!reportedSizeMatches)
+        updateQualityFromDimensions(width, height, std::nullopt);
     notify();
 }
 
@@ -333,6 +338,7 @@ QCoro::Task<> SessionController::shutdownMediaPipeline()
     // Each step runs whatever the one before it did: a half-closed link must
     // never keep the next stage open.
     QPointer<SessionController> guard(this);
+    stopWifiVirtualCameraPump();
     try {
         co_await m_services.keepAwake->release();
     } catch (...) {

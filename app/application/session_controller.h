@@ -2,6 +2,7 @@
 #pragma once
 
 #include "application/session_services.h"
+#include "data/services/peer_connection_state.h"
 #include "data/services/video_renderer.h"
 #include "domain/models/camera_quality_profile.h"
 #include "domain/models/link_role.h"
@@ -21,10 +22,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class Completer;
+class MediaStream;
 
 // The app's one application object: the state of the link and every user
 // setting. Screens read its properties and call its operations; it calls the
@@ -59,6 +62,7 @@ class SessionController : public QObject {
     Q_PROPERTY(QVariantMap qualityProfile READ qualityProfileValue NOTIFY changed)
     Q_PROPERTY(QString qualityLabel READ qualityLabel NOTIFY changed)
     Q_PROPERTY(QVariantList availableQualityProfiles READ availableQualityProfilesValue NOTIFY changed)
+    Q_PROPERTY(QString streamQualityLabel READ streamQualityLabel NOTIFY changed)
 
     Q_PROPERTY(QVariant fallbackImagePath READ fallbackImagePathValue NOTIFY changed)
     Q_PROPERTY(QVariant preferredNetworkInterface READ preferredNetworkInterfaceValue NOTIFY changed)
@@ -109,6 +113,24 @@ public:
     QCoro::Task<> setPreferredRole(LinkRole role);
     QCoro::Task<> setLaunchDirectly(bool value);
     QCoro::Task<> setVirtualCameraEnabled(bool value);
+
+    // Receiver session. A start for the transport of one in flight joins it;
+    // a receiver already waiting or live on that transport is kept.
+    QCoro::Task<> startReceiver(LinkTransport transport);
+    QCoro::Task<> refreshNetworkDevices();
+    QCoro::Task<> selectNetworkDevice(NetworkDevicePtr device);
+    // Asks the camera for another quality (or, as the camera, changes it).
+    QCoro::Task<> requestQuality(QString id);
+    // The label of the received stream's quality, or of the selected one
+    // until the stream reports its own.
+    QString streamQualityLabel() const;
+
+    // Camera session.
+    QCoro::Task<> startSender(PairingInfo pairing);
+    QCoro::Task<> setQuality(QString id);
+    QCoro::Task<> switchCamera();
+    QCoro::Task<> setAudioEnabled(bool enabled);
+    QCoro::Task<> retrySender();
 
     // Receiver display.
     QCoro::Task<> setOrientationMode(QString mode);
@@ -201,6 +223,37 @@ private:
     void fail(const QString &message, const QString &error);
     QCoro::Task<> saveBool(QString key, bool value);
 
+    // Receiver session.
+    static QString newToken();
+    QCoro::Task<> runReceiverStart(LinkTransport transport);
+    QCoro::Task<> startUsbReceiver(const QString &token);
+    void loadNetworkDevices();
+    QCoro::Task<> beginReceiverNegotiation();
+    QCoro::Task<> handleReceiverSignal(nlohmann::json message);
+    QCoro::Task<> routeReceiverSignal(const nlohmann::json &message);
+    void handleDisconnect();
+    void startWifiVirtualCameraPump();
+    void stopWifiVirtualCameraPump();
+
+    // Shared by both roles.
+    QCoro::Task<> createPeer(std::optional<PairingInfo> pairingOverride = std::nullopt);
+    void handlePeerConnectionState(PeerConnectionState state);
+    void sendSignal(const nlohmann::json &message);
+    QCoro::Task<> acceptOrQueueCandidate(const nlohmann::json &message);
+    QCoro::Task<> addCandidate(const nlohmann::json &message);
+    QCoro::Task<> flushCandidates();
+    QCoro::Task<> applyAnswer(const nlohmann::json &message);
+
+    // Camera session.
+    QCoro::Task<> runSenderStart(PairingInfo pairing);
+    QCoro::Task<> waitForRenderers();
+    QCoro::Task<std::shared_ptr<MediaStream>> openWebRtcCameraWithFallback(
+        const CameraQualityProfile *profile = nullptr);
+    QCoro::Task<> startUsbSenderWithFallback();
+    QCoro::Task<> handleSenderSignal(nlohmann::json message);
+    QCoro::Task<> routeSenderSignal(const nlohmann::json &message);
+    QCoro::Task<> changeLiveWifiQuality(const CameraQualityProfile &profile);
+
     // Teardown.
     QCoro::Task<> shutdownMediaPipeline();
     QCoro::Task<> disposeSequence();
@@ -279,6 +332,9 @@ private:
     double m_sourceHeight = 9;
 
     bool m_renderersReady = false;
+    // The receiver start in flight, shared by a second start for its transport.
+    std::shared_ptr<Completer> m_receiverStart;
+    std::optional<LinkTransport> m_receiverStartTransport;
     std::vector<nlohmann::json> m_pendingCandidates;
     bool m_remoteDescriptionSet = false;
     bool m_disposed = false;

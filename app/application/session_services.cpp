@@ -3,6 +3,7 @@
 
 #include "data/platform/keep_awake.h"
 #include "data/platform/messenger.h"
+#include "data/platform/permissions.h"
 #include "data/platform/settings_store.h"
 #include "data/services/fallback_image_service.h"
 #include "data/services/local_signaling_service.h"
@@ -15,6 +16,7 @@ SessionServices::SessionServices(Messenger &messenger)
     : messenger(&messenger),
       settings(std::make_unique<SettingsStore>()),
       keepAwake(std::make_unique<KeepAwake>()),
+      permissions(std::make_unique<Permissions>()),
       signaling(std::make_unique<LocalSignalingService>()),
       webRtc(std::make_unique<WebRtcService>()),
       usbBridge(std::make_unique<UsbBridgeService>()),

@@ -7,6 +7,7 @@ class FallbackImageService;
 class KeepAwake;
 class LocalSignalingService;
 class Messenger;
+class Permissions;
 class SettingsStore;
 class UsbBridgeService;
 class VideoRenderer;
@@ -27,6 +28,7 @@ struct SessionServices {
     Messenger *messenger;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<KeepAwake> keepAwake;
+    std::unique_ptr<Permissions> permissions;
     std::unique_ptr<LocalSignalingService> signaling;
     std::unique_ptr<WebRtcService> webRtc;
     std::unique_ptr<UsbBridgeService> usbBridge;

@@ -1,0 +1,371 @@
+// SPDX-License-Identifier: MIT
+// The camera side of a session: the checks before the camera opens, the
+// camera with its fall back to lower profiles, joining the receiver and
+// answering it, and changes while live (quality, camera, microphone).
+#include "application/session_controller.h"
+
+#include "application/settings_keys.h"
+#include "core/utils/completer.h"
+#include "core/utils/run_detached.h"
+#include "data/platform/keep_awake.h"
+#include "data/platform/permissions.h"
+#include "data/platform/platform_exception.h"
+#include "data/platform/settings_store.h"
+#include "data/services/local_signaling_service.h"
+#include "data/services/usb_bridge_service.h"
+#include "data/services/webrtc_service.h"
+#include "domain/errors/format_error.h"
+#include "domain/errors/state_error.h"
+#include "domain/errors/usb_bridge_exception.h"
+#include "domain/models/link_statuses.h"
+
+#include <QPointer>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+std::optional<QString> textMember(const nlohmann::json &message, const char *key)
+{
+    const auto found = message.find(key);
+    if (found == message.end() || !found->is_string())
+        return std::nullopt;
+    return QString::fromStdString(found->get<std::string>());
+}
+
+bool isUsbLink(const std::optional<PairingInfo> &pairing)
+{
+    return pairing && pairing->transport() == LinkTransport::usb;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- start
+
+QCoro::Task<> SessionController::startSender(PairingInfo pairing)
+{
+    QPointer<SessionController> guard(this);
+    co_await stop();
+    if (!guard)
+        co_return;
+    if (!m_sendVideoEnabled) {
+        // The link stays, so a retry after enabling sending needs no new scan.
+        m_pairing = pairing;
+        setStatus(LinkStatuses::cameraSendDisabled);
+        co_return;
+    }
+    m_pendingCandidates.clear();
+    m_pairing = pairing;
+    if (pairing.quality()) {
+        m_quality = CameraQualityProfile::fromId(pairing.quality()).id;
+        co_await m_services.settings->setString(SettingsKeys::quality, m_quality);
+        if (!guard)
+            co_return;
+    }
+    setStatus(LinkStatuses::cameraStarting);
+    if (m_keepScreenOn) {
+        co_await m_services.keepAwake->enable();
+        if (!guard)
+            co_return;
+    }
+
+    std::exception_ptr failure;
+    try {
+        co_await runSenderStart(pairing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard || !failure)
+        co_return;
+    fail(LinkMessages::senderConnectFailed, describeError(failure));
+    co_await shutdownMediaPipeline();
+    if (guard && m_renderersReady && !m_disposed)
+        m_services.localRenderer->detach();
+}
+
+QCoro::Task<> SessionController::runSenderStart(PairingInfo pairing)
+{
+    QPointer<SessionController> guard(this);
+    const bool usb = pairing.transport() == LinkTransport::usb;
+    if (!usb) {
+        co_await waitForRenderers();
+        if (!guard)
+            co_return;
+    }
+
+    // Both are asked for, so the user sees every prompt at once.
+    const bool camera = co_await m_services.permissions->requestCamera();
+    if (!guard)
+        co_return;
+    const bool microphone = co_await m_services.permissions->requestMicrophone();
+    if (!guard)
+        co_return;
+    if (!camera || !microphone) {
+        setStatus(LinkStatuses::cameraPermissionDenied);
+        co_return;
+    }
+
+    // Streaming keeps the screen on whatever the setting: a camera that
+    // sleeps mid-session drops the link.
+    co_await m_services.keepAwake->enable();
+    if (!guard)
+        co_return;
+    m_services.usbBridge->onQualityRequested = [this](const QString &id) {
+        if (m_status.role() == LinkRole::camera)
+            runDetached(setQuality(id), "changing the quality at the phone's request");
+    };
+
+    if (usb) {
+        setStatus(LinkStatuses::cameraOpeningUsb);
+        co_await startUsbSenderWithFallback();
+        if (guard)
+            setStatus(LinkStatuses::cameraLiveUsb);
+        co_return;
+    }
+
+    const MediaStreamPtr stream = co_await openWebRtcCameraWithFallback();
+    if (!guard)
+        co_return;
+    m_services.localRenderer->attach(stream);
+    co_await createPeer(pairing);
+    if (!guard)
+        co_return;
+    // The tracks are on the peer before the receiver's offer can arrive.
+    co_await m_services.webRtc->addLocalTracks();
+    if (!guard)
+        co_return;
+    setStatus(LinkStatuses::cameraConnecting);
+    LocalSignalingService::MessageHandler onMessage
+        = [this](const nlohmann::json &message) { return handleSenderSignal(message); };
+    LocalSignalingService::Callback onDisconnect = [this] { handleDisconnect(); };
+    co_await m_services.signaling->join(pairing, std::move(onMessage), std::move(onDisconnect));
+}
+
+QCoro::Task<> SessionController::waitForRenderers()
+{
+    if (m_renderersReady)
+        co_return;
+    if (m_renderersReadyCompleter->isCompleted()) {
+        // The first initialisation failed: try it again for this start.
+        m_renderersReadyCompleter->deleteLater();
+        m_renderersReadyCompleter = new Completer(this);
+        runDetached(initialize(), "initialising the video renderers again");
+    }
+    Completer *renderersReady = m_renderersReadyCompleter;
+    co_await renderersReady->wait();
+}
+
+QCoro::Task<MediaStreamPtr> SessionController::openWebRtcCameraWithFallback(const CameraQualityProfile *profile)
+{
+    QPointer<SessionController> guard(this);
+    const CameraQualityProfile &start = profile ? *profile : CameraQualityProfile::fromId(m_quality);
+    QString lastFailure;
+    MediaStreamPtr stream;
+    const CameraQualityProfile *opened = nullptr;
+    for (const CameraQualityProfile *candidate : CameraQualityProfile::fallbackChain(start)) {
+        try {
+            stream = co_await m_services.webRtc->openCamera(m_audioEnabled, *candidate, m_useFrontCamera);
+            opened = candidate;
+        } catch (const StateError &) {
+            // Not a refusal of the device but a fault of ours: no fallback.
+            throw;
+        } catch (const KestrovaError &refusal) {
+            lastFailure = refusal.text();
+        }
+        if (!guard)
+            throw StateError(QStringLiteral("The session ended while the camera opened."));
+        if (opened)
+            break;
+    }
+    if (!opened)
+        throw StateError(QStringLiteral("No supported camera profile was found: ") + lastFailure);
+    m_quality = opened->id;
+    co_await m_services.settings->setString(SettingsKeys::quality, m_quality);
+    co_return stream;
+}
+
+QCoro::Task<> SessionController::startUsbSenderWithFallback()
+{
+    if (!m_pairing)
+        co_return;
+    QPointer<SessionController> guard(this);
+    QString lastFailure;
+    const CameraQualityProfile *started = nullptr;
+    for (const CameraQualityProfile *candidate :
+        CameraQualityProfile::fallbackChain(CameraQualityProfile::fromId(m_quality))) {
+        try {
+            co_await m_services.usbBridge->startSender(
+                candidate->id, m_orientationMode, m_useFrontCamera, m_audioEnabled);
+            started = candidate;
+        } catch (const UsbBridgeException &refusal) {
+            lastFailure = refusal.message();
+        } catch (const PlatformException &refusal) {
+            lastFailure = refusal.text();
+        }
+        if (!guard)
+            throw StateError(QStringLiteral("The session ended while the USB sender started."));
+        if (started)
+            break;
+    }
+    if (!started)
+        throw StateError(QStringLiteral("No supported USB camera profile was found: ") + lastFailure);
+    m_quality = started->id;
+    co_await m_services.settings->setString(SettingsKeys::quality, m_quality);
+}
+
+// ---------------------------------------------------------------- messages
+
+QCoro::Task<> SessionController::handleSenderSignal(nlohmann::json message)
+{
+    QPointer<SessionController> guard(this);
+    try {
+        co_await routeSenderSignal(message);
+    } catch (...) {
+        if (guard)
+            fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
+    }
+}
+
+QCoro::Task<> SessionController::routeSenderSignal(const nlohmann::json &message)
+{
+    QPointer<SessionController> guard(this);
+    const QString type = textMember(message, "type").value_or(QString());
+    if (type == QLatin1String("offer")) {
+        const std::optional<QString> sdp = textMember(message, "sdp");
+        if (!sdp)
+            throw FormatError(QStringLiteral("Invalid offer."));
+        const SessionDescription answer = co_await m_services.webRtc->acceptOffer(*sdp);
+        if (!guard)
+            co_return;
+        m_remoteDescriptionSet = true;
+        nlohmann::json reply;
+        reply["type"] = "answer";
+        reply["sdp"] = answer.sdp.toStdString();
+        reply["quality"] = m_quality.toStdString();
+        sendSignal(reply);
+        co_await flushCandidates();
+    } else if (type == QLatin1String("answer")) {
+        co_await applyAnswer(message);
+    } else if (type == QLatin1String("quality")) {
+        if (const std::optional<QString> quality = textMember(message, "quality")) {
+            m_streamQuality = quality;
+            notify();
+        }
+    } else if (type == QLatin1String("request_quality")) {
+        if (const std::optional<QString> quality = textMember(message, "quality"))
+            co_await setQuality(*quality);
+    } else if (type == QLatin1String("orientation")) {
+        if (const std::optional<QString> mode = textMember(message, "orientation"))
+            co_await setOrientationMode(*mode);
+    } else if (type == QLatin1String("candidate")) {
+        co_await acceptOrQueueCandidate(message);
+    }
+}
+
+// ---------------------------------------------------------------- changes while live
+
+QCoro::Task<> SessionController::setQuality(QString id)
+{
+    QPointer<SessionController> guard(this);
+    const CameraQualityProfile &profile = CameraQualityProfile::fromId(id);
+    m_quality = profile.id;
+    co_await m_services.settings->setString(SettingsKeys::quality, m_quality);
+    if (!guard)
+        co_return;
+    if (m_status.role() == LinkRole::camera && m_status.phase() == LinkPhase::connected) {
+        if (isUsbLink(m_pairing))
+            co_await startUsbSenderWithFallback();
+        else
+            co_await changeLiveWifiQuality(profile);
+        if (!guard)
+            co_return;
+    }
+    notify();
+}
+
+QCoro::Task<> SessionController::changeLiveWifiQuality(const CameraQualityProfile &profile)
+{
+    QPointer<SessionController> guard(this);
+    // Opening closes the running stream first: the picture pauses until the
+    // new one runs, and it may settle on a lower profile.
+    const MediaStreamPtr stream = co_await openWebRtcCameraWithFallback(&profile);
+    if (!guard)
+        co_return;
+    if (m_renderersReady)
+        m_services.localRenderer->attach(stream);
+    co_await m_services.webRtc->removeLocalTracks();
+    if (!guard)
+        co_return;
+    co_await m_services.webRtc->addLocalTracks();
+    if (!guard)
+        co_return;
+    nlohmann::json quality;
+    quality["type"] = "quality";
+    quality["quality"] = m_quality.toStdString();
+    sendSignal(quality);
+    const SessionDescription offer = co_await m_services.webRtc->makeOffer();
+    if (!guard)
+        co_return;
+    nlohmann::json message;
+    message["type"] = "offer";
+    message["sdp"] = offer.sdp.toStdString();
+    sendSignal(message);
+}
+
+QCoro::Task<> SessionController::switchCamera()
+{
+    QPointer<SessionController> guard(this);
+    m_useFrontCamera = !m_useFrontCamera;
+    co_await saveBool(SettingsKeys::useFrontCamera, m_useFrontCamera);
+    if (!guard)
+        co_return;
+    if (isUsbLink(m_pairing) && m_status.role() == LinkRole::camera)
+        co_await startUsbSenderWithFallback();
+    else
+        co_await m_services.webRtc->switchCamera();
+    if (guard)
+        notify();
+}
+
+QCoro::Task<> SessionController::setAudioEnabled(bool enabled)
+{
+    QPointer<SessionController> guard(this);
+    m_audioEnabled = enabled;
+    co_await m_services.webRtc->setMicrophoneEnabled(enabled);
+    if (!guard)
+        co_return;
+    co_await saveBool(SettingsKeys::audioEnabled, enabled);
+    if (!guard)
+        co_return;
+    if (m_status.role() == LinkRole::camera && m_status.phase() == LinkPhase::connected && isUsbLink(m_pairing)) {
+        co_await startUsbSenderWithFallback();
+        if (!guard)
+            co_return;
+    }
+    notify();
+}
+
+QCoro::Task<> SessionController::retrySender()
+{
+    if (!m_pairing)
+        co_return;
+    QPointer<SessionController> guard(this);
+    const PairingInfo pairing = *m_pairing;
+    if (!isUsbLink(m_pairing)) {
+        co_await startSender(pairing);
+        co_return;
+    }
+    setStatus(LinkStatuses::cameraReopening);
+    std::exception_ptr failure;
+    try {
+        co_await startUsbSenderWithFallback();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    if (failure)
+        handleUsbSenderFailed(describeError(failure));
+    else
+        setStatus(LinkStatuses::cameraLiveUsb);
+}

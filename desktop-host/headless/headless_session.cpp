@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+#include "headless/headless_session.h"
+
+#include "application/session_controller.h"
+#include "core/utils/run_detached.h"
+#include "data/services/video_renderer.h"
+
+#include <QPointer>
+
+#include <cstdio>
+
+namespace {
+
+QString readableStatus(const LinkStatus &status)
+{
+    QString line = status.role() ? linkRoleName(*status.role()) + QStringLiteral(" ") : QString();
+    line += linkPhaseName(status.phase()) + QStringLiteral(": ") + status.message();
+    if (status.error())
+        line += QStringLiteral(" (") + *status.error() + QStringLiteral(")");
+    return line;
+}
+
+} // namespace
+
+HeadlessSession::HeadlessSession(SessionController &controller, bool json, QObject *parent)
+    : QObject(parent), m_controller(controller), m_json(json)
+{
+    m_videoTimer.setInterval(1000);
+    connect(&m_videoTimer, &QTimer::timeout, this, &HeadlessSession::reportVideo);
+    connect(&m_controller, &SessionController::changed, this, &HeadlessSession::onChanged);
+}
+
+HeadlessSession::~HeadlessSession() = default;
+
+void HeadlessSession::say(const QString &text) const
+{
+    const QByteArray line = text.toUtf8() + '\n';
+    std::FILE *out = m_json ? stderr : stdout;
+    std::fwrite(line.constData(), 1, line.size(), out);
+    std::fflush(out);
+}
+
+void HeadlessSession::run()
+{
+    runDetached(runTask(), "running the headless session");
+}
+
+QCoro::Task<> HeadlessSession::runTask()
+{
+    QPointer<HeadlessSession> guard(this);
+    try {
+        co_await m_controller.ready();
+    } catch (const std::exception &error) {
+        // The controller starts with its defaults all the same.
+        if (guard)
+            say(QStringLiteral("Kestrova could not load its settings: %1").arg(QString::fromUtf8(error.what())));
+    }
+    if (!guard)
+        co_return;
+    onChanged();
+    m_videoTimer.start();
+    try {
+        co_await start();
+    } catch (const std::exception &error) {
+        // The status already tells what failed; this is for what it cannot.
+        if (guard)
+            say(QStringLiteral("Kestrova: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+void HeadlessSession::onChanged()
+{
+    const LinkStatus &status = m_controller.status();
+    if (m_lastStatus != status) {
+        m_lastStatus = status;
+        if (m_json)
+            m_writer.status(status);
+        else
+            say(readableStatus(status));
+    }
+    const QString link = m_controller.pairing() ? m_controller.pairing()->uriText() : QString();
+    if (link != m_lastLink) {
+        m_lastLink = link;
+        if (!link.isEmpty()) {
+            if (m_json)
+                m_writer.pairing(link);
+            showPairingLink(link);
+        }
+    }
+}
+
+void HeadlessSession::showPairingLink(const QString &link) const
+{
+    if (!m_json)
+        say(QStringLiteral("Pairing link: %1").arg(link));
+}
+
+void HeadlessSession::reportVideo()
+{
+    VideoRenderer *renderer = videoRenderer();
+    if (!renderer || !renderer->isInitialized())
+        return;
+    const VideoRendererStatistics statistics = renderer->statistics();
+    // A renderer restarts its count with each stream; only new frames count
+    // as "arriving".
+    const bool arriving = statistics.frames != m_lastFrames && statistics.frames > 0 && renderer->hasStream();
+    m_lastFrames = statistics.frames;
+    if (!arriving)
+        return;
+    JsonEventWriter::VideoStatistics video;
+    video.frames = static_cast<long long>(statistics.frames);
+    video.fps = statistics.framesPerSecond;
+    video.width = renderer->videoWidth();
+    video.height = renderer->videoHeight();
+    video.quality = videoQuality();
+    video.latencyP50Ms = statistics.latencyP50Ms;
+    video.latencyP95Ms = statistics.latencyP95Ms;
+    if (m_json) {
+        m_writer.video(video);
+        return;
+    }
+    QString line = QStringLiteral("Video: %1x%2 at %3 fps, %4 frames")
+                       .arg(video.width)
+                       .arg(video.height)
+                       .arg(video.fps, 0, 'f', 1)
+                       .arg(video.frames);
+    if (video.quality)
+        line += QStringLiteral(", quality %1").arg(*video.quality);
+    if (video.latencyP50Ms && video.latencyP95Ms)
+        line += QStringLiteral(", latency p50 %1 ms, p95 %2 ms")
+                    .arg(*video.latencyP50Ms, 0, 'f', 0)
+                    .arg(*video.latencyP95Ms, 0, 'f', 0);
+    say(line);
+}
+
+void HeadlessSession::handleCommand(const QString &command, const QString &argument)
+{
+    runDetached(runCommand(command, argument), "running a command");
+}
+
+QCoro::Task<> HeadlessSession::runCommand(QString command, QString argument)
+{
+    if (command == QLatin1String("quality") && !argument.isEmpty()) {
+        co_await changeQuality(argument);
+    } else if (command == QLatin1String("stop")) {
+        co_await m_controller.stop();
+    } else if (command == QLatin1String("quit")) {
+        end(0);
+    } else {
+        say(QStringLiteral("Kestrova: unknown command \"%1\" (quality ID, stop, quit)").arg(command));
+    }
+}
+
+void HeadlessSession::end(int exitCode)
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    runDetached(endTask(exitCode), "ending the session");
+}
+
+QCoro::Task<> HeadlessSession::endTask(int exitCode)
+{
+    QPointer<HeadlessSession> guard(this);
+    m_videoTimer.stop();
+    std::exception_ptr failure;
+    try {
+        co_await m_controller.stop();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (guard)
+        Q_EMIT finished(exitCode);
+    if (failure)
+        std::rethrow_exception(failure);
+}

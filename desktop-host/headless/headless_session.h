@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "domain/models/link_status.h"
+#include "headless/json_event_writer.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+class SessionController;
+class VideoRenderer;
+
+// What a window-less role has in common: it starts once the controller has
+// loaded its settings, reports every status change, the hosted link and once a
+// second the video statistics (as JSON lines or readable text), takes commands
+// from standard input and ends the session on request.
+class HeadlessSession : public QObject {
+    Q_OBJECT
+
+public:
+    HeadlessSession(SessionController &controller, bool json, QObject *parent = nullptr);
+    ~HeadlessSession() override;
+
+    // Waits for the controller and starts the role; returns at once.
+    void run();
+    // "quality ID", "stop" or "quit"; anything else is reported and ignored.
+    void handleCommand(const QString &command, const QString &argument);
+    // Ends the session, then reports `finished` with the exit code.
+    void end(int exitCode);
+
+Q_SIGNALS:
+    void finished(int exitCode);
+
+protected:
+    SessionController &controller() const { return m_controller; }
+    bool json() const { return m_json; }
+    // A line for a person; with --json it goes to the error stream so the
+    // output stays one JSON object per line.
+    void say(const QString &text) const;
+
+    virtual QCoro::Task<> start() = 0;
+    virtual QCoro::Task<> changeQuality(QString id) = 0;
+    // The renderer whose frames are this role's video: received or sent.
+    virtual VideoRenderer *videoRenderer() const = 0;
+    virtual std::optional<QString> videoQuality() const = 0;
+    // How the role shows a new pairing link besides the JSON event.
+    virtual void showPairingLink(const QString &link) const;
+
+private:
+    QCoro::Task<> runTask();
+    QCoro::Task<> endTask(int exitCode);
+    QCoro::Task<> runCommand(QString command, QString argument);
+    void onChanged();
+    void reportVideo();
+
+    SessionController &m_controller;
+    bool m_json;
+    JsonEventWriter m_writer;
+    QTimer m_videoTimer;
+    std::optional<LinkStatus> m_lastStatus;
+    QString m_lastLink;
+    quint64 m_lastFrames = 0;
+    bool m_ending = false;
+};

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#include "json_event_writer.h"
+
+#include "domain/models/link_status.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void writeLine(std::FILE *out, const Json &event)
+{
+    const std::string line = event.dump() + '\n';
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fflush(out);
+}
+
+Json optionalText(const std::optional<QString> &text)
+{
+    return text ? Json(text->toStdString()) : Json(nullptr);
+}
+
+} // namespace
+
+void JsonEventWriter::status(const LinkStatus &status) const
+{
+    Json event;
+    event["event"] = "status";
+    event["role"] = status.role() ? Json(linkRoleName(*status.role()).toStdString()) : Json(nullptr);
+    event["phase"] = linkPhaseName(status.phase()).toStdString();
+    event["message"] = status.message().toStdString();
+    event["error"] = optionalText(status.error());
+    writeLine(m_out, event);
+}
+
+void JsonEventWriter::pairing(const QString &link) const
+{
+    Json event;
+    event["event"] = "pairing";
+    event["link"] = link.toStdString();
+    writeLine(m_out, event);
+}
+
+void JsonEventWriter::video(const VideoStatistics &statistics) const
+{
+    Json event;
+    event["event"] = "video";
+    event["frames"] = statistics.frames;
+    event["fps"] = std::round(statistics.fps * 10) / 10;
+    event["width"] = statistics.width;
+    event["height"] = statistics.height;
+    event["quality"] = optionalText(statistics.quality);
+    if (statistics.latencyP50Ms && statistics.latencyP95Ms)
+        event["latencyMs"] = Json { { "p50", *statistics.latencyP50Ms }, { "p95", *statistics.latencyP95Ms } };
+    else
+        event["latencyMs"] = nullptr;
+    writeLine(m_out, event);
+}

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <optional>
+
+class LinkStatus;
+
+// One JSON object per line on standard output, "event" first, flushed at once
+// so a reading process sees each event as it happens.
+class JsonEventWriter {
+public:
+    explicit JsonEventWriter(std::FILE *out = stdout) : m_out(out) { }
+
+    struct VideoStatistics {
+        long long frames = 0;
+        double fps = 0;
+        int width = 0;
+        int height = 0;
+        std::optional<QString> quality;
+        std::optional<double> latencyP50Ms;
+        std::optional<double> latencyP95Ms;
+    };
+
+    void status(const LinkStatus &status) const;
+    // The link carries the token: it is printed because showing it is what a
+    // receiver is for (as its QR code is on screen); it never goes to a log.
+    void pairing(const QString &link) const;
+    void video(const VideoStatistics &statistics) const;
+
+private:
+    std::FILE *m_out;
+};

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+class QSocketNotifier;
+
+// Reads commands from standard input, one per line, without blocking the event
+// loop. End of input only stops reading: a receiver started from a script with
+// its input closed keeps running until it is told to stop or signalled.
+class StdinCommandReader : public QObject {
+    Q_OBJECT
+
+public:
+    explicit StdinCommandReader(int fd, QObject *parent = nullptr);
+
+Q_SIGNALS:
+    void commandReceived(const QString &command, const QString &argument);
+
+private:
+    void readAvailable();
+
+    // A line longer than this is a runaway input, not a command.
+    static constexpr qsizetype kMaxLine = 4096;
+
+    int m_fd;
+    QSocketNotifier *m_notifier;
+    QByteArray m_buffer;
+};

@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: MIT
+// Two hosts on one machine: `kestrova receive` in one network namespace,
+// `kestrova send` in another, joined by a veth pair, with real signalling,
+// real WebRTC and the synthetic test camera. Everything is read from the
+// JSON lines the two processes print.
+#include "kestrova_process.h"
+#include "support/network_namespace.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kStartMs = 15000;
+constexpr int kFramesMs = 20000;
+
+const QString receiverAddress = QStringLiteral("192.168.77.1");
+
+using Event = KestrovaProcess::Event;
+
+bool isVideo(const Event &event)
+{
+    return event.value("event", std::string()) == "video";
+}
+
+std::string text(const Event &event, const char *key)
+{
+    const auto found = event.find(key);
+    return found != event.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+class TwoHostSessionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::optional<QString> reason = NetworkNamespacePair::unavailableReason())
+            GTEST_SKIP() << reason->toStdString();
+        m_hosts = std::make_unique<NetworkNamespacePair>(
+            NetworkNamespacePair::Side { QStringLiteral("wlan0"), receiverAddress + QStringLiteral("/24") },
+            NetworkNamespacePair::Side { QStringLiteral("eth0"), QStringLiteral("192.168.77.2/24") });
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            for (const auto *process : { m_receiver.get(), m_camera.get(), m_secondCamera.get() }) {
+                if (process)
+                    std::fprintf(stderr, "--- %s\n", qPrintable(process->errors()));
+            }
+        }
+        m_secondCamera.reset();
+        m_camera.reset();
+        m_receiver.reset();
+        m_hosts.reset();
+    }
+
+    // The receiver, up to its pairing link.
+    std::string startReceiver(const QStringList &extraArguments = {})
+    {
+        m_receiver = std::make_unique<KestrovaProcess>(
+            QStringLiteral(KESTROVA_PROGRAM), m_hosts->firstName(), QStringLiteral("1280x720@30"));
+        m_receiver->start(QStringList { QStringLiteral("receive"), QStringLiteral("--json") } + extraArguments);
+        EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Scan the code with your phone"), kStartMs), "message"),
+            "Scan the code with your phone")
+            << m_receiver->errors().toStdString();
+        const Event pairing
+            = m_receiver->waitFor([](const Event &e) { return text(e, "event") == "pairing"; }, kStartMs);
+        return text(pairing, "link");
+    }
+
+    std::unique_ptr<KestrovaProcess> makeCamera(const QString &testCamera)
+    {
+        auto camera
+            = std::make_unique<KestrovaProcess>(QStringLiteral(KESTROVA_PROGRAM), m_hosts->secondName(), testCamera);
+        QString output;
+        EXPECT_EQ(camera->runToEnd({ "settings", "set", "sendVideoEnabled", "true" }, &output), 0)
+            << output.toStdString();
+        return camera;
+    }
+
+    // Frames of this size have kept arriving for a few seconds; returns the
+    // last video event of that run.
+    Event steadyVideo(KestrovaProcess &process, int width, int height, int seconds = 3)
+    {
+        int matching = 0;
+        const Event last = process.waitFor(
+            [&](const Event &e) {
+                if (!isVideo(e))
+                    return false;
+                matching = e.value("width", 0) == width && e.value("height", 0) == height ? matching + 1 : 0;
+                return matching >= seconds;
+            },
+            kFramesMs);
+        EXPECT_TRUE(isVideo(last)) << "no steady " << width << "x" << height << " video";
+        return last;
+    }
+
+    // Prints what a reader of the test log wants to know: how long the first
+    // frame took and how the video runs.
+    void printFigures(const char *what, const Event &video)
+    {
+        const std::vector<Event> &events = m_receiver->events();
+        const auto admitted = std::find_if(events.begin(), events.end(),
+            [](const Event &e) { return text(e, "message") == "Phone found. Negotiating video…"; });
+        const auto firstVideo = std::find_if(events.begin(), events.end(), isVideo);
+        if (admitted == events.end() || firstVideo == events.end())
+            return;
+        // The first video event comes up to a second after the first frame;
+        // its count says how far back that frame was.
+        const double firstFps = std::max(1.0, firstVideo->value("fps", 30.0));
+        const qint64 firstFrameMs = m_receiver->arrivalMs(std::size_t(firstVideo - events.begin()))
+            - qint64(double(firstVideo->value("frames", 0)) * 1000.0 / firstFps);
+        const qint64 admittedMs = m_receiver->arrivalMs(std::size_t(admitted - events.begin()));
+        std::string latency = "n/a";
+        if (video.contains("latencyMs") && video["latencyMs"].is_object())
+            latency = "p50 " + std::to_string(video["latencyMs"].value("p50", 0.0)) + " ms, p95 "
+                + std::to_string(video["latencyMs"].value("p95", 0.0)) + " ms";
+        std::printf("[figures] %s: admission to first frame ~%lld ms; %dx%d at %.1f fps; latency %s\n", what,
+            static_cast<long long>(firstFrameMs - admittedMs), video.value("width", 0), video.value("height", 0),
+            video.value("fps", 0.0), latency.c_str());
+    }
+
+    std::unique_ptr<NetworkNamespacePair> m_hosts;
+    std::unique_ptr<KestrovaProcess> m_receiver;
+    std::unique_ptr<KestrovaProcess> m_camera;
+    std::unique_ptr<KestrovaProcess> m_secondCamera;
+};
+
+TEST_F(TwoHostSessionTest, A720p30SessionGoesLiveAndMovesTo720p60OnRequest)
+{
+    const std::string link = startReceiver({ "--interface", "wlan0", "--quality", "720p30" });
+    ASSERT_FALSE(link.empty());
+    EXPECT_NE(link.find("host=" + receiverAddress.toStdString()), std::string::npos) << link;
+    EXPECT_NE(link.find("quality=720p30"), std::string::npos) << link;
+
+    m_camera = makeCamera(QStringLiteral("1280x720@30,1280x720@60,1920x1080@30"));
+    m_camera->start({ "send", QString::fromStdString(link), "--json" });
+    EXPECT_EQ(
+        text(m_camera->waitForStatus(QStringLiteral("Live to receiver"), kStartMs), "message"), "Live to receiver");
+    EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Camera is live"), kStartMs), "message"), "Camera is live");
+    const QStringList receiverStatuses = m_receiver->statusMessages();
+    const QStringList expectedReceiver { QStringLiteral("Ready"), QStringLiteral("Opening a local link…"),
+        QStringLiteral("Scan the code with your phone"), QStringLiteral("Phone found. Negotiating video…"),
+        QStringLiteral("Camera is live") };
+    for (const QString &message : expectedReceiver)
+        EXPECT_TRUE(receiverStatuses.contains(message)) << message.toStdString();
+    const QStringList cameraStatuses = m_camera->statusMessages();
+    EXPECT_LT(cameraStatuses.indexOf(QStringLiteral("Starting the camera…")),
+        cameraStatuses.indexOf(QStringLiteral("Connecting securely…")));
+    EXPECT_LT(cameraStatuses.indexOf(QStringLiteral("Connecting securely…")),
+        cameraStatuses.indexOf(QStringLiteral("Live to receiver")));
+    EXPECT_GE(cameraStatuses.indexOf(QStringLiteral("Starting the camera…")), 0);
+
+    const Event at30 = steadyVideo(*m_receiver, 1280, 720);
+    EXPECT_NEAR(at30.value("fps", 0.0), 30.0, 5.0);
+    EXPECT_EQ(text(at30, "quality"), "720p30");
+    EXPECT_TRUE(at30["latencyMs"].is_object()) << at30.dump();
+    printFigures("720p30", at30);
+    // The camera reports what it sends.
+    const Event sent = m_camera->waitFor(isVideo, kFramesMs);
+    EXPECT_EQ(sent.value("width", 0), 1280);
+    EXPECT_EQ(text(sent, "quality"), "720p30");
+
+    // The receiver asks for 60 fps: the camera reopens and renegotiates.
+    m_receiver->write(QStringLiteral("quality 720p60"));
+    const Event at60 = m_receiver->waitFor(
+        [](const Event &e) { return isVideo(e) && e.value("fps", 0.0) > 50.0 && e.value("width", 0) == 1280; },
+        kFramesMs);
+    ASSERT_TRUE(isVideo(at60)) << "no 60 fps video after the quality request";
+    EXPECT_EQ(at60.value("height", 0), 720);
+    EXPECT_EQ(text(at60, "quality"), "720p60");
+    printFigures("720p60 after the request", at60);
+    const Event cameraAt60
+        = m_camera->waitFor([](const Event &e) { return text(e, "quality") == "720p60"; }, kFramesMs);
+    EXPECT_TRUE(isVideo(cameraAt60));
+}
+
+TEST_F(TwoHostSessionTest, A1080p30SessionAndACameraThatLeavesSpendsTheLink)
+{
+    const std::string link = startReceiver({ "--quality", "1080p30" });
+    ASSERT_FALSE(link.empty());
+    m_camera = makeCamera(QStringLiteral("1280x720@30,1920x1080@30"));
+    m_camera->start({ "send", QString::fromStdString(link), "--json" });
+    EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Camera is live"), kStartMs), "message"), "Camera is live");
+    const Event video = steadyVideo(*m_receiver, 1920, 1080);
+    EXPECT_NEAR(video.value("fps", 0.0), 30.0, 5.0);
+    EXPECT_EQ(text(video, "quality"), "1080p30");
+    printFigures("1080p30", video);
+
+    // The camera dies without a word.
+    m_camera->kill();
+    m_camera->waitForExit(5000);
+    EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Phone disconnected. Ready to pair again."), kStartMs),
+                  "message"),
+        "Phone disconnected. Ready to pair again.");
+
+    // The token is spent: the same link admits nobody.
+    m_secondCamera = makeCamera(QStringLiteral("1920x1080@30"));
+    m_secondCamera->start({ "send", QString::fromStdString(link), "--json" });
+    const Event refused = m_secondCamera->waitForStatus(QStringLiteral("Could not connect to the receiver."), kStartMs);
+    EXPECT_EQ(text(refused, "phase"), "failed");
+
+    // A new receiver start brings a new link.
+    m_receiver->terminate();
+    EXPECT_EQ(m_receiver->waitForExit(10000), 0);
+    const std::string second = startReceiver({ "--quality", "1080p30" });
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, link);
+}
+
+TEST_F(TwoHostSessionTest, ACameraWithout1080p60Streams720p60UntilTheReceiverStops)
+{
+    const std::string link = startReceiver({ "--quality", "1080p60" });
+    ASSERT_FALSE(link.empty());
+    m_camera = makeCamera(QStringLiteral("1280x720@30,1280x720@60"));
+    m_camera->start({ "send", QString::fromStdString(link), "--json" });
+    EXPECT_EQ(
+        text(m_camera->waitForStatus(QStringLiteral("Live to receiver"), kStartMs), "message"), "Live to receiver");
+    const Event sent = m_camera->waitFor(isVideo, kFramesMs);
+    EXPECT_EQ(text(sent, "quality"), "720p60");
+    const Event video = steadyVideo(*m_receiver, 1280, 720);
+    EXPECT_GT(video.value("fps", 0.0), 50.0);
+    EXPECT_EQ(text(video, "quality"), "720p60");
+
+    // The receiver goes away while live.
+    m_receiver->write(QStringLiteral("quit"));
+    EXPECT_EQ(m_receiver->waitForExit(10000), 0);
+    const Event ended = m_camera->waitFor(
+        [](const Event &e) {
+            const std::string message = text(e, "message");
+            return message == "Receiver disconnected." || message == "The video link was interrupted.";
+        },
+        kStartMs);
+    EXPECT_EQ(text(ended, "phase"), "failed") << ended.dump();
+
+    // SIGTERM ends the camera cleanly.
+    m_camera->terminate();
+    EXPECT_EQ(m_camera->waitForExit(10000), 0);
+}
+
+} // namespace

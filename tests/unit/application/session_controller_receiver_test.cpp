@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+// The receiver side of a Wi-Fi session against signalling and WebRTC doubles.
+#include "session_flow_fixture.h"
+
+#include "data/services/video_renderer.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using ReceiverFlowTest = SessionFlowTest;
+
+const QRegularExpression tokenShape(QStringLiteral("^[A-Za-z0-9_-]{24}$"));
+
+TEST_F(ReceiverFlowTest, AStartHostsOneServerWithAFreshTokenAndKeepsARunningReceiver)
+{
+    TestController &c = startFlows();
+    recordStatuses();
+    // Two starts in quick succession share one start.
+    QCoro::Task<> first = c.startReceiver(LinkTransport::wifi);
+    QCoro::Task<> second = c.startReceiver(LinkTransport::wifi);
+    waitForTask(std::move(first));
+    waitForTask(std::move(second));
+    EXPECT_EQ(statuses,
+        (QList<LinkStatus> {
+            LinkStatuses::ready, LinkStatuses::receiverOpeningWifi, LinkStatuses::receiverScanTheCode }));
+    EXPECT_EQ(
+        log.filter(QStringLiteral("signaling.host")), QStringList { QStringLiteral("signaling.host(192.168.1.20)") });
+    EXPECT_TRUE(log.contains(QStringLiteral("keepAwake.enable")));
+    ASSERT_EQ(signaling->tokens.size(), 1);
+    EXPECT_TRUE(tokenShape.match(signaling->tokens.first()).hasMatch()) << signaling->tokens.first().toStdString();
+    ASSERT_TRUE(c.pairing());
+    EXPECT_EQ(c.pairing()->quality(), c.quality());
+    EXPECT_EQ(c.selectedNetworkDevice()->name(), QStringLiteral("wlan0"));
+    EXPECT_EQ(storedText(QStringLiteral("defaultTransport")), QStringLiteral("wifi"));
+
+    // A receiver that is already waiting stays, with its link.
+    const PairingInfo hosted = *c.pairing();
+    waitForTask(c.startReceiver(LinkTransport::wifi));
+    EXPECT_EQ(c.pairing(), hosted);
+    EXPECT_EQ(signaling->tokens.size(), 1);
+
+    // Another transport starts over: the server goes, USB is not here yet.
+    log.clear();
+    waitForTask(c.startReceiver(LinkTransport::usb));
+    EXPECT_TRUE(log.contains(QStringLiteral("signaling.close")));
+    EXPECT_EQ(c.status().message(), LinkMessages::receiverStartFailed);
+    EXPECT_EQ(c.defaultTransport(), LinkTransport::usb);
+}
+
+TEST_F(ReceiverFlowTest, EveryStartMakesANewToken)
+{
+    TestController &c = startFlows();
+    for (int i = 0; i < 3; ++i) {
+        waitForTask(c.stop());
+        waitForTask(c.startReceiver(LinkTransport::wifi));
+    }
+    ASSERT_EQ(signaling->tokens.size(), 3);
+    EXPECT_EQ(QSet<QString>(signaling->tokens.begin(), signaling->tokens.end()).size(), 3);
+    for (const QString &token : signaling->tokens)
+        EXPECT_TRUE(tokenShape.match(token).hasMatch());
+}
+
+TEST_F(ReceiverFlowTest, DisabledReceivingOrNoNetworkLeaveNoServer)
+{
+    store(QStringLiteral("receiveVideoEnabled"), false);
+    TestController &c = startFlows();
+    waitForTask(c.startReceiver(LinkTransport::wifi));
+    EXPECT_EQ(c.status(), LinkStatuses::receiverDisabled);
+    EXPECT_TRUE(signaling->tokens.isEmpty());
+
+    waitForTask(c.setReceiveVideoEnabled(true));
+    signaling->devices.clear();
+    waitForTask(c.startReceiver(LinkTransport::wifi));
+    EXPECT_EQ(c.status(),
+        LinkStatus(LinkRole::receiver, LinkPhase::failed, LinkMessages::receiverStartFailed,
+            QStringLiteral("No usable local network connection was found.")));
+    EXPECT_TRUE(signaling->tokens.isEmpty());
+    EXPECT_FALSE(c.pairing());
+}
+
+TEST_F(ReceiverFlowTest, AnAdmittedCameraIsOfferedAndEarlyCandidatesWaitForTheAnswer)
+{
+    TestController &c = startFlows();
+    waitForTask(c.startReceiver(LinkTransport::wifi));
+    recordStatuses();
+    signaling->admitCamera();
+    waitForSignalUntil(
+        controller.get(), &SessionController::changed, [&] { return !signaling->sent.empty(); }, 1000);
+    EXPECT_EQ(statuses, QList<LinkStatus> { LinkStatuses::receiverPhoneFound });
+    ASSERT_EQ(signaling->sentTypes(), QStringList { QStringLiteral("offer") });
+    EXPECT_EQ(signaling->sent[0], (Json { { "type", "offer" }, { "sdp", "offer-sdp" } }));
+
+    // Our own candidates go out as they are found.
+    webRtc->reportCandidate(IceCandidate { QStringLiteral("candidate:a"), QStringLiteral("0"), 0 });
+    webRtc->reportCandidate(IceCandidate { QStringLiteral("candidate:b"), std::nullopt, std::nullopt });
+    EXPECT_EQ(signaling->sent[1],
+        (Json { { "type", "candidate" }, { "candidate", "candidate:a" }, { "mid", "0" }, { "lineIndex", 0 } }));
+    EXPECT_EQ(signaling->sent[2],
+        (Json {
+            { "type", "candidate" }, { "candidate", "candidate:b" }, { "mid", nullptr }, { "lineIndex", nullptr } }));
+
+    // 150 candidates before the answer: the newest 100 apply after it, in order.
+    for (int i = 0; i < 150; ++i)
+        signaling->deliver(candidate(i));
+    EXPECT_TRUE(webRtc->candidates.isEmpty());
+    signaling->deliver(Json { { "type", "answer" }, { "sdp", "answer-sdp" }, { "quality", "720p60" } });
+    ASSERT_EQ(webRtc->candidates.size(), 100);
+    EXPECT_EQ(webRtc->candidates.first(), QStringLiteral("candidate:50"));
+    EXPECT_EQ(webRtc->candidates.last(), QStringLiteral("candidate:149"));
+    EXPECT_EQ(c.streamQuality(), QStringLiteral("720p60"));
+    // Later ones apply at once.
+    signaling->deliver(candidate(150));
+    EXPECT_EQ(webRtc->candidates.last(), QStringLiteral("candidate:150"));
+
+    // The stream shows, and the peer's reports become statuses.
+    auto stream = std::make_shared<MediaStream>(QStringLiteral("remote"));
+    webRtc->reportRemoteStream(stream);
+    EXPECT_EQ(c.remoteRenderer()->stream(), stream);
+    webRtc->reportState(PeerConnectionState::connected);
+    EXPECT_EQ(c.status(), LinkStatuses::receiverLive);
+    webRtc->reportState(PeerConnectionState::disconnected);
+    EXPECT_EQ(c.status(),
+        LinkStatus(LinkRole::receiver, LinkPhase::failed, LinkMessages::linkInterrupted,
+            QStringLiteral("Local network connection lost")));
+    webRtc->reportState(PeerConnectionState::connected);
+    EXPECT_EQ(c.status(), LinkStatuses::receiverLive);
+
+    // The camera leaves: ready to pair again, the picture is gone.
+    signaling->endSocket();
+    EXPECT_EQ(c.status(), LinkStatuses::receiverPhoneDisconnected);
+    EXPECT_FALSE(c.remoteRenderer()->hasStream());
+}
+
+struct BadMessage {
+    const char *name;
+    Json message;
+    bool fails;
+};
+
+TEST_F(ReceiverFlowTest, MessagesOfTheWrongShapeFailTheSessionOrAreIgnored)
+{
+    const std::vector<BadMessage> cases {
+        { "answer with a numeric sdp", { { "type", "answer" }, { "sdp", 5 } }, true },
+        { "offer without sdp", { { "type", "offer" } }, true },
+        { "candidate with a numeric mid", { { "type", "candidate" }, { "candidate", "c" }, { "mid", 1 } }, true },
+        { "candidate with a text line index", { { "type", "candidate" }, { "candidate", "c" }, { "lineIndex", "0" } },
+            true },
+        { "candidate with a numeric candidate", { { "type", "candidate" }, { "candidate", 7 } }, false },
+        { "unknown type", { { "type", "Answer" }, { "sdp", 5 } }, false },
+        { "no type", { { "sdp", "x" } }, false },
+    };
+    TestController &c = startFlows();
+    for (const BadMessage &bad : cases) {
+        SCOPED_TRACE(bad.name);
+        waitForTask(c.stop());
+        waitForTask(c.startReceiver(LinkTransport::wifi));
+        signaling->admitCamera();
+        waitForSignalUntil(
+            controller.get(), &SessionController::changed,
+            [&] { return c.status() == LinkStatuses::receiverPhoneFound; }, 1000);
+        // Candidates are checked when they are applied, so the answer comes first.
+        signaling->deliver(Json { { "type", "answer" }, { "sdp", "answer-sdp" } });
+        signaling->deliver(bad.message);
+        if (bad.fails)
+            EXPECT_EQ(c.status().message(), LinkMessages::sessionStartFailed);
+        else
+            EXPECT_EQ(c.status(), LinkStatuses::receiverPhoneFound);
+    }
+}
+
+TEST_F(ReceiverFlowTest, ChoosingAnotherInterfaceRestartsWithANewLink)
+{
+    TestController &c = startFlows();
+    waitForTask(c.startReceiver(LinkTransport::wifi));
+    const PairingInfo first = *c.pairing();
+
+    // The selected interface again changes nothing.
+    waitForTask(
+        c.selectNetworkDevice(NetworkDevice::create(QStringLiteral("wlan0"), QStringLiteral("192.168.1.20"), true)));
+    EXPECT_EQ(c.pairing(), first);
+
+    waitForTask(c.selectNetworkDevice(c.networkDevices()[1]));
+    EXPECT_EQ(c.status(), LinkStatuses::receiverScanTheCode);
+    ASSERT_TRUE(c.pairing());
+    EXPECT_EQ(c.pairing()->host(), QStringLiteral("10.0.0.5"));
+    EXPECT_NE(c.pairing()->token(), first.token());
+    EXPECT_EQ(c.preferredNetworkInterface(), QStringLiteral("eth0"));
+    EXPECT_EQ(storedText(QStringLiteral("preferredNetworkInterface")), QStringLiteral("eth0"));
+
+    // A refresh that finds the same address keeps the receiver.
+    const PairingInfo second = *c.pairing();
+    waitForTask(c.refreshNetworkDevices());
+    EXPECT_EQ(c.pairing(), second);
+
+    // One that finds the interface on another address restarts it there.
+    signaling->devices = { NetworkDevice::create(QStringLiteral("wlan0"), QStringLiteral("192.168.1.20"), true),
+        NetworkDevice::create(QStringLiteral("eth0"), QStringLiteral("10.0.0.9"), false) };
+    waitForTask(c.refreshNetworkDevices());
+    EXPECT_EQ(c.pairing()->host(), QStringLiteral("10.0.0.9"));
+    EXPECT_NE(c.pairing()->token(), second.token());
+
+    // A preferred interface that is gone: the first entry, the preference kept.
+    signaling->devices = { NetworkDevice::create(QStringLiteral("wlan1"), QStringLiteral("192.168.2.4"), true) };
+    waitForTask(c.refreshNetworkDevices());
+    EXPECT_EQ(c.selectedNetworkDevice()->name(), QStringLiteral("wlan1"));
+    EXPECT_EQ(c.preferredNetworkInterface(), QStringLiteral("eth0"));
+}
+
+TEST_F(ReceiverFlowTest, AQualityRequestGoesToTheCameraAndNamesTheStream)
+{
+    TestController &c = startFlows();
+    EXPECT_EQ(c.streamQualityLabel(), QStringLiteral("1080p 30 FPS"));
+    // Idle: nothing to ask.
+    waitForTask(c.requestQuality(QStringLiteral("720p60")));
+    EXPECT_EQ(c.quality(), QStringLiteral("1080p30"));
+
+    waitForTask(c.startReceiver(LinkTransport::wifi));
+    waitForTask(c.requestQuality(QStringLiteral("720p")));
+    EXPECT_EQ(c.quality(), QStringLiteral("720p30"));
+    EXPECT_EQ(c.streamQuality(), QStringLiteral("720p30"));
+    EXPECT_EQ(storedText(QStringLiteral("quality")), QStringLiteral("720p30"));
+    ASSERT_EQ(signaling->sent.size(), 1u);
+    EXPECT_EQ(signaling->sent[0], (Json { { "type", "request_quality" }, { "quality", "720p30" } }));
+
+    signaling->deliver(Json { { "type", "quality" }, { "quality", "720p60" } });
+    EXPECT_EQ(c.streamQualityLabel(), QStringLiteral("720p 60 FPS"));
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+// The camera side of a session against signalling, WebRTC and permission
+// doubles, and the real USB bridge (which cannot send on this platform).
+#include "session_flow_fixture.h"
+
+#include "data/services/video_renderer.h"
+
+namespace {
+
+using SenderFlowTest = SessionFlowTest;
+
+const PairingInfo wifiLink(QStringLiteral("192.168.1.20"), 8090, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAA"),
+    LinkTransport::wifi, QStringLiteral("1080p"));
+const PairingInfo usbLink(
+    QStringLiteral("127.0.0.1"), 27383, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAA"), LinkTransport::usb);
+
+TEST_F(SenderFlowTest, AStartOpensTheCameraJoinsAndAnswersTheOffer)
+{
+    store(QStringLiteral("sendVideoEnabled"), true);
+    TestController &c = startFlows();
+    recordStatuses();
+    waitForTask(c.startSender(wifiLink));
+    EXPECT_EQ(statuses,
+        (QList<LinkStatus> { LinkStatuses::ready, LinkStatuses::cameraStarting, LinkStatuses::cameraConnecting }));
+    // The legacy id of the link resolves and is kept.
+    EXPECT_EQ(c.quality(), QStringLiteral("1080p30"));
+    EXPECT_EQ(storedText(QStringLiteral("quality")), QStringLiteral("1080p30"));
+    const QStringList expected { QStringLiteral("keepAwake.enable"), QStringLiteral("permissions.camera"),
+        QStringLiteral("permissions.microphone"), QStringLiteral("keepAwake.enable"),
+        QStringLiteral("webRtc.openCamera(1080p30)"), QStringLiteral("webRtc.createPeer"),
+        QStringLiteral("webRtc.addLocalTracks"), QStringLiteral("signaling.join(192.168.1.20)") };
+    EXPECT_EQ(log.mid(log.indexOf(QStringLiteral("keepAwake.enable"))), expected);
+    EXPECT_TRUE(c.localRenderer()->hasStream());
+
+    // Candidates that come before the offer apply right after the answer.
+    signaling->deliver(candidate(1));
+    signaling->deliver(candidate(2));
+    EXPECT_TRUE(webRtc->candidates.isEmpty());
+    signaling->deliver(Json { { "type", "offer" }, { "sdp", "offer-sdp" } });
+    ASSERT_EQ(signaling->sent.size(), 1u);
+    EXPECT_EQ(signaling->sent[0], (Json { { "type", "answer" }, { "sdp", "answer-sdp" }, { "quality", "1080p30" } }));
+    EXPECT_EQ(webRtc->candidates, (QStringList { QStringLiteral("candidate:1"), QStringLiteral("candidate:2") }));
+
+    webRtc->reportState(PeerConnectionState::connected);
+    EXPECT_EQ(c.status(), LinkStatuses::cameraLive);
+
+    // The receiver's socket ends by itself.
+    signaling->endSocket();
+    EXPECT_EQ(c.status(),
+        LinkStatus(LinkRole::camera, LinkPhase::failed, LinkMessages::receiverDisconnected,
+            QStringLiteral("Local network connection lost")));
+}
+
+TEST_F(SenderFlowTest, DisabledSendingAndRefusedPermissionsKeepTheLinkForARetry)
+{
+    TestController &c = startFlows();
+    waitForTask(c.startSender(wifiLink));
+    EXPECT_EQ(c.status(), LinkStatuses::cameraSendDisabled);
+    EXPECT_EQ(c.pairing(), wifiLink);
+    EXPECT_FALSE(log.contains(QStringLiteral("permissions.camera")));
+
+    waitForTask(c.setSendVideoEnabled(true));
+    permissions->microphone = false;
+    log.clear();
+    waitForTask(c.retrySender());
+    EXPECT_EQ(c.status(), LinkStatuses::cameraPermissionDenied);
+    EXPECT_EQ(c.pairing(), wifiLink);
+    // Both were asked; nothing opened.
+    EXPECT_TRUE(log.contains(QStringLiteral("permissions.camera")));
+    EXPECT_TRUE(log.contains(QStringLiteral("permissions.microphone")));
+    EXPECT_TRUE(log.filter(QStringLiteral("openCamera")).isEmpty());
+
+    // Granted, and with keep-screen-on off the lock is still taken once.
+    permissions->microphone = true;
+    waitForTask(c.toggleKeepScreenOn());
+    log.clear();
+    waitForTask(c.retrySender());
+    EXPECT_EQ(c.status(), LinkStatuses::cameraConnecting);
+    EXPECT_EQ(log.count(QStringLiteral("keepAwake.enable")), 1);
+}
+
+TEST_F(SenderFlowTest, TheCameraFallsBackToTheBestProfileItAccepts)
+{
+    store(QStringLiteral("sendVideoEnabled"), true);
+    store(QStringLiteral("quality"), QStringLiteral("1080p60"));
+    TestController &c = startFlows();
+    webRtc->refusedProfiles = { QStringLiteral("1080p60"), QStringLiteral("1080p30") };
+    const PairingInfo noQuality(
+        QStringLiteral("192.168.1.20"), 8090, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAA"), LinkTransport::wifi);
+    waitForTask(c.startSender(noQuality));
+    EXPECT_EQ(log.filter(QStringLiteral("openCamera")),
+        (QStringList { QStringLiteral("webRtc.openCamera(1080p60)"), QStringLiteral("webRtc.openCamera(1080p30)"),
+            QStringLiteral("webRtc.openCamera(720p60)") }));
+    EXPECT_EQ(c.quality(), QStringLiteral("720p60"));
+    EXPECT_EQ(storedText(QStringLiteral("quality")), QStringLiteral("720p60"));
+    EXPECT_EQ(c.status(), LinkStatuses::cameraConnecting);
+
+    // A camera that takes nothing ends the start and forgets the link.
+    webRtc->refuseAll = true;
+    waitForTask(c.startSender(wifiLink));
+    EXPECT_EQ(c.status().message(), LinkMessages::senderConnectFailed);
+    EXPECT_TRUE(c.status().error()->startsWith(QStringLiteral("No supported camera profile was found: ")))
+        << c.status().error()->toStdString();
+    EXPECT_FALSE(c.pairing());
+    EXPECT_FALSE(c.localRenderer()->hasStream());
+}
+
+TEST_F(SenderFlowTest, AUsbLinkTriesEveryProfileAndFailsOnThisPlatform)
+{
+    store(QStringLiteral("sendVideoEnabled"), true);
+    TestController &c = startFlows();
+    waitForTask(c.startSender(usbLink));
+    EXPECT_EQ(c.status(),
+        LinkStatus(LinkRole::camera, LinkPhase::failed, LinkMessages::senderConnectFailed,
+            QStringLiteral("No supported USB camera profile was found: USB sending is available on Android.")));
+    EXPECT_FALSE(c.pairing());
+    // Retrying has no link left.
+    waitForTask(c.retrySender());
+    EXPECT_EQ(c.status().message(), LinkMessages::senderConnectFailed);
+}
+
+TEST_F(SenderFlowTest, AQualityChangeWhileLiveReopensTheCameraAndOffersAgain)
+{
+    store(QStringLiteral("sendVideoEnabled"), true);
+    TestController &c = startFlows();
+    waitForTask(c.startSender(wifiLink));
+
+    // While connecting only the setting changes.
+    waitForTask(c.setQuality(QStringLiteral("720p60")));
+    EXPECT_EQ(storedText(QStringLiteral("quality")), QStringLiteral("720p60"));
+    EXPECT_TRUE(signaling->sent.empty());
+
+    signaling->deliver(Json { { "type", "offer" }, { "sdp", "offer-sdp" } });
+    webRtc->reportState(PeerConnectionState::connected);
+    signaling->sent.clear();
+    log.clear();
+
+    // A quality that is not text is ignored.
+    signaling->deliver(Json { { "type", "request_quality" }, { "quality", 720 } });
+    EXPECT_TRUE(log.isEmpty());
+
+    signaling->deliver(Json { { "type", "request_quality" }, { "quality", "720p30" } });
+    EXPECT_EQ(log,
+        (QStringList { QStringLiteral("webRtc.openCamera(720p30)"), QStringLiteral("webRtc.removeLocalTracks"),
+            QStringLiteral("webRtc.addLocalTracks"), QStringLiteral("webRtc.makeOffer") }));
+    EXPECT_EQ(signaling->sentTypes(), (QStringList { QStringLiteral("quality"), QStringLiteral("offer") }));
+    EXPECT_EQ(signaling->sent[0], (Json { { "type", "quality" }, { "quality", "720p30" } }));
+    EXPECT_EQ(c.localRenderer()->stream()->id(), QStringLiteral("720p30"));
+
+    // The receiver's answer completes the renegotiation.
+    signaling->deliver(Json { { "type", "answer" }, { "sdp", "answer-2" }, { "quality", "720p30" } });
+    EXPECT_TRUE(log.contains(QStringLiteral("webRtc.acceptAnswer(answer-2)")));
+    EXPECT_EQ(c.status(), LinkStatuses::cameraLive);
+
+    // A requested change that finds no profile fails the session.
+    webRtc->refuseAll = true;
+    signaling->deliver(Json { { "type", "request_quality" }, { "quality", "1080p30" } });
+    EXPECT_EQ(c.status().message(), LinkMessages::sessionStartFailed);
+}
+
+TEST_F(SenderFlowTest, SwitchingCameraAndMutingAreRemembered)
+{
+    TestController &c = startFlows();
+    waitForTask(c.switchCamera());
+    EXPECT_TRUE(c.useFrontCamera());
+    EXPECT_EQ(storedBool(QStringLiteral("useFrontCamera")), true);
+    EXPECT_TRUE(log.contains(QStringLiteral("webRtc.switchCamera")));
+
+    waitForTask(c.setAudioEnabled(false));
+    EXPECT_FALSE(c.audioEnabled());
+    EXPECT_EQ(storedBool(QStringLiteral("audioEnabled")), false);
+    EXPECT_TRUE(log.contains(QStringLiteral("webRtc.setMicrophoneEnabled(0)")));
+}
+
+class FailingOnceRenderer : public VideoRenderer {
+public:
+    QCoro::Task<> initialize() override
+    {
+        if (++attempts == 1)
+            throw StateError(QStringLiteral("No video output."));
+        co_await VideoRenderer::initialize();
+    }
+    int attempts = 0;
+};
+
+TEST_F(SenderFlowTest, AStartRetriesARendererThatFailedAtStartUp)
+{
+    store(QStringLiteral("sendVideoEnabled"), true);
+    FailingOnceRenderer *renderer = nullptr;
+    TestController &c = startFlows([&renderer](SessionServices &services) {
+        auto failing = std::make_unique<FailingOnceRenderer>();
+        renderer = failing.get();
+        services.localRenderer = std::move(failing);
+    });
+    EXPECT_EQ(renderer->attempts, 1);
+    waitForTask(c.startSender(wifiLink));
+    EXPECT_EQ(renderer->attempts, 2);
+    EXPECT_EQ(c.status(), LinkStatuses::cameraConnecting);
+    EXPECT_TRUE(c.localRenderer()->hasStream());
+}
+
+} // namespace
