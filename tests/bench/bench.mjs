@@ -267,6 +267,8 @@ function kestrovaPeer(opts, name, ns, args, configHome) {
     `XDG_CONFIG_HOME=${configHome}`, `HOME=${configHome}`, 'KESTROVA_STUN=', `KESTROVA_TEST_CAMERA=${TEST_CAMERA}`,
     // No sound card in a namespace: received audio is decoded and dropped.
     'KESTROVA_TEST_MICROPHONE=1', 'KESTROVA_AUDIO_SINK=fakeaudiosink', 'QT_QPA_PLATFORM=offscreen',
+    // Every frame's latency in the video lines, as the Chromium peer gives them.
+    'KESTROVA_LATENCY_SAMPLES=1',
     ...passThrough(['KESTROVA_JITTER_MS', 'KESTROVA_VIDEO_CODECS'])]);
 }
 
@@ -323,8 +325,12 @@ async function runRow(opts, nets, row) {
       peer.command('stats');
       finals[side] = await peer.waitFor((e) => e.event === 'final', 10000, 'final statistics').catch(() => null);
     }
-    return summarize({ row, profile, receiverEvents: receiver.events, admitted, first, windowStart, windowEnd,
+    const result = summarize({ row, profile, receiverEvents: receiver.events, admitted, first, windowStart, windowEnd,
       rx, cam, finals });
+    // Every line both peers printed, for looking into a row (no tokens: links are left out).
+    const lines = (p) => p.events.filter((e) => e.event !== 'pairing').map(({ samples, ...e }) => e);
+    result.events = { receiver: lines(receiver), camera: lines(camera) };
+    return result;
   } finally {
     for (const p of peers.reverse()) await p.stop();
     rmSync(home, { recursive: true, force: true });
@@ -371,7 +377,7 @@ async function main() {
   }
   const table = renderTable(results);
   process.stdout.write(`${table}\n`);
-  if (opts.json) writeFileSync(opts.json, JSON.stringify(results, null, 2));
+  if (opts.json) writeFileSync(opts.json, JSON.stringify(results, null, 1));
   if (opts.doc) writeDocument(opts.doc, table, machine(loadBefore), opts.seconds);
 }
 
