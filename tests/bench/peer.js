@@ -212,6 +212,13 @@ async function finalStats() {
       out.packetsLost = s.packetsLost;
       out.framesDropped = s.framesDropped;
       out.framesDecoded = s.framesDecoded;
+      out.framesReceived = s.framesReceived;
+      out.keyFramesDecoded = s.keyFramesDecoded;
+      out.pliCount = s.pliCount;
+      out.nackCount = s.nackCount;
+      out.bytesReceived = s.bytesReceived;
+      out.decodeMsPerFrame = s.framesDecoded ? (1000 * s.totalDecodeTime) / s.framesDecoded : null;
+      out.jitterBufferMs = s.jitterBufferEmittedCount ? (1000 * s.jitterBufferDelay) / s.jitterBufferEmittedCount : null;
     }
     if (s.type === 'outbound-rtp' && s.kind === 'video') out.codec = codecs.get(s.codecId) ?? null;
     if (s.type === 'inbound-rtp' && s.kind === 'audio') out.audioPackets = s.packetsReceived;
