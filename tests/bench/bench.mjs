@@ -269,7 +269,9 @@ function kestrovaPeer(opts, name, ns, args, configHome) {
     'KESTROVA_TEST_MICROPHONE=1', 'KESTROVA_AUDIO_SINK=fakeaudiosink', 'QT_QPA_PLATFORM=offscreen',
     // Every frame's latency in the video lines, as the Chromium peer gives them.
     'KESTROVA_LATENCY_SAMPLES=1',
-    ...passThrough(['KESTROVA_JITTER_MS', 'KESTROVA_VIDEO_CODECS'])]);
+    ...passThrough(['KESTROVA_JITTER_MS', 'KESTROVA_VIDEO_CODECS', 'GST_DEBUG']),
+    // One engine log per process, for looking into where the time goes.
+    ...(process.env.GST_DEBUG_FILE ? [`GST_DEBUG_FILE=${process.env.GST_DEBUG_FILE}.${name.split(' ').at(-1)}`] : [])]);
 }
 
 function chromiumPeer(name, ns, args) {
