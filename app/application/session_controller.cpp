@@ -338,6 +338,7 @@ QCoro::Task<> SessionController::shutdownMediaPipeline()
     // Each step runs whatever the one before it did: a half-closed link must
     // never keep the next stage open.
     QPointer<SessionController> guard(this);
+    ++m_sessionGeneration;
     stopWifiVirtualCameraPump();
     try {
         co_await m_services.keepAwake->release();

@@ -338,4 +338,7 @@ private:
     std::vector<nlohmann::json> m_pendingCandidates;
     bool m_remoteDescriptionSet = false;
     bool m_disposed = false;
+    // Counts teardowns: an operation that fails after the session it belongs
+    // to was stopped has nobody left to tell.
+    quint64 m_sessionGeneration = 0;
 };

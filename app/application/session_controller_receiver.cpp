@@ -107,6 +107,7 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
     if (!guard)
         co_return;
 
+    const quint64 session = m_sessionGeneration;
     try {
         const QString token = newToken();
         if (usb) {
@@ -134,7 +135,7 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
             << QStringLiteral("Kestrova receiver listens on %1:%2").arg(m_pairing->host()).arg(m_pairing->port());
         setStatus(LinkStatuses::receiverScanTheCode);
     } catch (...) {
-        if (guard)
+        if (guard && session == m_sessionGeneration)
             fail(LinkMessages::receiverStartFailed, describeError(std::current_exception()));
     }
 }
@@ -205,6 +206,7 @@ QCoro::Task<> SessionController::selectNetworkDevice(NetworkDevicePtr device)
 QCoro::Task<> SessionController::beginReceiverNegotiation()
 {
     QPointer<SessionController> guard(this);
+    const quint64 session = m_sessionGeneration;
     setStatus(LinkStatuses::receiverPhoneFound);
     try {
         co_await createPeer();
@@ -218,7 +220,7 @@ QCoro::Task<> SessionController::beginReceiverNegotiation()
         message["sdp"] = offer.sdp.toStdString();
         sendSignal(message);
     } catch (...) {
-        if (guard)
+        if (guard && session == m_sessionGeneration)
             fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
     }
 }
@@ -282,10 +284,11 @@ void SessionController::sendSignal(const nlohmann::json &message)
 QCoro::Task<> SessionController::handleReceiverSignal(nlohmann::json message)
 {
     QPointer<SessionController> guard(this);
+    const quint64 session = m_sessionGeneration;
     try {
         co_await routeReceiverSignal(message);
     } catch (...) {
-        if (guard)
+        if (guard && session == m_sessionGeneration)
             fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
     }
 }

@@ -69,13 +69,15 @@ QCoro::Task<> SessionController::startSender(PairingInfo pairing)
             co_return;
     }
 
+    const quint64 session = m_sessionGeneration;
     std::exception_ptr failure;
     try {
         co_await runSenderStart(pairing);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!guard || !failure)
+    // A start that was stopped (or replaced) meanwhile fails to nobody.
+    if (!guard || !failure || session != m_sessionGeneration)
         co_return;
     fail(LinkMessages::senderConnectFailed, describeError(failure));
     co_await shutdownMediaPipeline();
@@ -218,10 +220,11 @@ QCoro::Task<> SessionController::startUsbSenderWithFallback()
 QCoro::Task<> SessionController::handleSenderSignal(nlohmann::json message)
 {
     QPointer<SessionController> guard(this);
+    const quint64 session = m_sessionGeneration;
     try {
         co_await routeSenderSignal(message);
     } catch (...) {
-        if (guard)
+        if (guard && session == m_sessionGeneration)
             fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
     }
 }

@@ -78,7 +78,9 @@ void HeadlessSession::onChanged()
         else
             say(readableStatus(status));
     }
-    const QString link = m_controller.pairing() ? m_controller.pairing()->uriText() : QString();
+    // Only a receiver's link is news: a camera was handed its link.
+    const bool hosted = status.role() == LinkRole::receiver && m_controller.pairing();
+    const QString link = hosted ? m_controller.pairing()->uriText() : QString();
     if (link != m_lastLink) {
         m_lastLink = link;
         if (!link.isEmpty()) {

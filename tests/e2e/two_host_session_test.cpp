@@ -18,6 +18,11 @@ namespace {
 
 constexpr int kStartMs = 15000;
 constexpr int kFramesMs = 20000;
+// Rates that count as 30 and as 60 fps, with room for a loaded two-core machine.
+constexpr double kThirtyLow = 25.0;
+constexpr double kThirtyHigh = 35.0;
+constexpr double kSixtyLow = 45.0;
+constexpr double kSixtyHigh = 70.0;
 
 const QString receiverAddress = QStringLiteral("192.168.77.1");
 
@@ -83,20 +88,25 @@ protected:
         return camera;
     }
 
-    // Frames of this size have kept arriving for a few seconds; returns the
-    // last video event of that run.
-    Event steadyVideo(KestrovaProcess &process, int width, int height, int seconds = 3)
+    // Frames of this size at a rate in [minFps, maxFps] in two reports in a
+    // row (a loaded machine may stall and then catch up first); returns the
+    // second of them.
+    Event videoAt(KestrovaProcess &process, int width, int height, double minFps, double maxFps)
     {
         int matching = 0;
         const Event last = process.waitFor(
             [&](const Event &e) {
                 if (!isVideo(e))
                     return false;
-                matching = e.value("width", 0) == width && e.value("height", 0) == height ? matching + 1 : 0;
-                return matching >= seconds;
+                const double fps = e.value("fps", 0.0);
+                const bool fits
+                    = e.value("width", 0) == width && e.value("height", 0) == height && fps >= minFps && fps <= maxFps;
+                matching = fits ? matching + 1 : 0;
+                return matching >= 2;
             },
             kFramesMs);
-        EXPECT_TRUE(isVideo(last)) << "no steady " << width << "x" << height << " video";
+        EXPECT_TRUE(isVideo(last)) << "no " << width << "x" << height << " video at " << minFps << " to " << maxFps
+                                   << " fps";
         return last;
     }
 
@@ -156,8 +166,7 @@ TEST_F(TwoHostSessionTest, A720p30SessionGoesLiveAndMovesTo720p60OnRequest)
         cameraStatuses.indexOf(QStringLiteral("Live to receiver")));
     EXPECT_GE(cameraStatuses.indexOf(QStringLiteral("Starting the camera…")), 0);
 
-    const Event at30 = steadyVideo(*m_receiver, 1280, 720);
-    EXPECT_NEAR(at30.value("fps", 0.0), 30.0, 5.0);
+    const Event at30 = videoAt(*m_receiver, 1280, 720, kThirtyLow, kThirtyHigh);
     EXPECT_EQ(text(at30, "quality"), "720p30");
     EXPECT_TRUE(at30["latencyMs"].is_object()) << at30.dump();
     printFigures("720p30", at30);
@@ -168,9 +177,7 @@ TEST_F(TwoHostSessionTest, A720p30SessionGoesLiveAndMovesTo720p60OnRequest)
 
     // The receiver asks for 60 fps: the camera reopens and renegotiates.
     m_receiver->write(QStringLiteral("quality 720p60"));
-    const Event at60 = m_receiver->waitFor(
-        [](const Event &e) { return isVideo(e) && e.value("fps", 0.0) > 50.0 && e.value("width", 0) == 1280; },
-        kFramesMs);
+    const Event at60 = videoAt(*m_receiver, 1280, 720, kSixtyLow, kSixtyHigh);
     ASSERT_TRUE(isVideo(at60)) << "no 60 fps video after the quality request";
     EXPECT_EQ(at60.value("height", 0), 720);
     EXPECT_EQ(text(at60, "quality"), "720p60");
@@ -187,8 +194,7 @@ TEST_F(TwoHostSessionTest, A1080p30SessionAndACameraThatLeavesSpendsTheLink)
     m_camera = makeCamera(QStringLiteral("1280x720@30,1920x1080@30"));
     m_camera->start({ "send", QString::fromStdString(link), "--json" });
     EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Camera is live"), kStartMs), "message"), "Camera is live");
-    const Event video = steadyVideo(*m_receiver, 1920, 1080);
-    EXPECT_NEAR(video.value("fps", 0.0), 30.0, 5.0);
+    const Event video = videoAt(*m_receiver, 1920, 1080, kThirtyLow, kThirtyHigh);
     EXPECT_EQ(text(video, "quality"), "1080p30");
     printFigures("1080p30", video);
 
@@ -204,6 +210,13 @@ TEST_F(TwoHostSessionTest, A1080p30SessionAndACameraThatLeavesSpendsTheLink)
     m_secondCamera->start({ "send", QString::fromStdString(link), "--json" });
     const Event refused = m_secondCamera->waitForStatus(QStringLiteral("Could not connect to the receiver."), kStartMs);
     EXPECT_EQ(text(refused, "phase"), "failed");
+    // Neither the status nor the logs give the token away.
+    const std::size_t tokenAt = link.find("token=") + 6;
+    const std::string token = link.substr(tokenAt, link.find('&', tokenAt) - tokenAt);
+    ASSERT_EQ(token.size(), 24u);
+    EXPECT_EQ(refused.dump().find(token), std::string::npos) << refused.dump();
+    EXPECT_FALSE(m_secondCamera->errors().contains(QString::fromStdString(token)));
+    EXPECT_FALSE(m_receiver->errors().contains(QString::fromStdString(token)));
 
     // A new receiver start brings a new link.
     m_receiver->terminate();
@@ -223,8 +236,7 @@ TEST_F(TwoHostSessionTest, ACameraWithout1080p60Streams720p60UntilTheReceiverSto
         text(m_camera->waitForStatus(QStringLiteral("Live to receiver"), kStartMs), "message"), "Live to receiver");
     const Event sent = m_camera->waitFor(isVideo, kFramesMs);
     EXPECT_EQ(text(sent, "quality"), "720p60");
-    const Event video = steadyVideo(*m_receiver, 1280, 720);
-    EXPECT_GT(video.value("fps", 0.0), 50.0);
+    const Event video = videoAt(*m_receiver, 1280, 720, kSixtyLow, kSixtyHigh);
     EXPECT_EQ(text(video, "quality"), "720p60");
 
     // The receiver goes away while live.

@@ -132,6 +132,27 @@ TEST_F(ReceiverFlowTest, AnAdmittedCameraIsOfferedAndEarlyCandidatesWaitForTheAn
     EXPECT_FALSE(c.remoteRenderer()->hasStream());
 }
 
+TEST_F(ReceiverFlowTest, ANegotiationThatFailsAfterAStopLeavesTheStopAlone)
+{
+    TestController &c = startFlows();
+    waitForTask(c.startReceiver(LinkTransport::wifi));
+    webRtc->offerGate = std::make_shared<Completer>();
+    signaling->admitCamera();
+    EXPECT_EQ(c.status(), LinkStatuses::receiverPhoneFound);
+    waitForTask(c.stop());
+    webRtc->offerGate->complete();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.status(), LinkStatuses::ready);
+
+    // Without the stop the same failure is the session's.
+    waitForTask(c.startReceiver(LinkTransport::wifi));
+    webRtc->offerGate = std::make_shared<Completer>();
+    signaling->admitCamera();
+    webRtc->offerGate->complete();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.status().message(), LinkMessages::sessionStartFailed);
+}
+
 struct BadMessage {
     const char *name;
     Json message;

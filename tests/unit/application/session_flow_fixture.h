@@ -92,6 +92,11 @@ public:
     QCoro::Task<SessionDescription> makeOffer() override
     {
         m_log.append(QStringLiteral("webRtc.makeOffer"));
+        // Held offers end as a closed peer's would.
+        if (std::shared_ptr<Completer> held = offerGate) {
+            co_await held->wait();
+            throw StateError(QStringLiteral("The WebRTC session is not ready."));
+        }
         co_return SessionDescription { QStringLiteral("offer-sdp"), QStringLiteral("offer") };
     }
     QCoro::Task<SessionDescription> acceptOffer(QString sdp) override
@@ -151,6 +156,7 @@ public:
     void reportRemoteStream(const MediaStreamPtr &stream) { m_onRemoteStream(stream); }
     void reportCandidate(const IceCandidate &candidate) { m_onCandidate(candidate); }
 
+    std::shared_ptr<Completer> offerGate;
     std::set<QString> refusedProfiles;
     bool refuseAll = false;
     QStringList candidates;
