@@ -117,6 +117,13 @@ void HeadlessSession::reportVideo()
     video.quality = videoQuality();
     video.latencyP50Ms = statistics.latencyP50Ms;
     video.latencyP95Ms = statistics.latencyP95Ms;
+    if (m_latencySamples) {
+        // A new stream restarts the renderer's count.
+        if (statistics.stampedFrames < m_lastStampedFrames)
+            m_lastStampedFrames = 0;
+        video.latencySamplesMs = renderer->latenciesSince(m_lastStampedFrames);
+        m_lastStampedFrames = statistics.stampedFrames;
+    }
     if (m_json) {
         m_writer.video(video);
         return;

@@ -64,5 +64,8 @@ private:
     std::optional<LinkStatus> m_lastStatus;
     QString m_lastLink;
     quint64 m_lastFrames = 0;
+    // Per-frame latencies in each video event, for benchmarks.
+    const bool m_latencySamples = !qEnvironmentVariableIsEmpty("KESTROVA_LATENCY_SAMPLES");
+    quint64 m_lastStampedFrames = 0;
     bool m_ending = false;
 };

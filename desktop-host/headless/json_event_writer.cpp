@@ -57,5 +57,7 @@ void JsonEventWriter::video(const VideoStatistics &statistics) const
         event["latencyMs"] = Json { { "p50", *statistics.latencyP50Ms }, { "p95", *statistics.latencyP95Ms } };
     else
         event["latencyMs"] = nullptr;
+    if (statistics.latencySamplesMs)
+        event["samples"] = *statistics.latencySamplesMs;
     writeLine(m_out, event);
 }

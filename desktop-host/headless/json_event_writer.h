@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 class LinkStatus;
 
@@ -22,6 +23,9 @@ public:
         std::optional<QString> quality;
         std::optional<double> latencyP50Ms;
         std::optional<double> latencyP95Ms;
+        // Each stamped frame's latency since the previous event; only when
+        // asked for (KESTROVA_LATENCY_SAMPLES), for benchmarks.
+        std::optional<std::vector<double>> latencySamplesMs;
     };
 
     void status(const LinkStatus &status) const;

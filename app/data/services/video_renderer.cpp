@@ -162,6 +162,20 @@ VideoRendererStatistics VideoRenderer::statistics() const
     return stats;
 }
 
+std::vector<double> VideoRenderer::latenciesSince(quint64 stampedFrames) const
+{
+    // m_latencies is a ring: once full, m_latencyNext is its oldest sample.
+    const std::size_t held = m_latencies.size();
+    const quint64 wanted = m_stampedFrames > stampedFrames ? m_stampedFrames - stampedFrames : 0;
+    const std::size_t count = std::size_t(std::min<quint64>(wanted, held));
+    const std::size_t oldest = held < kLatencySamples ? 0 : m_latencyNext;
+    std::vector<double> out;
+    out.reserve(count);
+    for (std::size_t i = held - count; i < held; ++i)
+        out.push_back(m_latencies[(oldest + i) % held]);
+    return out;
+}
+
 void VideoRenderer::resetStatistics()
 {
     m_frames = 0;

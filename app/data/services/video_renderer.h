@@ -48,6 +48,10 @@ public:
     virtual QSize videoSize() const { return m_size; }
 
     virtual VideoRendererStatistics statistics() const;
+    // The latencies of the stamped frames after the first `stampedFrames`
+    // ones, oldest first, as far as the most recent samples still hold them:
+    // lets a caller take per-frame figures for a time window of its own.
+    std::vector<double> latenciesSince(quint64 stampedFrames) const;
     virtual void resetStatistics();
 
     // The sink frames go to: the view's when one is set, else our own.

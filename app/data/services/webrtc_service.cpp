@@ -3,6 +3,7 @@
 
 #include "data/platform/camera_devices.h"
 #include "data/services/webrtc/capture_track.h"
+#include "data/services/webrtc/engine_warmup.h"
 #include "data/services/webrtc/ice_gathering_wait.h"
 #include "data/services/webrtc/local_media_stream.h"
 #include "data/services/webrtc/peer_connection.h"
@@ -36,6 +37,7 @@ WebRtcService::WebRtcService(WebRtcSettings settings, QObject *parent)
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
+    m_warmup = std::make_unique<EngineWarmup>();
 }
 
 WebRtcService::~WebRtcService()

@@ -17,6 +17,7 @@
 #include <optional>
 
 class CameraQualityProfile;
+class EngineWarmup;
 class PeerConnection;
 class LocalMediaStream;
 class RtpSender;
@@ -74,6 +75,7 @@ private:
     void cacheExistingSenders(PeerConnection &peer);
 
     WebRtcSettings m_settings;
+    std::unique_ptr<EngineWarmup> m_warmup;
     std::shared_ptr<PeerConnection> m_peer;
     std::shared_ptr<LocalMediaStream> m_localStream;
     quint64 m_localStreamGeneration = 0;

@@ -95,6 +95,32 @@ TEST(VideoRendererTest, MeasuresLatencyOnlyForStampedFrames)
     EXPECT_GE(*stats.latencyP50Ms, 20.0);
 }
 
+TEST(VideoRendererTest, HandsOutLatenciesSinceACountAcrossTheWrapOfItsSamples)
+{
+    VideoRenderer renderer;
+    waitForTask(renderer.initialize());
+    auto stream = std::make_shared<MediaStream>(QStringLiteral("s"));
+    renderer.attach(stream);
+
+    // More frames than the renderer keeps samples of (2000), each 1 s
+    // later than the one before, so a sample tells which frame it came from.
+    const qint64 base = FrameStamp::nowMs() - 100000;
+    constexpr int kFrames = 2005;
+    for (int i = 0; i < kFrames; ++i)
+        deliver(*stream, frame(768, 16, base - 1000 * i));
+    const auto frameOf = [&](double latency) { return int((latency - 100000) / 1000); };
+
+    const std::vector<double> newest = renderer.latenciesSince(kFrames - 3);
+    ASSERT_EQ(newest.size(), 3u);
+    EXPECT_EQ(frameOf(newest.front()), kFrames - 3);
+    EXPECT_EQ(frameOf(newest.back()), kFrames - 1);
+
+    const std::vector<double> all = renderer.latenciesSince(0);
+    ASSERT_EQ(all.size(), 2000u);
+    EXPECT_EQ(frameOf(all.front()), kFrames - 2000);
+    EXPECT_TRUE(renderer.latenciesSince(kFrames).empty());
+}
+
 TEST(MediaStreamTest, AtMostTwoFramesWaitForTheMainThread)
 {
     MediaStream stream(QStringLiteral("s"));

@@ -315,8 +315,12 @@ GstElementPtr createEncoder(const RtpCodec &codec, const VideoMode &mode)
         setIfPresent(encoder, "complexity", "low");
         setIfPresent(encoder, "rate-control", "bitrate");
     } else if (name == QLatin1String("vp8enc") || name == QLatin1String("vp9enc")) {
-        g_object_set(encoder, "deadline", gint64(1), "lag-in-frames", 0, "cpu-used",
-            name == QLatin1String("vp8enc") ? 16 : 8, "threads", 2, nullptr);
+        // One thread for VP8: libvpx's VP8 threads spin-wait on each other, and
+        // on two busy cores that cost 10× the CPU (90 frames of 720p: 5.1 s
+        // against 0.55 s) and left a Chromium receiver 8 frames a second.
+        const bool vp8 = name == QLatin1String("vp8enc");
+        g_object_set(encoder, "deadline", gint64(1), "lag-in-frames", 0, "cpu-used", vp8 ? 16 : 8, "threads",
+            vp8 ? 1 : 2, nullptr);
         setIfPresent(encoder, "end-usage", "cbr");
         setIfPresent(encoder, "error-resilient", "default");
         if (name == QLatin1String("vp9enc"))

@@ -1,0 +1,389 @@
+// SPDX-License-Identifier: MIT
+// The latency, frame-rate and cost benchmark: Kestrova beside Chromium's
+// WebRTC (libwebrtc), and the two interop directions, each run between two
+// network namespaces joined by a veth pair, one table at the end.
+//   node bench.mjs [--kestrova PATH] [--seconds N] [--profiles 720p30,...]
+//                  [--rows chromium,kestrova,interop] [--json FILE] [--doc FILE]
+// Needs root (namespaces). Nothing leaves the machine: no STUN, private
+// addresses inside namespaces that are removed on every exit path.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { parseQuality } from './profiles.mjs';
+import { machine, writeDocument } from './document.mjs';
+import { summarize, renderTable } from './report.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const RX_ADDRESS = '10.77.60.1';
+const CAM_ADDRESS = '10.77.60.2';
+const TEST_CAMERA = '1280x720@30,1280x720@60,1920x1080@30,1920x1080@60';
+const TICKS_PER_SECOND = 100; // USER_HZ on Linux
+
+function parseArgs(argv) {
+  const opts = { kestrova: null, seconds: 10, profiles: ['720p30', '720p60', '1080p30', '1080p60'],
+    rows: ['chromium', 'kestrova', 'interop'], json: null, doc: null, interopProfiles: ['720p30', '1080p30'] };
+  for (let i = 0; i < argv.length; ++i) {
+    const v = argv[i + 1];
+    switch (argv[i]) {
+      case '--kestrova': opts.kestrova = v; ++i; break;
+      case '--seconds': opts.seconds = Number(v); ++i; break;
+      case '--profiles': opts.profiles = v.split(','); ++i; break;
+      case '--interop-profiles': opts.interopProfiles = v.split(','); ++i; break;
+      case '--rows': opts.rows = v.split(','); ++i; break;
+      case '--json': opts.json = v; ++i; break;
+      case '--doc': opts.doc = v; ++i; break;
+      default: throw new Error(`unknown argument ${argv[i]}`);
+    }
+  }
+  return opts;
+}
+
+// --- namespaces ---------------------------------------------------------------
+
+function ip(...args) {
+  const r = spawnSync('ip', args, { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`ip ${args.join(' ')}: ${r.stderr.trim()}`);
+}
+
+class NamespacePair {
+  constructor() {
+    this.rx = `kbench-rx-${process.pid}`;
+    this.cam = `kbench-cam-${process.pid}`;
+  }
+
+  create() {
+    ip('netns', 'add', this.rx);
+    ip('netns', 'add', this.cam);
+    // Interface names as on real hosts, so the receiver's discovery offers
+    // wlan0; a default route over the veth, without which Chromium gathers
+    // no candidates.
+    ip('-n', this.rx, 'link', 'add', 'wlan0', 'type', 'veth', 'peer', 'name', 'eth0', 'netns', this.cam);
+    for (const [ns, dev, addr] of [[this.rx, 'wlan0', RX_ADDRESS], [this.cam, 'eth0', CAM_ADDRESS]]) {
+      ip('-n', ns, 'link', 'set', 'lo', 'up');
+      ip('-n', ns, 'addr', 'add', `${addr}/24`, 'dev', dev);
+      ip('-n', ns, 'link', 'set', dev, 'up');
+      ip('-n', ns, 'route', 'add', 'default', 'dev', dev);
+    }
+  }
+
+  remove() {
+    for (const ns of [this.rx, this.cam]) spawnSync('ip', ['netns', 'del', ns]);
+  }
+}
+
+// --- processes ----------------------------------------------------------------
+
+const running = new Set();
+
+// One peer process (kestrova or the Chromium peer) inside a namespace; its
+// stdout is the CLI's JSON lines.
+class Peer {
+  constructor(name, ns, command, args, env) {
+    this.name = name;
+    this.events = [];
+    this.waiters = [];
+    this.stderr = '';
+    // Its own process group, so everything it started can be ended with it.
+    this.child = spawn('ip', ['netns', 'exec', ns, 'env', ...env, command, ...args],
+      { stdio: ['pipe', 'pipe', 'pipe'], detached: true });
+    this.pid = this.child.pid; // ip netns exec execs the command: same pid
+    running.add(this);
+    createInterface({ input: this.child.stdout }).on('line', (line) => {
+      let ev;
+      try {
+        ev = JSON.parse(line);
+      } catch {
+        return;
+      }
+      ev.t = Date.now();
+      this.events.push(ev);
+      for (const w of this.waiters.slice()) w(ev);
+    });
+    this.child.stderr.on('data', (d) => {
+      this.stderr = (this.stderr + d).slice(-4000);
+    });
+    this.exited = new Promise((resolve) => this.child.on('exit', (code) => {
+      running.delete(this);
+      resolve(code);
+    }));
+  }
+
+  waitFor(predicate, timeoutMs, what) {
+    const found = this.events.find(predicate);
+    if (found) return Promise.resolve(found);
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.waiters = this.waiters.filter((w) => w !== check);
+        reject(new Error(`${this.name}: no ${what} within ${timeoutMs} ms${this.lastError()}`));
+      }, timeoutMs);
+      const check = (ev) => {
+        if (!predicate(ev)) return;
+        clearTimeout(timer);
+        this.waiters = this.waiters.filter((w) => w !== check);
+        resolve(ev);
+      };
+      this.waiters.push(check);
+      this.exited.then(() => {
+        clearTimeout(timer);
+        reject(new Error(`${this.name} exited before ${what}${this.lastError()}`));
+      });
+    });
+  }
+
+  lastError() {
+    const errors = this.events.filter((e) => e.event === 'status' && e.error);
+    const tail = this.stderr.trim().split('\n').slice(-3).join(' | ');
+    return (errors.length ? ` (last error: ${errors.at(-1).error})` : '') + (tail ? ` [stderr: ${tail}]` : '');
+  }
+
+  command(line) {
+    if (this.child.stdin.writable) this.child.stdin.write(`${line}\n`);
+  }
+
+  async stop() {
+    this.command('quit');
+    const timer = setTimeout(() => this.kill('SIGTERM'), 3000);
+    const hard = setTimeout(() => this.kill('SIGKILL'), 8000);
+    await this.exited;
+    clearTimeout(timer);
+    clearTimeout(hard);
+    this.kill('SIGKILL'); // whatever of its group is left (Chromium helpers)
+  }
+
+  kill(signal) {
+    try {
+      process.kill(-this.pid, signal);
+    } catch {
+      // already gone
+    }
+  }
+}
+
+// --- /proc readings ---------------------------------------------------------
+
+function readStat(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+    return { ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
+  } catch {
+    return null;
+  }
+}
+
+// The process and all its descendants, or only the descendants (the Chromium
+// peers: their Node part just relays signalling).
+function tree(root, includeRoot) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    const st = readStat(name);
+    if (!st) continue;
+    if (!children.has(st.ppid)) children.set(st.ppid, []);
+    children.get(st.ppid).push(Number(name));
+  }
+  const out = includeRoot ? [root] : [];
+  const todo = [...(children.get(root) ?? [])];
+  while (todo.length) {
+    const pid = todo.pop();
+    out.push(pid);
+    todo.push(...(children.get(pid) ?? []));
+  }
+  return out;
+}
+
+function cpuTicks(pids) {
+  const m = new Map();
+  for (const pid of pids) {
+    const st = readStat(pid);
+    if (st) m.set(pid, st.ticks);
+  }
+  return m;
+}
+
+function kbField(text, name) {
+  const m = new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text);
+  return m ? Number(m[1]) : 0;
+}
+
+// Proportional set size, so pages shared among Chromium's processes count once.
+function memoryKb(pids) {
+  let sum = 0;
+  for (const pid of pids) {
+    try {
+      sum += kbField(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'), 'Pss');
+    } catch {
+      // exited meanwhile
+    }
+  }
+  return sum;
+}
+
+class CostMeter {
+  constructor(peer, includeRoot) {
+    this.peer = peer;
+    this.includeRoot = includeRoot;
+    this.peakKb = 0;
+  }
+
+  start() {
+    this.t0 = Date.now();
+    this.ticks0 = cpuTicks(tree(this.peer.pid, this.includeRoot));
+    this.sample();
+    this.timer = setInterval(() => this.sample(), 1000);
+  }
+
+  sample() {
+    this.peakKb = Math.max(this.peakKb, memoryKb(tree(this.peer.pid, this.includeRoot)));
+  }
+
+  finish() {
+    clearInterval(this.timer);
+    this.sample();
+    const ticks1 = cpuTicks(tree(this.peer.pid, this.includeRoot));
+    let used = 0;
+    for (const [pid, t] of ticks1) used += t - (this.ticks0.get(pid) ?? t);
+    const seconds = (Date.now() - this.t0) / 1000;
+    return { cpuPercent: (100 * used) / TICKS_PER_SECOND / seconds, peakMb: this.peakKb / 1024 };
+  }
+}
+
+// --- one row ----------------------------------------------------------------
+
+function sleep(ms) {
+  return new Promise((r) => setTimeout(r, ms));
+}
+
+// Engine settings the caller may set to compare runs.
+function passThrough(names) {
+  return names.filter((n) => process.env[n] !== undefined).map((n) => `${n}=${process.env[n]}`);
+}
+
+function kestrovaPeer(opts, name, ns, args, configHome) {
+  return new Peer(name, ns, opts.kestrova, args, [
+    `XDG_CONFIG_HOME=${configHome}`, `HOME=${configHome}`, 'KESTROVA_STUN=', `KESTROVA_TEST_CAMERA=${TEST_CAMERA}`,
+    // No sound card in a namespace: received audio is decoded and dropped.
+    'KESTROVA_TEST_MICROPHONE=1', 'KESTROVA_AUDIO_SINK=fakeaudiosink', 'QT_QPA_PLATFORM=offscreen',
+    // Every frame's latency in the video lines, as the Chromium peer gives them.
+    'KESTROVA_LATENCY_SAMPLES=1',
+    ...passThrough(['KESTROVA_JITTER_MS', 'KESTROVA_VIDEO_CODECS', 'GST_DEBUG']),
+    // One engine log per process, for looking into where the time goes.
+    ...(process.env.GST_DEBUG_FILE ? [`GST_DEBUG_FILE=${process.env.GST_DEBUG_FILE}.${name.split(' ').at(-1)}`] : [])]);
+}
+
+function chromiumPeer(name, ns, args) {
+  return new Peer(name, ns, process.execPath, [join(here, 'peer.mjs'), ...args], []);
+}
+
+const isFirstFrame = (ev) => ev.event === 'first-frame' || (ev.event === 'video' && ev.frames > 0);
+const isAdmitted = (ev) => ev.event === 'admitted'
+  || (ev.event === 'status' && ev.message === 'Phone found. Negotiating video…');
+
+async function runRow(opts, nets, row) {
+  const profile = parseQuality(row.quality);
+  const home = mkdtempSync(join(tmpdir(), 'kestrova-bench-'));
+  const peers = [];
+  try {
+    let receiver;
+    if (row.receiver === 'kestrova') {
+      receiver = kestrovaPeer(opts, 'kestrova receive', nets.rx,
+        ['receive', '--json', '--interface', 'wlan0', '--quality', row.quality], join(home, 'rx'));
+    } else {
+      receiver = chromiumPeer('Chromium receiver', nets.rx, ['receive', '--address', RX_ADDRESS, '--quality', row.quality]);
+    }
+    peers.push(receiver);
+    const pairing = await receiver.waitFor((e) => e.event === 'pairing', 60000, 'pairing link');
+
+    let camera;
+    if (row.camera === 'kestrova') {
+      const camHome = join(home, 'cam');
+      const set = spawnSync(opts.kestrova, ['settings', 'set', 'sendVideoEnabled', 'true'],
+        { env: { ...process.env, XDG_CONFIG_HOME: camHome, HOME: camHome } });
+      if (set.status !== 0) throw new Error(`kestrova settings set failed: ${set.stderr}`);
+      camera = kestrovaPeer(opts, 'kestrova send', nets.cam, ['send', pairing.link, '--json'], camHome);
+    } else {
+      camera = chromiumPeer('Chromium camera', nets.cam, ['send', pairing.link, '--quality', row.quality]);
+    }
+    peers.push(camera);
+
+    const admitted = await receiver.waitFor(isAdmitted, 60000, 'admission');
+    const first = await receiver.waitFor(isFirstFrame, 30000, 'first frame');
+    const rxCost = new CostMeter(receiver, row.receiver === 'kestrova');
+    const camCost = new CostMeter(camera, row.camera === 'kestrova');
+    rxCost.start();
+    camCost.start();
+    const windowStart = Date.now();
+    await sleep(opts.seconds * 1000);
+    const windowEnd = Date.now();
+    const rx = rxCost.finish();
+    const cam = camCost.finish();
+    // Chromium peers report what the link carried (codec, losses, audio).
+    const finals = {};
+    for (const [side, peer, kind] of [['rx', receiver, row.receiver], ['cam', camera, row.camera]]) {
+      if (kind !== 'chromium') continue;
+      peer.command('stats');
+      finals[side] = await peer.waitFor((e) => e.event === 'final', 10000, 'final statistics').catch(() => null);
+    }
+    const result = summarize({ row, profile, receiverEvents: receiver.events, admitted, first, windowStart, windowEnd,
+      rx, cam, finals });
+    // Every line both peers printed, for looking into a row (no tokens: links are left out).
+    const lines = (p) => p.events.filter((e) => e.event !== 'pairing').map(({ samples, ...e }) => e);
+    result.events = { receiver: lines(receiver), camera: lines(camera) };
+    return result;
+  } finally {
+    for (const p of peers.reverse()) await p.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+function plan(opts) {
+  const rows = [];
+  for (const quality of opts.profiles) {
+    if (opts.rows.includes('chromium')) rows.push({ label: 'Chromium → Chromium', camera: 'chromium', receiver: 'chromium', quality });
+    if (opts.rows.includes('kestrova')) rows.push({ label: 'Kestrova → Kestrova', camera: 'kestrova', receiver: 'kestrova', quality });
+  }
+  if (opts.rows.includes('interop')) {
+    for (const quality of opts.interopProfiles) {
+      rows.push({ label: 'Chromium camera → kestrova receive', camera: 'chromium', receiver: 'kestrova', quality });
+      rows.push({ label: 'kestrova send → Chromium receiver', camera: 'kestrova', receiver: 'chromium', quality });
+    }
+  }
+  return rows;
+}
+
+async function main() {
+  const opts = parseArgs(process.argv.slice(2));
+  if (process.getuid() !== 0) throw new Error('the benchmark needs root for its network namespaces');
+  const rows = plan(opts).filter((r) => opts.kestrova || (r.camera !== 'kestrova' && r.receiver !== 'kestrova'));
+  const nets = new NamespacePair();
+  const cleanup = () => {
+    for (const p of running) p.kill('SIGKILL');
+    nets.remove();
+  };
+  process.on('exit', cleanup);
+  for (const sig of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(sig, () => process.exit(130));
+  const loadBefore = loadavg()[0];
+  nets.create();
+  const results = [];
+  for (const row of rows) {
+    process.stderr.write(`Kestrova bench: ${row.label} ${row.quality}…\n`);
+    try {
+      results.push(await runRow(opts, nets, row));
+    } catch (e) {
+      process.stderr.write(`Kestrova bench: ${row.label} ${row.quality} failed: ${e.message}\n`);
+      results.push({ row, error: e.message });
+    }
+  }
+  const table = renderTable(results);
+  process.stdout.write(`${table}\n`);
+  if (opts.json) writeFileSync(opts.json, JSON.stringify(results, null, 1));
+  if (opts.doc) writeDocument(opts.doc, table, machine(loadBefore), opts.seconds);
+}
+
+main().catch((e) => {
+  process.stderr.write(`Kestrova bench: ${e.stack ?? e}\n`);
+  process.exit(1);
+});

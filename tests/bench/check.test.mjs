@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// Fast self-check of the benchmark's own parts (no browser, no namespaces):
+// the stamp code, the figures, and the signalling relay over loopback.
+//   cd tests/bench && npm run check
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
+import vm from 'node:vm';
+import { WebSocket } from 'ws';
+import { firstFrameMs, summarize } from './report.mjs';
+import { admits, host, join, pairingLink, parseLink } from './signaling.mjs';
+
+function loadStamp() {
+  const context = {};
+  vm.runInNewContext(readFileSync(new URL('./stamp.js', import.meta.url), 'utf8'), context);
+  return context.KestrovaStamp;
+}
+
+// A 2D context stand-in that paints fillRect into an RGBA strip.
+function strip(width, height) {
+  const data = new Uint8ClampedArray(width * height * 4);
+  return {
+    data,
+    fillStyle: '#000',
+    fillRect(x, y, w, h) {
+      const v = this.fillStyle === '#fff' ? 255 : 0;
+      for (let r = y; r < Math.min(height, y + h); ++r) {
+        for (let c = x; c < x + w; ++c) data.fill(v, (r * width + c) * 4, (r * width + c) * 4 + 3);
+      }
+    },
+  };
+}
+
+test('stamp round-trips a 44-bit wall-clock time and rejects a missing marker', () => {
+  const stamp = loadStamp();
+  const ctx = strip(768, 16);
+  const ms = 1797000000123;
+  stamp.write(ctx, ms);
+  assert.equal(stamp.read(ctx.data), ms);
+  ctx.fillStyle = '#000';
+  ctx.fillRect(0, 0, 16, 16); // marker's first block turned black
+  assert.equal(stamp.read(ctx.data), null);
+});
+
+test('admission rule', () => {
+  const req = (url, headers = {}) => ({ url, headers: { upgrade: 'websocket', ...headers } });
+  const cases = [
+    ['token in query', req('/ws?token=T'), 'T', false, true],
+    ['header wins over query', req('/ws?token=T', { 'x-kestrova-token': 'X' }), 'T', false, false],
+    ['origin refused', req('/ws?token=T', { origin: 'http://page' }), 'T', false, false],
+    ['second camera refused', req('/ws?token=T'), 'T', true, false],
+    ['no token armed', req('/ws?token=T'), null, false, false],
+    ['other path', req('/other?token=T'), 'T', false, false],
+    ['no upgrade', { url: '/ws?token=T', headers: {} }, 'T', false, false],
+  ];
+  for (const [name, request, armed, attached, expected] of cases) {
+    assert.equal(admits(request, armed, attached), expected, name);
+  }
+});
+
+test('pairing link round trip', () => {
+  const link = pairingLink({ host: '10.0.0.1', port: 8090, token: 'a-b_c', quality: '1080p30' });
+  assert.deepEqual(parseLink(link), { host: '10.0.0.1', port: 8090, token: 'a-b_c', quality: '1080p30' });
+});
+
+test('relay admits one camera per token and carries messages both ways', async () => {
+  const received = [];
+  let peers = 0;
+  const server = await host({ token: 'tok', port: 0, address: '127.0.0.1',
+    onPeer: () => ++peers, onMessage: (m) => received.push(m) });
+  try {
+    const link = pairingLink({ host: '127.0.0.1', port: server.port, token: 'tok' });
+    const fromReceiver = [];
+    const camera = await join({ link, onMessage: (m) => fromReceiver.push(m) });
+    camera.send({ type: 'answer', sdp: 'v=0', quality: '720p30' });
+    server.send({ type: 'offer', sdp: 'v=0' });
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal(peers, 1);
+    assert.deepEqual(received, [{ type: 'answer', sdp: 'v=0', quality: '720p30' }]);
+    assert.deepEqual(fromReceiver, [{ type: 'offer', sdp: 'v=0' }]);
+    await assert.rejects(join({ link, onMessage: () => {} }), /401/);
+    await camera.close();
+    await new Promise((r) => setTimeout(r, 100));
+    await assert.rejects(join({ link, onMessage: () => {} }), /401/, 'the token is spent');
+    const withOrigin = new WebSocket(`ws://127.0.0.1:${server.port}/ws?token=tok`, { origin: 'http://x' });
+    await assert.rejects(new Promise((res, rej) => { withOrigin.once('open', res); withOrigin.once('error', rej); }), /401/);
+  } finally {
+    await server.close();
+  }
+});
+
+test('figures from one row', () => {
+  const video = (t, frames, samples) => ({ event: 'video', t, frames, fps: 30, samples });
+  const events = [video(900, 20, [50]), video(1000, 30, [10, 20]), video(2000, 58, [30, 40]), video(3000, 88, [25])];
+  const r = summarize({ row: {}, profile: { fps: 30 }, receiverEvents: events, admitted: { t: 0, at: 0 },
+    first: { event: 'first-frame', at: 400 }, windowStart: 1000, windowEnd: 3000, rx: {}, cam: {}, finals: {} });
+  assert.equal(r.fps, 29);
+  assert.equal(r.lostOrLate, 2);
+  assert.deepEqual([r.p50, r.p95, r.max], [25, 40, 40]);
+  assert.equal(r.firstFrameMs, 400);
+  // The CLI's first "video" line, a second after 31 frames at 30 fps.
+  assert.equal(firstFrameMs({ t: 0 }, { event: 'video', t: 1500, frames: 31, fps: 30 }), 500);
+});

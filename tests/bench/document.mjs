@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// Writes the measured part of docs/PERFORMANCE.md: the table, the machine and
+// the date go between two markers, so notes written around them stay.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { cpus, loadavg, totalmem, release } from 'node:os';
+
+const BEGIN = '<!-- bench:begin (written by scripts/bench) -->';
+const END = '<!-- bench:end -->';
+
+function version(command, args) {
+  try {
+    return execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim().split('\n')[0];
+  } catch {
+    return 'not found';
+  }
+}
+
+export function machine(loadBefore) {
+  return [
+    `- Date: ${new Date().toISOString().replace('T', ' ').slice(0, 16)} UTC`,
+    `- CPU: ${cpus()[0]?.model ?? 'unknown'}, ${cpus().length} cores, no GPU in use; ${Math.round(totalmem() / 2 ** 30)} GiB memory; Linux ${release()}`,
+    `- Load average (1 min) before / after the run: ${loadBefore.toFixed(1)} / ${loadavg()[0].toFixed(1)} (the machine is shared: other work runs beside the benchmark)`,
+    `- ${version('chromium', ['--version'])}; GStreamer ${version('gst-launch-1.0', ['--gst-version']).replace(/^GStreamer Core Library version /, '')}; Node.js ${process.version}`,
+  ].join('\n');
+}
+
+export function writeDocument(path, table, machineText, seconds) {
+  const measured = [
+    BEGIN,
+    '',
+    machineText,
+    `- Each row: ${seconds} s measured from the first frame at the receiver.`,
+    '',
+    table,
+    '',
+    END,
+  ].join('\n');
+  let text;
+  if (existsSync(path) && readFileSync(path, 'utf8').includes(BEGIN)) {
+    const old = readFileSync(path, 'utf8');
+    text = old.slice(0, old.indexOf(BEGIN)) + measured + old.slice(old.indexOf(END) + END.length);
+  } else {
+    text = `# Performance\n\n${measured}\n`;
+  }
+  writeFileSync(path, text);
+}

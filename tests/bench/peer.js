@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+// One Chromium WebRTC peer for the benchmark, in either role. Signalling goes
+// through Node (kestrovaSignal), which speaks Kestrova's protocol on the wire;
+// figures go out through kestrovaEvent as the headless CLI's JSON events do.
+'use strict';
+
+const bench = {
+  pc: null,
+  remoteSet: false,
+  pending: [],
+  quality: null,
+};
+
+function newPeer() {
+  // No ICE servers: nothing may leave the machine, host candidates suffice.
+  const pc = new RTCPeerConnection({ iceServers: [] });
+  pc.onicecandidate = (e) => {
+    if (e.candidate && e.candidate.candidate) {
+      kestrovaSignal({
+        type: 'candidate',
+        candidate: e.candidate.candidate,
+        mid: e.candidate.sdpMid,
+        lineIndex: e.candidate.sdpMLineIndex,
+      });
+    }
+  };
+  pc.onconnectionstatechange = () =>
+    kestrovaEvent({ event: 'peer', state: pc.connectionState });
+  return pc;
+}
+
+async function addCandidate(msg) {
+  await bench.pc.addIceCandidate({
+    candidate: msg.candidate,
+    sdpMid: msg.mid ?? null,
+    sdpMLineIndex: msg.lineIndex ?? null,
+  });
+}
+
+async function flushCandidates() {
+  bench.remoteSet = true;
+  const queued = bench.pending.splice(0);
+  for (const msg of queued) await addCandidate(msg).catch(() => {});
+}
+
+// --- camera: a stamped canvas, frames pushed at the profile's rate ---------
+
+async function startCamera({ width, height, fps, quality }) {
+  bench.quality = quality;
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const ctx = canvas.getContext('2d', { alpha: false });
+  // Frame rate 0: a frame is captured exactly when we request it, right
+  // after stamping, so the stamp is the capture time.
+  const video = canvas.captureStream(0).getVideoTracks()[0];
+  const audioContext = new AudioContext();
+  const tone = audioContext.createOscillator();
+  const audioOut = audioContext.createMediaStreamDestination();
+  tone.frequency.value = 440;
+  tone.connect(audioOut);
+  tone.start();
+  await audioContext.resume();
+  bench.tracks = { video, audio: audioOut.stream.getAudioTracks()[0] };
+
+  let sent = 0;
+  let lastReport = performance.now();
+  let sentAtReport = 0;
+  const started = performance.now();
+  const radius = Math.round(height / 12);
+  const tick = () => {
+    const t = sent / fps;
+    ctx.fillStyle = '#202020';
+    ctx.fillRect(0, 0, width, height);
+    // Moving content, as the test camera's bouncing ball: the encoder works.
+    ctx.fillStyle = '#e0e0e0';
+    ctx.beginPath();
+    ctx.arc(width / 2 + Math.sin(t * 2.1) * (width / 2 - radius),
+      height / 2 + Math.cos(t * 1.3) * (height / 2 - radius - 16), radius, 0, 2 * Math.PI);
+    ctx.fill();
+    KestrovaStamp.write(ctx, Date.now());
+    video.requestFrame();
+    ++sent;
+    const now = performance.now();
+    if (now - lastReport >= 1000) {
+      kestrovaEvent({ event: 'video', frames: sent, fps: ((sent - sentAtReport) * 1000) / (now - lastReport),
+        width, height, quality, latencyMs: null });
+      lastReport = now;
+      sentAtReport = sent;
+    }
+    // Scheduled against the start, so timer slack does not add up.
+    setTimeout(tick, Math.max(0, started + ((sent) * 1000) / fps - performance.now()));
+  };
+  tick();
+}
+
+async function answerOffer(sdp) {
+  if (!bench.pc) bench.pc = newPeer();
+  const pc = bench.pc;
+  await pc.setRemoteDescription({ type: 'offer', sdp });
+  // The offer made receive-only transceivers; addTrack takes them over.
+  const sender = pc.addTrack(bench.tracks.video);
+  pc.addTrack(bench.tracks.audio);
+  const params = sender.getParameters();
+  params.degradationPreference = 'maintain-resolution';
+  await sender.setParameters(params).catch((e) => kestrovaEvent({ event: 'log', message: String(e) }));
+  const answer = await pc.createAnswer();
+  await pc.setLocalDescription(answer);
+  kestrovaSignal({ type: 'answer', sdp: pc.localDescription.sdp, quality: bench.quality });
+  await flushCandidates();
+}
+
+// --- receiver: receive-only offer, frames read back on presentation --------
+
+const samples = { latencies: [], frames: 0, firstFrameAt: null, width: 0, height: 0 };
+
+function watchFrames(video) {
+  const probe = document.createElement('canvas');
+  probe.width = KestrovaStamp.BLOCKS * KestrovaStamp.BLOCK;
+  probe.height = KestrovaStamp.BLOCK;
+  const pctx = probe.getContext('2d', { willReadFrequently: true });
+  let lastReport = null;
+  let framesAtReport = 0;
+  let reported = 0;
+  const onFrame = (_now, meta) => {
+    const presentedAt = Date.now();
+    if (samples.firstFrameAt === null) {
+      samples.firstFrameAt = presentedAt;
+      kestrovaEvent({ event: 'first-frame', at: presentedAt });
+      lastReport = performance.now();
+    }
+    samples.frames = meta.presentedFrames;
+    samples.width = meta.width;
+    samples.height = meta.height;
+    if (meta.width >= probe.width) {
+      pctx.drawImage(video, 0, 0, probe.width, probe.height, 0, 0, probe.width, probe.height);
+      const captured = KestrovaStamp.read(pctx.getImageData(0, 0, probe.width, probe.height).data);
+      if (captured !== null) samples.latencies.push(presentedAt - captured);
+    }
+    const now = performance.now();
+    if (now - lastReport >= 1000) {
+      const fresh = samples.latencies.slice(reported);
+      reported = samples.latencies.length;
+      const sorted = samples.latencies.slice().sort((a, b) => a - b);
+      const at = (p) => sorted[Math.min(sorted.length - 1, Math.round(p * (sorted.length - 1)))];
+      kestrovaEvent({ event: 'video', frames: samples.frames,
+        fps: ((samples.frames - framesAtReport) * 1000) / (now - lastReport),
+        width: samples.width, height: samples.height, quality: bench.quality,
+        latencyMs: sorted.length ? { p50: at(0.5), p95: at(0.95) } : null, samples: fresh });
+      lastReport = now;
+      framesAtReport = samples.frames;
+    }
+    video.requestVideoFrameCallback(onFrame);
+  };
+  video.requestVideoFrameCallback(onFrame);
+}
+
+async function startReceiver() {
+  const pc = (bench.pc = newPeer());
+  pc.addTransceiver('video', { direction: 'recvonly' });
+  pc.addTransceiver('audio', { direction: 'recvonly' });
+  const video = document.getElementById('remote');
+  pc.ontrack = (e) => {
+    if (e.track.kind !== 'video') return;
+    video.srcObject = new MediaStream([e.track]);
+    watchFrames(video);
+  };
+  await pc.setLocalDescription(await pc.createOffer());
+  // As Kestrova's receiver: offer once one candidate is in, or gathering
+  // completes, or 3 s passed.
+  const deadline = performance.now() + 3000;
+  while (!/a=candidate:/.test(pc.localDescription.sdp) && pc.iceGatheringState !== 'complete'
+    && performance.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  kestrovaSignal({ type: 'offer', sdp: pc.localDescription.sdp });
+}
+
+async function handleSignal(msg) {
+  switch (msg.type) {
+    case 'offer':
+      if (typeof msg.sdp === 'string') await answerOffer(msg.sdp);
+      break;
+    case 'answer':
+      if (typeof msg.quality === 'string') bench.quality = msg.quality;
+      if (typeof msg.sdp === 'string') {
+        await bench.pc.setRemoteDescription({ type: 'answer', sdp: msg.sdp });
+        await flushCandidates();
+      }
+      break;
+    case 'candidate':
+      if (typeof msg.candidate !== 'string') break;
+      if (bench.pc && bench.remoteSet) await addCandidate(msg).catch(() => {});
+      else bench.pending.push(msg);
+      break;
+    default:
+      break;
+  }
+}
+
+// What the link carried, read once the window is over.
+async function finalStats() {
+  const out = { codec: null, packetsLost: null, framesDropped: null, framesDecoded: null,
+    audioPackets: null, audioNegotiated: false };
+  if (!bench.pc) return out;
+  const stats = await bench.pc.getStats();
+  const codecs = new Map();
+  stats.forEach((s) => { if (s.type === 'codec') codecs.set(s.id, s.mimeType); });
+  stats.forEach((s) => {
+    if (s.type === 'inbound-rtp' && s.kind === 'video') {
+      out.codec = codecs.get(s.codecId) ?? null;
+      out.packetsLost = s.packetsLost;
+      out.framesDropped = s.framesDropped;
+      out.framesDecoded = s.framesDecoded;
+      out.framesReceived = s.framesReceived;
+      out.keyFramesDecoded = s.keyFramesDecoded;
+      out.pliCount = s.pliCount;
+      out.nackCount = s.nackCount;
+      out.bytesReceived = s.bytesReceived;
+      out.decodeMsPerFrame = s.framesDecoded ? (1000 * s.totalDecodeTime) / s.framesDecoded : null;
+      out.jitterBufferMs = s.jitterBufferEmittedCount ? (1000 * s.jitterBufferDelay) / s.jitterBufferEmittedCount : null;
+    }
+    if (s.type === 'outbound-rtp' && s.kind === 'video') out.codec = codecs.get(s.codecId) ?? null;
+    if (s.type === 'inbound-rtp' && s.kind === 'audio') out.audioPackets = s.packetsReceived;
+  });
+  out.audioNegotiated = bench.pc.getTransceivers().some(
+    (t) => t.receiver.track.kind === 'audio' && t.currentDirection && t.currentDirection !== 'inactive'
+      && t.currentDirection !== 'stopped');
+  return out;
+}

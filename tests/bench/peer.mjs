@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// A Chromium WebRTC peer that behaves like `kestrova receive --json` or
+// `kestrova send LINK --json`: the same signalling on the wire, the same
+// JSON lines on stdout, so the benchmark drives both stacks alike.
+//   node peer.mjs receive --address A --quality ID
+//   node peer.mjs send LINK --quality ID
+// "stop" or "quit" on stdin, SIGINT or SIGTERM end it.
+import { join as joinPath, dirname } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+import { parseQuality } from './profiles.mjs';
+import { host, join, newToken, pairingLink } from './signaling.mjs';
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--allow-loopback-in-peer-connection',
+  '--disable-features=WebRtcHideLocalIpsWithMdns',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--disable-background-timer-throttling',
+  '--disable-renderer-backgrounding',
+  '--autoplay-policy=no-user-gesture-required',
+];
+
+function print(obj) {
+  process.stdout.write(`${JSON.stringify(obj)}\n`);
+}
+
+function status(role, phase, message, error = null) {
+  print({ event: 'status', role, phase, message, error });
+}
+
+async function main() {
+  const [mode, ...rest] = process.argv.slice(2);
+  const opts = { address: null, quality: '720p30', link: null };
+  for (let i = 0; i < rest.length; ++i) {
+    if (rest[i] === '--address') opts.address = rest[++i];
+    else if (rest[i] === '--quality') opts.quality = rest[++i];
+    else if (!rest[i].startsWith('--')) opts.link = rest[i];
+  }
+  if ((mode !== 'receive' && mode !== 'send') || (mode === 'receive' && !opts.address)
+    || (mode === 'send' && !opts.link)) {
+    process.stderr.write('usage: peer.mjs receive --address A [--quality ID] | send LINK [--quality ID]\n');
+    process.exit(2);
+  }
+  const profile = parseQuality(opts.quality);
+  const role = mode === 'receive' ? 'receiver' : 'camera';
+
+  const browser = await chromium.launch({
+    executablePath: process.env.KESTROVA_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    // Playwright gives each launch a new empty profile of its own.
+    args: CHROMIUM_ARGS,
+  });
+  let link = null;
+  let finished = false;
+  const finish = async (code = 0) => {
+    if (finished) return;
+    finished = true;
+    await link?.close().catch(() => {});
+    await browser.close().catch(() => {});
+    process.exit(code);
+  };
+  process.on('SIGINT', () => finish(0));
+  process.on('SIGTERM', () => finish(0));
+
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => print({ event: 'log', message: String(e) }));
+  await page.exposeFunction('kestrovaSignal', (msg) => link?.send(msg));
+  await page.exposeFunction('kestrovaEvent', (ev) => {
+    if (ev.event === 'peer' && ev.state === 'connected') {
+      status(role, 'live', role === 'receiver' ? 'Camera is live' : 'Live to receiver');
+    }
+    print(ev);
+  });
+  const here = dirname(fileURLToPath(import.meta.url));
+  await page.goto(pathToFileURL(joinPath(here, 'peer.html')).href);
+  const deliver = (msg) => {
+    page.evaluate((m) => handleSignal(m), msg).catch((e) => print({ event: 'log', message: String(e) }));
+  };
+
+  // Commands as the CLI takes them; anything else is ignored.
+  createInterface({ input: process.stdin }).on('line', (line) => {
+    const command = line.trim();
+    if (command === 'stats') {
+      page.evaluate(() => finalStats()).then((s) => print({ event: 'final', ...s }));
+    } else if (command === 'stop' || command === 'quit') {
+      finish(0);
+    }
+  });
+
+  if (mode === 'receive') {
+    const token = newToken();
+    status(role, 'starting', 'Opening a local link…');
+    link = await host({
+      token,
+      onPeer: () => {
+        print({ event: 'admitted', at: Date.now() });
+        status(role, 'negotiating', 'Phone found. Negotiating video…');
+        page.evaluate((q) => { bench.quality = q; return startReceiver(); }, profile.id)
+          .catch((e) => print({ event: 'log', message: String(e) }));
+      },
+      onMessage: deliver,
+      onDisconnect: () => status(role, 'waiting', 'Phone disconnected. Ready to pair again.'),
+    });
+    print({ event: 'pairing', link: pairingLink({ host: opts.address, port: link.port, token, quality: profile.id }) });
+    status(role, 'waiting', 'Scan the code with your phone');
+  } else {
+    status(role, 'starting', 'Starting the camera…');
+    await page.evaluate((p) => startCamera({ width: p.width, height: p.height, fps: p.fps, quality: p.id }), profile);
+    status(role, 'connecting', 'Connecting securely…');
+    try {
+      link = await join({
+        link: opts.link,
+        onMessage: deliver,
+        onDisconnect: () => status(role, 'error', 'Receiver disconnected.', 'Receiver disconnected.'),
+      });
+    } catch (e) {
+      status(role, 'error', 'Could not connect to the receiver.', String(e.message ?? e));
+      await finish(1);
+    }
+  }
+}
+
+main().catch((e) => {
+  process.stderr.write(`Kestrova bench peer: ${e.stack ?? e}\n`);
+  process.exit(1);
+});
