@@ -78,6 +78,11 @@ class NamespacePair {
 
 const running = new Set();
 
+const LOG_MOMENTS = [
+  ['Kestrova signalling: camera admitted', 'admitted'],
+  ['Kestrova video: first frame of the stream', 'first-frame'],
+];
+
 // One peer process (kestrova or the Chromium peer) inside a namespace; its
 // stdout is the CLI's JSON lines.
 class Peer {
@@ -98,17 +103,26 @@ class Peer {
       } catch {
         return;
       }
-      ev.t = Date.now();
-      this.events.push(ev);
-      for (const w of this.waiters.slice()) w(ev);
+      this.record(ev);
     });
-    this.child.stderr.on('data', (d) => {
-      this.stderr = (this.stderr + d).slice(-4000);
+    // The log marks two moments to the millisecond that the once-a-second
+    // video lines cannot: the camera's admission and the first frame shown.
+    createInterface({ input: this.child.stderr }).on('line', (line) => {
+      this.stderr = `${this.stderr}${line}\n`.slice(-4000);
+      for (const [marker, event] of LOG_MOMENTS) {
+        if (line.includes(marker)) this.record({ event, at: Date.now(), fromLog: true });
+      }
     });
     this.exited = new Promise((resolve) => this.child.on('exit', (code) => {
       running.delete(this);
       resolve(code);
     }));
+  }
+
+  record(ev) {
+    ev.t = Date.now();
+    this.events.push(ev);
+    for (const w of this.waiters.slice()) w(ev);
   }
 
   waitFor(predicate, timeoutMs, what) {
@@ -330,7 +344,7 @@ async function runRow(opts, nets, row) {
     const result = summarize({ row, profile, receiverEvents: receiver.events, admitted, first, windowStart, windowEnd,
       rx, cam, finals });
     // Every line both peers printed, for looking into a row (no tokens: links are left out).
-    const lines = (p) => p.events.filter((e) => e.event !== 'pairing').map(({ samples, ...e }) => e);
+    const lines = (p) => p.events.filter((e) => e.event !== 'pairing');
     result.events = { receiver: lines(receiver), camera: lines(camera) };
     return result;
   } finally {

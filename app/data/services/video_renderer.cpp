@@ -4,6 +4,8 @@
 #include "data/platform/frame_stamp.h"
 #include "domain/errors/state_error.h"
 
+#include <QDebug>
+
 #include <QVideoSink>
 
 #include <algorithm>
@@ -124,6 +126,14 @@ void VideoRenderer::onFrame(const QVideoFrame &frame)
 
     if (auto *sink = videoSink())
         sink->setVideoFrame(frame);
+
+    // How long a stream takes to show its first picture is what users feel
+    // most; this line is the moment, for the log and for benchmarks.
+    if (m_frames == 1) {
+        qInfo().noquote() << QStringLiteral("Kestrova video: first frame of the stream, %1x%2")
+                                 .arg(frame.width())
+                                 .arg(frame.height());
+    }
 
     const QSize size = frame.size();
     if (size != m_size) {

@@ -371,6 +371,11 @@ GstElementPtr createEncoder(const RtpCodec &codec, const VideoMode &mode)
     return wrap({ convert, encoder, format, payloader });
 }
 
+GstElement *encoderIn(GstElement *encoderBin)
+{
+    return findEncoder(encoderBin);
+}
+
 void retuneEncoder(GstElement *encoderBin, const VideoMode &mode)
 {
     if (GstElement *encoder = findEncoder(encoderBin))

@@ -47,6 +47,8 @@ std::optional<RtpCodec> defaultSendCodec(const QString &kind, const QStringList 
 GstElementPtr createEncoder(const RtpCodec &codec, const VideoMode &mode);
 // Adapts a running encoder bin to a new capture mode (bitrate, key frame gap).
 void retuneEncoder(GstElement *encoderBin, const VideoMode &mode);
+// The encoder element inside a bin made by createEncoder; none if absent.
+GstElement *encoderIn(GstElement *encoderBin);
 
 // depayloader → decoder → raw, in a bin; empty when not decodable.
 GstElementPtr createDecoder(const QString &encodingName);

@@ -1,23 +1,47 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/webrtc/engine_warmup.h"
 
+#include "data/services/webrtc/codec_catalog.h"
+
 #include <gst/gst.h>
 
 #include <atomic>
 
 namespace {
 
-void warmUp()
+void makeCertificate()
 {
-    for (const char *plugin : { "nice", "srtp", "dtls", "webrtc", "rtpmanager" }) {
-        // A missing plugin shows later, where the engine needs it.
-        if (GstPlugin *loaded = gst_plugin_load_by_name(plugin))
-            gst_object_unref(loaded);
-    }
     // A DTLS decoder made without a certificate of its own creates the shared
     // one; every peer's DTLS transport then reuses it.
     if (GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr))
         gst_object_unref(gst_object_ref_sink(dtls));
+}
+
+void loadMedia()
+{
+    for (const char *plugin : { "nice", "srtp", "webrtc", "rtpmanager" }) {
+        // A missing plugin shows later, where the engine needs it.
+        if (GstPlugin *loaded = gst_plugin_load_by_name(plugin))
+            gst_object_unref(loaded);
+    }
+    // The branches a session builds, made once and dropped: their plugins
+    // (the video decoder's is the largest) stay loaded for the real ones.
+    const VideoMode mode { 1280, 720, 30 };
+    for (const char *name : { "H264", "VP8" }) {
+        const QStringList preference { QString::fromLatin1(name) };
+        if (auto codec = CodecCatalog::defaultSendCodec(QStringLiteral("video"), preference))
+            CodecCatalog::createEncoder(*codec, mode);
+        CodecCatalog::createDecoder(QString::fromLatin1(name));
+    }
+    if (auto codec = CodecCatalog::defaultSendCodec(QStringLiteral("audio"), {}))
+        CodecCatalog::createEncoder(*codec, mode);
+    CodecCatalog::createDecoder(QStringLiteral("OPUS"));
+    for (const char *factory : { "appsrc", "appsink", "queue", "capsfilter", "fakesink" }) {
+        if (GstElementFactory *found = gst_element_factory_find(factory)) {
+            gst_object_unref(gst_plugin_feature_load(GST_PLUGIN_FEATURE(found)));
+            gst_object_unref(found);
+        }
+    }
 }
 
 std::atomic_bool started { false };
@@ -26,13 +50,18 @@ std::atomic_bool started { false };
 
 EngineWarmup::EngineWarmup()
 {
-    // Once per process: the results are process-wide.
-    if (!started.exchange(true))
-        m_thread = std::thread(warmUp);
+    // Once per process: the results are process-wide. Two threads, since the
+    // certificate alone takes a core for a few hundred milliseconds.
+    if (!started.exchange(true)) {
+        m_threads.emplace_back(makeCertificate);
+        m_threads.emplace_back(loadMedia);
+    }
 }
 
 EngineWarmup::~EngineWarmup()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    for (auto &thread : m_threads) {
+        if (thread.joinable())
+            thread.join();
+    }
 }

@@ -2,13 +2,18 @@
 #pragma once
 
 #include <thread>
+#include <vector>
 
 // Does, off the event loop and before any peer exists, the engine's one-time
 // work that otherwise lands between a camera's admission and its first frame:
-// loading the transport plugins (ICE, SRTP, DTLS) and generating the process's
-// DTLS certificate, which the DTLS plugin creates once and shares. Measured on
-// the camera side: about 590 ms between applying the offer and creating the
-// answer, nearly all of it in these loads.
+// loading the transport plugins (ICE, SRTP, DTLS), generating the process's
+// DTLS certificate, which the DTLS plugin creates once and shares, and
+// loading the codec plugins. Measured: about 590 ms on the camera between
+// applying the offer and creating the answer, nearly all of it in the
+// transport loads and the certificate; and on the receiver, 260 ms between
+// the first video packet and its decoder being ready (loading the decoder's
+// plugin inside the engine's pad-added), while the packets behind it waited
+// and then came out as one burst.
 class EngineWarmup {
 public:
     EngineWarmup();
@@ -20,5 +25,5 @@ public:
     EngineWarmup &operator=(const EngineWarmup &) = delete;
 
 private:
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };

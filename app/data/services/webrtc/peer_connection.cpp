@@ -7,6 +7,7 @@
 #include "data/services/webrtc/capture_track.h"
 #include "data/services/webrtc/codec_catalog.h"
 #include "data/services/webrtc/rtp_sender.h"
+#include "data/services/webrtc/send_gate.h"
 #include "domain/errors/engine_error.h"
 #include "domain/errors/state_error.h"
 
@@ -21,6 +22,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -31,6 +33,8 @@ struct PeerConnectionShared {
     std::mutex mutex;
     QObject *context = nullptr; // main-thread receiver of posted events; none once closed
     WebRtcSettings settings;
+    // Set once the transport (ICE and DTLS) first connects; send gates read it.
+    std::shared_ptr<std::atomic_bool> linkUp = std::make_shared<std::atomic_bool>(false);
     PeerConnection::Callbacks callbacks;
     MediaStreamPtr remoteStream;
     GstElementPtr pipeline;
@@ -158,6 +162,8 @@ void onConnectionState(GstElement *webrtc, GParamSpec *, gpointer data)
     SharedHolder shared = holder(data);
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
+        shared->linkUp->store(true, std::memory_order_release);
     shared->post([shared, state] {
         if (shared->callbacks.state)
             shared->callbacks.state(stateFromEngine(state));
@@ -686,6 +692,10 @@ bool PeerConnection::buildSender(RtpSender &sender, int)
         if (video)
             g_object_set(transceiver, "do-nack", TRUE, nullptr);
         sender.m_transceiver = GstObjectPtr<GstWebRTCRTPTransceiver>::adopt(transceiver);
+    }
+    if (GstElement *inner = CodecCatalog::encoderIn(encoder.get())) {
+        auto encoded = GstPadPtr::adopt(gst_element_get_static_pad(inner, "src"));
+        SendGate::install(std::make_shared<SendGate>(m_shared->linkUp, video), encoded.get(), pad.get());
     }
     auto encoderSrc = GstPadPtr::adopt(gst_element_get_static_pad(encoder.get(), "src"));
     if (gst_pad_link(encoderSrc.get(), pad.get()) != GST_PAD_LINK_OK)
