@@ -5,6 +5,7 @@
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
+#include "data/services/webrtc/engine_warmup.h"
 #include "domain/errors/format_error.h"
 #include "domain/models/pairing_info.h"
 #include "headless/headless_options.h"
@@ -87,6 +88,9 @@ int runSettings(int argc, char **argv, const HeadlessOptions &options)
 
 int runHeadless(int argc, char **argv, const HeadlessOptions &options)
 {
+    // First thing: the engine's certificate and plugins take longer than the
+    // rest of start-up, and a camera joins its receiver right after it.
+    EngineWarmup warmup;
     QCoreApplication application(argc, argv);
     nameApplication();
 
@@ -127,6 +131,7 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
 #ifdef KESTROVA_ENABLE_UI
 int runWindow(int argc, char **argv, std::optional<QUrl> link)
 {
+    EngineWarmup warmup;
     KestrovaUi::prepareApplication();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kestrova"));

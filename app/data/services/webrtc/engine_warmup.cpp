@@ -12,7 +12,9 @@ namespace {
 void makeCertificate()
 {
     // A DTLS decoder made without a certificate of its own creates the shared
-    // one; every peer's DTLS transport then reuses it.
+    // one (GStreamer 1.22: an RSA-2048 key, made by every DTLS element's
+    // constructor whatever certificate it is given later); every peer's DTLS
+    // transport then reuses it.
     if (GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr))
         gst_object_unref(gst_object_ref_sink(dtls));
 }
@@ -50,6 +52,8 @@ std::atomic_bool started { false };
 
 EngineWarmup::EngineWarmup()
 {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
     // Once per process: the results are process-wide. Two threads, since the
     // certificate alone takes a core for a few hundred milliseconds.
     if (!started.exchange(true)) {

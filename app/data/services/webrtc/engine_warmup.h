@@ -14,6 +14,9 @@
 // the first video packet and its decoder being ready (loading the decoder's
 // plugin inside the engine's pad-added), while the packets behind it waited
 // and then came out as one burst.
+//
+// The first one made in a process does the work (so a program can start it
+// before anything else); later ones do nothing.
 class EngineWarmup {
 public:
     EngineWarmup();

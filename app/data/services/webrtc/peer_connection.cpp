@@ -22,7 +22,6 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -33,8 +32,10 @@ struct PeerConnectionShared {
     std::mutex mutex;
     QObject *context = nullptr; // main-thread receiver of posted events; none once closed
     WebRtcSettings settings;
-    // Set once the transport (ICE and DTLS) first connects; send gates read it.
-    std::shared_ptr<std::atomic_bool> linkUp = std::make_shared<std::atomic_bool>(false);
+    // Under the mutex: whether the transport (ICE and DTLS) has connected,
+    // and the send branches' gates that wait for it.
+    bool linkUp = false;
+    std::vector<std::shared_ptr<SendGate>> gates;
     PeerConnection::Callbacks callbacks;
     MediaStreamPtr remoteStream;
     GstElementPtr pipeline;
@@ -162,8 +163,13 @@ void onConnectionState(GstElement *webrtc, GParamSpec *, gpointer data)
     SharedHolder shared = holder(data);
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
-    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
-        shared->linkUp->store(true, std::memory_order_release);
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) {
+        std::lock_guard lock(shared->mutex);
+        if (!std::exchange(shared->linkUp, true)) {
+            for (const auto &gate : shared->gates)
+                gate->openLink();
+        }
+    }
     shared->post([shared, state] {
         if (shared->callbacks.state)
             shared->callbacks.state(stateFromEngine(state));
@@ -338,6 +344,13 @@ void PeerConnection::close()
         sender->m_feeding = false;
     }
     gst_element_set_state(m_shared->pipeline.get(), GST_STATE_NULL);
+    {
+        // The gates hold their encoders' pads, whose probes hold the gates.
+        std::lock_guard lock(m_shared->mutex);
+        for (const auto &gate : m_shared->gates)
+            gate->release();
+        m_shared->gates.clear();
+    }
     auto bus = GstBusPtr::adopt(gst_element_get_bus(m_shared->pipeline.get()));
     gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
     m_shared->signals.clear();
@@ -695,7 +708,12 @@ bool PeerConnection::buildSender(RtpSender &sender, int)
     }
     if (GstElement *inner = CodecCatalog::encoderIn(encoder.get())) {
         auto encoded = GstPadPtr::adopt(gst_element_get_static_pad(inner, "src"));
-        SendGate::install(std::make_shared<SendGate>(m_shared->linkUp, video), encoded.get(), pad.get());
+        auto gate = std::make_shared<SendGate>(video, encoded.get());
+        SendGate::install(gate, pad.get());
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->gates.push_back(gate);
+        if (m_shared->linkUp)
+            gate->openLink();
     }
     auto encoderSrc = GstPadPtr::adopt(gst_element_get_static_pad(encoder.get(), "src"));
     if (gst_pad_link(encoderSrc.get(), pad.get()) != GST_PAD_LINK_OK)
