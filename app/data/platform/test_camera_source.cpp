@@ -5,6 +5,7 @@
 
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -47,10 +48,28 @@ void drawCounter(quint8 *luma, int stride, int width, int height, quint64 counte
     }
 }
 
+// A light square sliding across the picture, one way or the other per
+// camera, so every frame differs from the last as a real camera's would.
+void drawMovingSquare(quint8 *luma, int stride, int width, int height, quint64 frame, bool leftward)
+{
+    const int side = std::max(8, height / 8);
+    const int travel = width - side;
+    if (travel <= 0)
+        return;
+    const int step = int((frame * 8) % quint64(2 * travel));
+    int left = step < travel ? step : 2 * travel - step;
+    if (leftward)
+        left = travel - left;
+    const int top = (height - side) / 2;
+    for (int y = 0; y < side; ++y)
+        std::memset(luma + (top + y) * stride + left, 200, side);
+}
+
 struct StampState {
     GstVideoInfo info;
     bool haveInfo = false;
     quint64 frames = 0;
+    bool leftward = false;
 };
 
 // Runs on the source's streaming thread, right after the frame is made:
@@ -74,7 +93,8 @@ GstPadProbeReturn stampFrame(GstPad *pad, GstPadProbeInfo *probe, gpointer data)
         const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
         const int width = GST_VIDEO_FRAME_WIDTH(&frame);
         const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
-        drawCounter(luma, stride, width, height, ++state->frames);
+        drawMovingSquare(luma, stride, width, height, ++state->frames, state->leftward);
+        drawCounter(luma, stride, width, height, state->frames);
         FrameStamp::write(luma, stride, width, height, FrameStamp::nowMs());
         gst_video_frame_unmap(&frame);
     }
@@ -98,14 +118,11 @@ GstElementPtr create(int index, const VideoMode &mode)
         return {};
     }
     g_object_set(source, "is-live", TRUE, nullptr);
-    // Something moves in every frame, differently per camera.
-    if (index % 2 == 0) {
-        gst_util_set_object_arg(G_OBJECT(source), "pattern", "ball");
-        g_object_set(source, "motion", 1, nullptr);
-    } else {
-        gst_util_set_object_arg(G_OBJECT(source), "pattern", "smpte");
-        g_object_set(source, "horizontal-speed", 4, nullptr);
-    }
+    // A still background per camera (dark, or colour bars), which the source
+    // paints once and then copies; the movement is drawn into each frame.
+    // Painting a moving pattern at 1920x1080x60 took more of the camera's
+    // CPU than the H.264 encoder (24 % of the machine's samples against 16 %).
+    gst_util_set_object_arg(G_OBJECT(source), "pattern", index % 2 == 0 ? "black" : "smpte");
     auto caps
         = GstCapsPtr::adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
             mode.width, "height", G_TYPE_INT, mode.height, "framerate", GST_TYPE_FRACTION, mode.frameRate, 1, nullptr));
@@ -115,6 +132,7 @@ GstElementPtr create(int index, const VideoMode &mode)
 
     auto pad = GstPadPtr::adopt(gst_element_get_static_pad(filter, "src"));
     auto *state = new StampState;
+    state->leftward = index % 2 != 0;
     gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, stampFrame, state,
         [](gpointer data) { delete static_cast<StampState *>(data); });
     gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", pad.get()));

@@ -6,10 +6,10 @@
 #include "domain/errors/engine_error.h"
 #include "domain/errors/state_error.h"
 #include "domain/models/camera_quality_profile.h"
-#include "support/wait_for_task.h"
 #include "support/glib_log_guard.h"
 #include "support/qt_printers.h"
 #include "support/signal_wait.h"
+#include "support/wait_for_task.h"
 #include "support/webrtc_test_namespace.h"
 
 #include <QDir>
@@ -246,8 +246,7 @@ TEST_F(WebRtcServiceTest, ReceiverOfferAsksForVideoThenAudioAndKeepsAudioForLibw
 QString fixture(const char *name)
 {
     // Beside the sources: tests/fixtures/sdp, captured from real peers.
-    QFile file(QStringLiteral(KESTROVA_TEST_FIXTURES "/sdp/")
-        + QLatin1String(name));
+    QFile file(QStringLiteral(KESTROVA_TEST_FIXTURES "/sdp/") + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
@@ -358,7 +357,7 @@ TEST_F(WebRtcServiceTest, NewTracksAfterAQualityChangeBringTheNewSizeOnTheSamePe
 }
 
 // Share of dark pixels along the middle row: the first test camera draws a
-// small ball on black, the second colour bars.
+// small light square on black, the second colour bars.
 double darkShare(const VideoRenderer &renderer)
 {
     QVideoFrame frame = renderer.videoSink()->videoFrame();
@@ -375,7 +374,7 @@ double darkShare(const VideoRenderer &renderer)
 TEST_F(WebRtcServiceTest, SwitchingCamerasKeepsTheStreamAndShowsTheOtherCamera)
 {
     createServices();
-    waitForTask(m_camera->openCamera(true, profile("720p30"), true)); // front: the first camera, dark ball pattern
+    waitForTask(m_camera->openCamera(true, profile("720p30"), true)); // front: the first camera, dark
     createPeers();
     waitForTask(m_camera->addLocalTracks());
     const SessionDescription offer = waitForTask(m_receiver->makeOffer());
