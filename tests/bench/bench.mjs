@@ -324,7 +324,11 @@ async function runRow(opts, nets, row) {
     peers.push(camera);
 
     const admitted = await receiver.waitFor(isAdmitted, 60000, 'admission');
-    const first = await receiver.waitFor(isFirstFrame, 30000, 'first frame');
+    const first = await receiver.waitFor(isFirstFrame, 30000, 'first frame').catch((e) => {
+      // Either side may hold the reason.
+      const status = camera.events.filter((ev) => ev.event === 'status').at(-1);
+      throw new Error(`${e.message}; camera: ${status?.message ?? 'no status'}${camera.lastError()}`);
+    });
     const rxCost = new CostMeter(receiver, row.receiver === 'kestrova');
     const camCost = new CostMeter(camera, row.camera === 'kestrova');
     rxCost.start();
@@ -379,7 +383,9 @@ async function main() {
   };
   process.on('exit', cleanup);
   for (const sig of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(sig, () => process.exit(130));
-  const loadBefore = loadavg()[0];
+  // The machine is shared: its load through the run goes into the document.
+  const loads = [loadavg()[0]];
+  const loadTimer = setInterval(() => loads.push(loadavg()[0]), 5000);
   nets.create();
   const results = [];
   for (const row of rows) {
@@ -391,10 +397,12 @@ async function main() {
       results.push({ row, error: e.message });
     }
   }
+  clearInterval(loadTimer);
+  loads.push(loadavg()[0]);
   const table = renderTable(results);
   process.stdout.write(`${table}\n`);
   if (opts.json) writeFileSync(opts.json, JSON.stringify(results, null, 1));
-  if (opts.doc) writeDocument(opts.doc, table, machine(loadBefore), opts.seconds);
+  if (opts.doc) writeDocument(opts.doc, table, machine(loads), opts.seconds);
 }
 
 main().catch((e) => {

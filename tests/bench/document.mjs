@@ -16,11 +16,14 @@ function version(command, args) {
   }
 }
 
-export function machine(loadBefore) {
+// `loads`: the 1-minute load average sampled through the run.
+export function machine(loads) {
+  const [one, five, fifteen] = loadavg().map((l) => l.toFixed(1));
+  const mean = loads.reduce((a, b) => a + b, 0) / Math.max(1, loads.length);
   return [
     `- Date: ${new Date().toISOString().replace('T', ' ').slice(0, 16)} UTC`,
     `- CPU: ${cpus()[0]?.model ?? 'unknown'}, ${cpus().length} cores, no GPU in use; ${Math.round(totalmem() / 2 ** 30)} GiB memory; Linux ${release()}`,
-    `- Load average (1 min) before / after the run: ${loadBefore.toFixed(1)} / ${loadavg()[0].toFixed(1)} (the machine is shared: other work runs beside the benchmark)`,
+    `- Load average (1 min) through the run: ${Math.min(...loads).toFixed(1)} to ${Math.max(...loads).toFixed(1)}, mean ${mean.toFixed(1)} (${loads.length} samples); at the end 1 / 5 / 15 min: ${one} / ${five} / ${fifteen}. The machine is shared: other developers' builds run beside the benchmark on its ${cpus().length} cores.`,
     `- ${version('chromium', ['--version'])}; GStreamer ${version('gst-launch-1.0', ['--gst-version']).replace(/^GStreamer Core Library version /, '')}; Node.js ${process.version}`,
   ].join('\n');
 }
