@@ -90,7 +90,8 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
 {
     // First thing: the engine's certificate and plugins take longer than the
     // rest of start-up, and a camera joins its receiver right after it.
-    EngineWarmup warmup;
+    EngineWarmup warmup(options.command == HeadlessOptions::Command::send ? EngineWarmup::Media::sending
+                                                                          : EngineWarmup::Media::receiving);
     QCoreApplication application(argc, argv);
     nameApplication();
 

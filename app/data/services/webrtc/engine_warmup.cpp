@@ -19,7 +19,7 @@ void makeCertificate()
         gst_object_unref(gst_object_ref_sink(dtls));
 }
 
-void loadMedia()
+void loadMedia(EngineWarmup::Media media)
 {
     for (const char *plugin : { "nice", "srtp", "webrtc", "rtpmanager" }) {
         // A missing plugin shows later, where the engine needs it.
@@ -28,16 +28,24 @@ void loadMedia()
     }
     // The branches a session builds, made once and dropped: their plugins
     // (the video decoder's is the largest) stay loaded for the real ones.
+    const bool sending = media != EngineWarmup::Media::receiving;
+    const bool receiving = media != EngineWarmup::Media::sending;
     const VideoMode mode { 1280, 720, 30 };
     for (const char *name : { "H264", "VP8" }) {
         const QStringList preference { QString::fromLatin1(name) };
-        if (auto codec = CodecCatalog::defaultSendCodec(QStringLiteral("video"), preference))
-            CodecCatalog::createEncoder(*codec, mode);
-        CodecCatalog::createDecoder(QString::fromLatin1(name));
+        if (sending) {
+            if (auto codec = CodecCatalog::defaultSendCodec(QStringLiteral("video"), preference))
+                CodecCatalog::createEncoder(*codec, mode);
+        }
+        if (receiving)
+            CodecCatalog::createDecoder(QString::fromLatin1(name));
     }
-    if (auto codec = CodecCatalog::defaultSendCodec(QStringLiteral("audio"), {}))
-        CodecCatalog::createEncoder(*codec, mode);
-    CodecCatalog::createDecoder(QStringLiteral("OPUS"));
+    if (sending) {
+        if (auto codec = CodecCatalog::defaultSendCodec(QStringLiteral("audio"), {}))
+            CodecCatalog::createEncoder(*codec, mode);
+    }
+    if (receiving)
+        CodecCatalog::createDecoder(QStringLiteral("OPUS"));
     for (const char *factory : { "appsrc", "appsink", "queue", "capsfilter", "fakesink" }) {
         if (GstElementFactory *found = gst_element_factory_find(factory)) {
             gst_object_unref(gst_plugin_feature_load(GST_PLUGIN_FEATURE(found)));
@@ -50,7 +58,7 @@ std::atomic_bool started { false };
 
 } // namespace
 
-EngineWarmup::EngineWarmup()
+EngineWarmup::EngineWarmup(Media media)
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
@@ -58,7 +66,7 @@ EngineWarmup::EngineWarmup()
     // certificate alone takes a core for a few hundred milliseconds.
     if (!started.exchange(true)) {
         m_threads.emplace_back(makeCertificate);
-        m_threads.emplace_back(loadMedia);
+        m_threads.emplace_back(loadMedia, media);
     }
 }
 

@@ -19,7 +19,11 @@
 // before anything else); later ones do nothing.
 class EngineWarmup {
 public:
-    EngineWarmup();
+    // Which codec branches a process will build: a camera only sends, a
+    // receiver only receives; the window may do either.
+    enum class Media { sending, receiving, both };
+
+    explicit EngineWarmup(Media media = Media::both);
     // Waits for the work: it is bounded, and nothing of the engine may be
     // unloaded under it.
     ~EngineWarmup();
