@@ -11,10 +11,10 @@ namespace {
 
 void makeCertificate()
 {
-    // A DTLS decoder made without a certificate of its own creates the shared
-    // one (GStreamer 1.22: an RSA-2048 key, made by every DTLS element's
-    // constructor whatever certificate it is given later); every peer's DTLS
-    // transport then reuses it.
+    // The first DTLS decoder in a process makes the shared certificate
+    // (GStreamer 1.22: an RSA-2048 key, made in the constructor, so whatever
+    // certificate a transport is given later); every later one waits for it
+    // and then reuses it.
     if (GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr))
         gst_object_unref(gst_object_ref_sink(dtls));
 }
