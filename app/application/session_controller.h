@@ -119,6 +119,10 @@ public:
     QCoro::Task<> startReceiver(LinkTransport transport);
     QCoro::Task<> refreshNetworkDevices();
     QCoro::Task<> selectNetworkDevice(NetworkDevicePtr device);
+    // Records the phone to receive from; restarts a running USB receiver
+    // with it.
+    QCoro::Task<> selectUsbDevice(UsbDevicePtr device);
+    QCoro::Task<> retryUsbConnection();
     // Asks the camera for another quality (or, as the camera, changes it).
     QCoro::Task<> requestQuality(QString id);
     // The label of the received stream's quality, or of the selected one

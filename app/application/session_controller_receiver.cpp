@@ -142,12 +142,26 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
 
 QCoro::Task<> SessionController::startUsbReceiver(const QString &token)
 {
-    // The USB receiver (phone list, tunnel record on 127.0.0.1:27383, the
-    // bridge's receiver start) comes with the USB link; until then a USB
-    // start fails plainly instead of pretending to wait for a phone.
-    Q_UNUSED(token);
-    throw StateError(QStringLiteral("Receiving over USB is not available in this build."));
-    co_return;
+    QPointer<SessionController> guard(this);
+    QList<UsbDevicePtr> devices = co_await m_services.usbBridge->listDevices();
+    if (!guard)
+        co_return;
+    m_usbDevices = std::move(devices);
+    notify();
+    // The phone reaches the receiver through ADB's port forwarding, so the
+    // link always names the loopback end of the tunnel.
+    m_pairing
+        = PairingInfo(UsbBridgeService::tunnelHost, UsbBridgeService::tunnelPort, token, LinkTransport::usb, m_quality);
+    setStatus(LinkStatuses::receiverUsbWaiting);
+    UsbDevicePtr requested = m_selectedUsbDevice;
+    UsbDevicePtr inUse = co_await m_services.usbBridge->startReceiver(std::move(requested));
+    if (!guard)
+        co_return;
+    m_selectedUsbDevice = std::move(inUse);
+    co_await m_services.keepAwake->enable();
+    if (!guard)
+        co_return;
+    notify();
 }
 
 void SessionController::loadNetworkDevices()
@@ -199,6 +213,28 @@ QCoro::Task<> SessionController::selectNetworkDevice(NetworkDevicePtr device)
     if (!guard)
         co_return;
     co_await startReceiver(LinkTransport::wifi);
+}
+
+QCoro::Task<> SessionController::selectUsbDevice(UsbDevicePtr device)
+{
+    m_selectedUsbDevice = std::move(device);
+    notify();
+    if (!m_pairing || m_pairing->transport() != LinkTransport::usb)
+        co_return;
+    // A receiver waiting on USB would be kept by a plain start, and the
+    // chosen phone never used: end it first.
+    QPointer<SessionController> guard(this);
+    co_await stop();
+    if (!guard)
+        co_return;
+    co_await startReceiver(LinkTransport::usb);
+}
+
+QCoro::Task<> SessionController::retryUsbConnection()
+{
+    // Without a native USB receiver there is no tunnel to reopen; the phone
+    // list and its failure stay as the last start left them.
+    co_return;
 }
 
 // ---------------------------------------------------------------- negotiation
