@@ -319,44 +319,60 @@ void SessionController::sendSignal(const nlohmann::json &message)
 
 QCoro::Task<> SessionController::handleReceiverSignal(nlohmann::json message)
 {
-    QPointer<SessionController> guard(this);
-    const quint64 session = m_sessionGeneration;
-    try {
-        co_await routeReceiverSignal(message);
-    } catch (...) {
-        if (guard && session == m_sessionGeneration)
-            fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
-    }
+    return handleSignal(std::move(message), &SessionController::routeReceiverSignal);
 }
 
 QCoro::Task<> SessionController::routeReceiverSignal(const nlohmann::json &message)
 {
-    QPointer<SessionController> guard(this);
     const QString type = messageType(message);
     if (type == QLatin1String("answer")) {
         co_await applyAnswer(message);
     } else if (type == QLatin1String("offer")) {
         // The camera renegotiates after changing its quality.
-        const std::optional<QString> sdp = textMember(message, "sdp");
-        if (!sdp)
-            throw FormatError(QStringLiteral("Invalid offer."));
-        const SessionDescription answer = co_await m_services.webRtc->acceptOffer(*sdp);
-        if (!guard)
-            co_return;
-        m_remoteDescriptionSet = true;
-        nlohmann::json reply;
-        reply["type"] = "answer";
-        reply["sdp"] = answer.sdp.toStdString();
-        reply["quality"] = m_quality.toStdString();
-        sendSignal(reply);
-        co_await flushCandidates();
+        co_await answerOffer(message);
     } else if (type == QLatin1String("quality")) {
-        if (const std::optional<QString> quality = textMember(message, "quality")) {
-            m_streamQuality = quality;
-            notify();
-        }
+        takeStreamQuality(message);
     } else if (type == QLatin1String("candidate")) {
         co_await acceptOrQueueCandidate(message);
+    }
+}
+
+QCoro::Task<> SessionController::handleSignal(nlohmann::json message, SignalRoute route)
+{
+    QPointer<SessionController> guard(this);
+    const quint64 session = m_sessionGeneration;
+    try {
+        co_await (this->*route)(message);
+    } catch (...) {
+        // A failure of a session that has since ended is no news.
+        if (guard && session == m_sessionGeneration)
+            fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
+    }
+}
+
+QCoro::Task<> SessionController::answerOffer(const nlohmann::json &message)
+{
+    QPointer<SessionController> guard(this);
+    const std::optional<QString> sdp = textMember(message, "sdp");
+    if (!sdp)
+        throw FormatError(QStringLiteral("Invalid offer."));
+    const SessionDescription answer = co_await m_services.webRtc->acceptOffer(*sdp);
+    if (!guard)
+        co_return;
+    m_remoteDescriptionSet = true;
+    nlohmann::json reply;
+    reply["type"] = "answer";
+    reply["sdp"] = answer.sdp.toStdString();
+    reply["quality"] = m_quality.toStdString();
+    sendSignal(reply);
+    co_await flushCandidates();
+}
+
+void SessionController::takeStreamQuality(const nlohmann::json &message)
+{
+    if (const std::optional<QString> quality = textMember(message, "quality")) {
+        m_streamQuality = quality;
+        notify();
     }
 }
 
