@@ -287,6 +287,18 @@ double ReceiverScreenModel::stageHeight(double bodyWidth)
     return std::clamp(0.62 * bodyWidth, 220.0, 360.0);
 }
 
+QPointF ReceiverScreenModel::snackBarPosition(QSizeF area, QSizeF bar, QRectF avoid)
+{
+    constexpr double bottomMargin = 24;
+    constexpr double gap = 12;
+    const QRectF placed(QPointF((area.width() - bar.width()) / 2, area.height() - bar.height() - bottomMargin), bar);
+    // Lifted, not moved aside: the bar stays where the eye expects it, and
+    // the toolbar's controls stay usable under a bar that waits to be closed.
+    if (avoid.isEmpty() || !placed.intersects(avoid.adjusted(-gap, -gap, gap, gap)))
+        return placed.topLeft();
+    return { placed.x(), std::max(0.0, avoid.top() - gap - bar.height()) };
+}
+
 QString ReceiverScreenModel::cropModeLabel(const QString &mode)
 {
     if (mode == QLatin1String("fill"))
