@@ -335,7 +335,7 @@ QRectF ReceiverScreenModel::coverRect(QSizeF size, QPointF alignment, double asp
     return { geometry.offset(), geometry.contentSize() };
 }
 
-QString ReceiverScreenModel::statisticsLine() const
+QString ReceiverScreenModel::statisticsLine(double presentedLatencyMs) const
 {
     VideoRenderer *renderer = m_controller ? m_controller->remoteRenderer() : nullptr;
     if (!renderer || !renderer->hasStream())
@@ -345,8 +345,11 @@ QString ReceiverScreenModel::statisticsLine() const
                        .arg(renderer->videoWidth())
                        .arg(renderer->videoHeight())
                        .arg(statistics.framesPerSecond, 0, 'f', 1);
-    if (statistics.lastLatencyMs)
+    if (statistics.lastLatencyMs) {
         line += QStringLiteral(" · %1 ms").arg(*statistics.lastLatencyMs, 0, 'f', 0);
+        if (presentedLatencyMs >= 0)
+            line += QStringLiteral(" (%1 ms on screen)").arg(presentedLatencyMs, 0, 'f', 0);
+    }
     return line;
 }
 

@@ -123,8 +123,9 @@ public:
     Q_INVOKABLE QRectF coverRect(QSizeF size, QPointF alignment, double aspectRatio) const;
 
     // The stage's statistics line: resolution, frame rate and, when the
-    // camera stamps its frames, capture-to-renderer latency.
-    Q_INVOKABLE QString statisticsLine() const;
+    // camera stamps its frames, capture-to-renderer latency and, when the
+    // window knows it (`presentedLatencyMs` not negative), capture to screen.
+    Q_INVOKABLE QString statisticsLine(double presentedLatencyMs = -1) const;
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();

@@ -21,6 +21,13 @@ PresentedLatencyMeter::PresentedLatencyMeter(QQuickWindow &window, VideoRenderer
     connect(
         &window, &QQuickWindow::afterSynchronizing, this, &PresentedLatencyMeter::onSynchronized, Qt::DirectConnection);
     connect(&window, &QQuickWindow::frameSwapped, this, &PresentedLatencyMeter::onSwapped, Qt::DirectConnection);
+    instance = this;
+}
+
+PresentedLatencyMeter::~PresentedLatencyMeter()
+{
+    if (instance == this)
+        instance = nullptr;
 }
 
 void PresentedLatencyMeter::onFrameSet()
@@ -78,6 +85,12 @@ PresentedLatencyMeter::Figures PresentedLatencyMeter::figures() const
     figures.p50Ms = percentile(0.50);
     figures.p95Ms = percentile(0.95);
     return figures;
+}
+
+double PresentedLatencyMeter::latestMs() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_last.value_or(-1);
 }
 
 void PresentedLatencyMeter::reset()

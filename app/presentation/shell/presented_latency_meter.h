@@ -30,9 +30,16 @@ public:
     };
 
     PresentedLatencyMeter(QQuickWindow &window, VideoRenderer &renderer, QObject *parent = nullptr);
+    ~PresentedLatencyMeter() override;
 
     Figures figures() const;
+    // The latest frame's figure for the stage's statistics line; -1 when no
+    // stamped frame has been shown yet.
+    Q_INVOKABLE double latestMs() const;
     void reset();
+
+    // The one meter of the loaded window, for QML.
+    static inline PresentedLatencyMeter *instance = nullptr;
 
 private:
     // Main thread: a frame was handed to the sink.

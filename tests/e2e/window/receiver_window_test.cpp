@@ -159,6 +159,16 @@ TEST_F(ReceiverWindowTest, RealFramesAreTurnedMirroredAndFramedInTheWindow)
     EXPECT_FALSE(child(screen, QStringLiteral("waitingVisual"))->isVisible());
     const double aspect = double(cameraSize.width()) / cameraSize.height();
 
+    // The statistics line reads the real stream, and the window's own figure.
+    click(child(screen, QStringLiteral("statisticsButton")));
+    // Off the button again, so its tooltip is not in the pictures.
+    QTest::mouseMove(window(), QPoint(window()->width() / 2, 20));
+    QQuickItem *statistics = child(screen, QStringLiteral("statisticsLine"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return statistics->property("text").toString().contains(QStringLiteral("on screen")); }, 5000))
+        << qPrintable(statistics->property("text").toString());
+    EXPECT_TRUE(statistics->property("text").toString().startsWith(QStringLiteral("1280×720 · ")));
+
     // Fit: the whole picture, upright, its top edge running to the right.
     waitForPresentedFrames(5);
     {
