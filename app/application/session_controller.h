@@ -247,6 +247,7 @@ private:
     QCoro::Task<> addCandidate(const nlohmann::json &message);
     QCoro::Task<> flushCandidates();
     QCoro::Task<> applyAnswer(const nlohmann::json &message);
+    QCoro::Task<> routeSessionSignal(const nlohmann::json &message);
     QCoro::Task<> answerOffer(const nlohmann::json &message);
     void takeStreamQuality(const nlohmann::json &message);
     using SignalRoute = QCoro::Task<> (SessionController::*)(const nlohmann::json &message);

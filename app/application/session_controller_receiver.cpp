@@ -324,12 +324,18 @@ QCoro::Task<> SessionController::handleReceiverSignal(nlohmann::json message)
 
 QCoro::Task<> SessionController::routeReceiverSignal(const nlohmann::json &message)
 {
+    return routeSessionSignal(message);
+}
+
+QCoro::Task<> SessionController::routeSessionSignal(const nlohmann::json &message)
+{
+    // Both ends speak these: either side may renegotiate (the camera after a
+    // quality change), and both report the stream's quality.
     const QString type = messageType(message);
-    if (type == QLatin1String("answer")) {
-        co_await applyAnswer(message);
-    } else if (type == QLatin1String("offer")) {
-        // The camera renegotiates after changing its quality.
+    if (type == QLatin1String("offer")) {
         co_await answerOffer(message);
+    } else if (type == QLatin1String("answer")) {
+        co_await applyAnswer(message);
     } else if (type == QLatin1String("quality")) {
         takeStreamQuality(message);
     } else if (type == QLatin1String("candidate")) {

@@ -225,20 +225,14 @@ QCoro::Task<> SessionController::handleSenderSignal(nlohmann::json message)
 QCoro::Task<> SessionController::routeSenderSignal(const nlohmann::json &message)
 {
     const QString type = textMember(message, "type").value_or(QString());
-    if (type == QLatin1String("offer")) {
-        co_await answerOffer(message);
-    } else if (type == QLatin1String("answer")) {
-        co_await applyAnswer(message);
-    } else if (type == QLatin1String("quality")) {
-        takeStreamQuality(message);
-    } else if (type == QLatin1String("request_quality")) {
+    if (type == QLatin1String("request_quality")) {
         if (const std::optional<QString> quality = textMember(message, "quality"))
             co_await setQuality(*quality);
     } else if (type == QLatin1String("orientation")) {
         if (const std::optional<QString> mode = textMember(message, "orientation"))
             co_await setOrientationMode(*mode);
-    } else if (type == QLatin1String("candidate")) {
-        co_await acceptOrQueueCandidate(message);
+    } else {
+        co_await routeSessionSignal(message);
     }
 }
 
