@@ -119,6 +119,10 @@ public:
     QCoro::Task<> startReceiver(LinkTransport transport);
     QCoro::Task<> refreshNetworkDevices();
     QCoro::Task<> selectNetworkDevice(NetworkDevicePtr device);
+    // Records the phone to receive from; restarts a running USB receiver
+    // with it.
+    QCoro::Task<> selectUsbDevice(UsbDevicePtr device);
+    QCoro::Task<> retryUsbConnection();
     // Asks the camera for another quality (or, as the camera, changes it).
     QCoro::Task<> requestQuality(QString id);
     // The label of the received stream's quality, or of the selected one
@@ -243,6 +247,11 @@ private:
     QCoro::Task<> addCandidate(const nlohmann::json &message);
     QCoro::Task<> flushCandidates();
     QCoro::Task<> applyAnswer(const nlohmann::json &message);
+    QCoro::Task<> routeSessionSignal(const nlohmann::json &message);
+    QCoro::Task<> answerOffer(const nlohmann::json &message);
+    void takeStreamQuality(const nlohmann::json &message);
+    using SignalRoute = QCoro::Task<> (SessionController::*)(const nlohmann::json &message);
+    QCoro::Task<> handleSignal(nlohmann::json message, SignalRoute route);
 
     // Camera session.
     QCoro::Task<> runSenderStart(PairingInfo pairing);

@@ -142,12 +142,26 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
 
 QCoro::Task<> SessionController::startUsbReceiver(const QString &token)
 {
-    // The USB receiver (phone list, tunnel record on 127.0.0.1:27383, the
-    // bridge's receiver start) comes with the USB link; until then a USB
-    // start fails plainly instead of pretending to wait for a phone.
-    Q_UNUSED(token);
-    throw StateError(QStringLiteral("Receiving over USB is not available in this build."));
-    co_return;
+    QPointer<SessionController> guard(this);
+    QList<UsbDevicePtr> devices = co_await m_services.usbBridge->listDevices();
+    if (!guard)
+        co_return;
+    m_usbDevices = std::move(devices);
+    notify();
+    // The phone reaches the receiver through ADB's port forwarding, so the
+    // link always names the loopback end of the tunnel.
+    m_pairing
+        = PairingInfo(UsbBridgeService::tunnelHost, UsbBridgeService::tunnelPort, token, LinkTransport::usb, m_quality);
+    setStatus(LinkStatuses::receiverUsbWaiting);
+    UsbDevicePtr requested = m_selectedUsbDevice;
+    UsbDevicePtr inUse = co_await m_services.usbBridge->startReceiver(std::move(requested));
+    if (!guard)
+        co_return;
+    m_selectedUsbDevice = std::move(inUse);
+    co_await m_services.keepAwake->enable();
+    if (!guard)
+        co_return;
+    notify();
 }
 
 void SessionController::loadNetworkDevices()
@@ -199,6 +213,28 @@ QCoro::Task<> SessionController::selectNetworkDevice(NetworkDevicePtr device)
     if (!guard)
         co_return;
     co_await startReceiver(LinkTransport::wifi);
+}
+
+QCoro::Task<> SessionController::selectUsbDevice(UsbDevicePtr device)
+{
+    m_selectedUsbDevice = std::move(device);
+    notify();
+    if (!m_pairing || m_pairing->transport() != LinkTransport::usb)
+        co_return;
+    // A receiver waiting on USB would be kept by a plain start, and the
+    // chosen phone never used: end it first.
+    QPointer<SessionController> guard(this);
+    co_await stop();
+    if (!guard)
+        co_return;
+    co_await startReceiver(LinkTransport::usb);
+}
+
+QCoro::Task<> SessionController::retryUsbConnection()
+{
+    // Without a native USB receiver there is no tunnel to reopen; the phone
+    // list and its failure stay as the last start left them.
+    co_return;
 }
 
 // ---------------------------------------------------------------- negotiation
@@ -283,44 +319,66 @@ void SessionController::sendSignal(const nlohmann::json &message)
 
 QCoro::Task<> SessionController::handleReceiverSignal(nlohmann::json message)
 {
+    return handleSignal(std::move(message), &SessionController::routeReceiverSignal);
+}
+
+QCoro::Task<> SessionController::routeReceiverSignal(const nlohmann::json &message)
+{
+    return routeSessionSignal(message);
+}
+
+QCoro::Task<> SessionController::routeSessionSignal(const nlohmann::json &message)
+{
+    // Both ends speak these: either side may renegotiate (the camera after a
+    // quality change), and both report the stream's quality.
+    const QString type = messageType(message);
+    if (type == QLatin1String("offer")) {
+        co_await answerOffer(message);
+    } else if (type == QLatin1String("answer")) {
+        co_await applyAnswer(message);
+    } else if (type == QLatin1String("quality")) {
+        takeStreamQuality(message);
+    } else if (type == QLatin1String("candidate")) {
+        co_await acceptOrQueueCandidate(message);
+    }
+}
+
+QCoro::Task<> SessionController::handleSignal(nlohmann::json message, SignalRoute route)
+{
     QPointer<SessionController> guard(this);
     const quint64 session = m_sessionGeneration;
     try {
-        co_await routeReceiverSignal(message);
+        co_await (this->*route)(message);
     } catch (...) {
+        // A failure of a session that has since ended is no news.
         if (guard && session == m_sessionGeneration)
             fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
     }
 }
 
-QCoro::Task<> SessionController::routeReceiverSignal(const nlohmann::json &message)
+QCoro::Task<> SessionController::answerOffer(const nlohmann::json &message)
 {
     QPointer<SessionController> guard(this);
-    const QString type = messageType(message);
-    if (type == QLatin1String("answer")) {
-        co_await applyAnswer(message);
-    } else if (type == QLatin1String("offer")) {
-        // The camera renegotiates after changing its quality.
-        const std::optional<QString> sdp = textMember(message, "sdp");
-        if (!sdp)
-            throw FormatError(QStringLiteral("Invalid offer."));
-        const SessionDescription answer = co_await m_services.webRtc->acceptOffer(*sdp);
-        if (!guard)
-            co_return;
-        m_remoteDescriptionSet = true;
-        nlohmann::json reply;
-        reply["type"] = "answer";
-        reply["sdp"] = answer.sdp.toStdString();
-        reply["quality"] = m_quality.toStdString();
-        sendSignal(reply);
-        co_await flushCandidates();
-    } else if (type == QLatin1String("quality")) {
-        if (const std::optional<QString> quality = textMember(message, "quality")) {
-            m_streamQuality = quality;
-            notify();
-        }
-    } else if (type == QLatin1String("candidate")) {
-        co_await acceptOrQueueCandidate(message);
+    const std::optional<QString> sdp = textMember(message, "sdp");
+    if (!sdp)
+        throw FormatError(QStringLiteral("Invalid offer."));
+    const SessionDescription answer = co_await m_services.webRtc->acceptOffer(*sdp);
+    if (!guard)
+        co_return;
+    m_remoteDescriptionSet = true;
+    nlohmann::json reply;
+    reply["type"] = "answer";
+    reply["sdp"] = answer.sdp.toStdString();
+    reply["quality"] = m_quality.toStdString();
+    sendSignal(reply);
+    co_await flushCandidates();
+}
+
+void SessionController::takeStreamQuality(const nlohmann::json &message)
+{
+    if (const std::optional<QString> quality = textMember(message, "quality")) {
+        m_streamQuality = quality;
+        notify();
     }
 }
 

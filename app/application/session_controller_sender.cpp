@@ -219,49 +219,20 @@ QCoro::Task<> SessionController::startUsbSenderWithFallback()
 
 QCoro::Task<> SessionController::handleSenderSignal(nlohmann::json message)
 {
-    QPointer<SessionController> guard(this);
-    const quint64 session = m_sessionGeneration;
-    try {
-        co_await routeSenderSignal(message);
-    } catch (...) {
-        if (guard && session == m_sessionGeneration)
-            fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
-    }
+    return handleSignal(std::move(message), &SessionController::routeSenderSignal);
 }
 
 QCoro::Task<> SessionController::routeSenderSignal(const nlohmann::json &message)
 {
-    QPointer<SessionController> guard(this);
     const QString type = textMember(message, "type").value_or(QString());
-    if (type == QLatin1String("offer")) {
-        const std::optional<QString> sdp = textMember(message, "sdp");
-        if (!sdp)
-            throw FormatError(QStringLiteral("Invalid offer."));
-        const SessionDescription answer = co_await m_services.webRtc->acceptOffer(*sdp);
-        if (!guard)
-            co_return;
-        m_remoteDescriptionSet = true;
-        nlohmann::json reply;
-        reply["type"] = "answer";
-        reply["sdp"] = answer.sdp.toStdString();
-        reply["quality"] = m_quality.toStdString();
-        sendSignal(reply);
-        co_await flushCandidates();
-    } else if (type == QLatin1String("answer")) {
-        co_await applyAnswer(message);
-    } else if (type == QLatin1String("quality")) {
-        if (const std::optional<QString> quality = textMember(message, "quality")) {
-            m_streamQuality = quality;
-            notify();
-        }
-    } else if (type == QLatin1String("request_quality")) {
+    if (type == QLatin1String("request_quality")) {
         if (const std::optional<QString> quality = textMember(message, "quality"))
             co_await setQuality(*quality);
     } else if (type == QLatin1String("orientation")) {
         if (const std::optional<QString> mode = textMember(message, "orientation"))
             co_await setOrientationMode(*mode);
-    } else if (type == QLatin1String("candidate")) {
-        co_await acceptOrQueueCandidate(message);
+    } else {
+        co_await routeSessionSignal(message);
     }
 }
 

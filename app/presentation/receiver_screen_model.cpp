@@ -287,6 +287,18 @@ double ReceiverScreenModel::stageHeight(double bodyWidth)
     return std::clamp(0.62 * bodyWidth, 220.0, 360.0);
 }
 
+QPointF ReceiverScreenModel::snackBarPosition(QSizeF area, QSizeF bar, QRectF avoid)
+{
+    constexpr double bottomMargin = 24;
+    constexpr double gap = 12;
+    const QRectF placed(QPointF((area.width() - bar.width()) / 2, area.height() - bar.height() - bottomMargin), bar);
+    // Lifted, not moved aside: the bar stays where the eye expects it, and
+    // the toolbar's controls stay usable under a bar that waits to be closed.
+    if (avoid.isEmpty() || !placed.intersects(avoid.adjusted(-gap, -gap, gap, gap)))
+        return placed.topLeft();
+    return { placed.x(), std::max(0.0, avoid.top() - gap - bar.height()) };
+}
+
 QString ReceiverScreenModel::cropModeLabel(const QString &mode)
 {
     if (mode == QLatin1String("fill"))
@@ -323,7 +335,7 @@ QRectF ReceiverScreenModel::coverRect(QSizeF size, QPointF alignment, double asp
     return { geometry.offset(), geometry.contentSize() };
 }
 
-QString ReceiverScreenModel::statisticsLine() const
+QString ReceiverScreenModel::statisticsLine(double presentedLatencyMs) const
 {
     VideoRenderer *renderer = m_controller ? m_controller->remoteRenderer() : nullptr;
     if (!renderer || !renderer->hasStream())
@@ -333,8 +345,11 @@ QString ReceiverScreenModel::statisticsLine() const
                        .arg(renderer->videoWidth())
                        .arg(renderer->videoHeight())
                        .arg(statistics.framesPerSecond, 0, 'f', 1);
-    if (statistics.lastLatencyMs)
+    if (statistics.lastLatencyMs) {
         line += QStringLiteral(" · %1 ms").arg(*statistics.lastLatencyMs, 0, 'f', 0);
+        if (presentedLatencyMs >= 0)
+            line += QStringLiteral(" (%1 ms on screen)").arg(presentedLatencyMs, 0, 'f', 0);
+    }
     return line;
 }
 

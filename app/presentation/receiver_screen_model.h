@@ -105,6 +105,10 @@ public:
     Q_INVOKABLE static double qrTileSide(double windowWidth, bool usb);
     Q_INVOKABLE static double stageHeight(double bodyWidth);
     Q_INVOKABLE static QString cropModeLabel(const QString &mode);
+    // Where a snack bar of `bar` size goes in an `area` (the window): centred
+    // near the bottom edge, or, when it would cover `avoid` (the stage's
+    // toolbar while shown; empty otherwise), just above it.
+    Q_INVOKABLE static QPointF snackBarPosition(QSizeF area, QSizeF bar, QRectF avoid);
     static QString modelLabel(const QString &model);
     static QString usbDeviceLabel(const QString &model, const QString &serial);
     static QString networkDeviceLabel(bool wireless, const QString &name, const QString &address);
@@ -119,8 +123,9 @@ public:
     Q_INVOKABLE QRectF coverRect(QSizeF size, QPointF alignment, double aspectRatio) const;
 
     // The stage's statistics line: resolution, frame rate and, when the
-    // camera stamps its frames, capture-to-renderer latency.
-    Q_INVOKABLE QString statisticsLine() const;
+    // camera stamps its frames, capture-to-renderer latency and, when the
+    // window knows it (`presentedLatencyMs` not negative), capture to screen.
+    Q_INVOKABLE QString statisticsLine(double presentedLatencyMs = -1) const;
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();

@@ -4,18 +4,6 @@
 #include "application/session_controller.h"
 #include "core/utils/run_detached.h"
 
-#include <QDebug>
-
-namespace {
-
-void unavailable(const char *operation)
-{
-    qWarning().noquote()
-        << QStringLiteral("Kestrova receiver: %1 is not in this build yet.").arg(QString::fromLatin1(operation));
-}
-
-} // namespace
-
 void ReceiverSessionCalls::startReceiver(SessionController &controller, LinkTransport transport)
 {
     runDetached(controller.startReceiver(transport), "starting the receiver");
@@ -31,14 +19,14 @@ void ReceiverSessionCalls::selectNetworkDevice(SessionController &controller, Ne
     runDetached(controller.selectNetworkDevice(std::move(device)), "choosing the network");
 }
 
-void ReceiverSessionCalls::selectUsbDevice(SessionController &, UsbDevicePtr)
+void ReceiverSessionCalls::selectUsbDevice(SessionController &controller, UsbDevicePtr device)
 {
-    unavailable("selectUsbDevice");
+    runDetached(controller.selectUsbDevice(std::move(device)), "choosing the phone");
 }
 
-void ReceiverSessionCalls::retryUsbConnection(SessionController &)
+void ReceiverSessionCalls::retryUsbConnection(SessionController &controller)
 {
-    unavailable("retryUsbConnection");
+    runDetached(controller.retryUsbConnection(), "retrying the USB connection");
 }
 
 void ReceiverSessionCalls::requestQuality(SessionController &controller, const QString &id)

@@ -10,9 +10,9 @@
 class SessionController;
 
 // The receiver screen's calls into the controller's receiver and USB session
-// flows, in one place. The USB phone flows (choosing a phone, retrying the
-// cable link) are not in the controller yet: until they are, those two calls
-// only log, and this is the only file that changes when they land.
+// flows, in one place. QML cannot await a coroutine, so each call runs
+// detached and its failure is logged; the controller's status carries what
+// the user sees.
 class ReceiverSessionCalls {
 public:
     static void startReceiver(SessionController &controller, LinkTransport transport);

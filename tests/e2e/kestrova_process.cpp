@@ -36,7 +36,21 @@ QProcessEnvironment KestrovaProcess::environment() const
     // No desktop session: the keep-awake lock has nobody to ask.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.remove(QStringLiteral("KESTROVA_VIDEO_CODECS"));
+    env.insert(m_extraEnvironment);
     return env;
+}
+
+void KestrovaProcess::setEnvironmentValue(const QString &name, const QString &value)
+{
+    m_extraEnvironment.insert(name, value);
+    m_process.setProcessEnvironment(environment());
+}
+
+std::pair<QString, QStringList> KestrovaProcess::commandLine(const QStringList &arguments) const
+{
+    if (m_namespace.isEmpty())
+        return { m_program, arguments };
+    return { QStringLiteral("ip"), QStringList { "netns", "exec", m_namespace, m_program } + arguments };
 }
 
 int KestrovaProcess::runToEnd(const QStringList &arguments, QString *output)
@@ -44,7 +58,8 @@ int KestrovaProcess::runToEnd(const QStringList &arguments, QString *output)
     QProcess process;
     process.setProcessEnvironment(environment());
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("ip"), QStringList { "netns", "exec", m_namespace, m_program } + arguments);
+    const auto [program, programArguments] = commandLine(arguments);
+    process.start(program, programArguments);
     if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit)
         return -1;
     if (output)
@@ -56,7 +71,8 @@ void KestrovaProcess::start(const QStringList &arguments)
 {
     m_buffer.clear();
     m_startedAt = QDateTime::currentMSecsSinceEpoch();
-    m_process.start(QStringLiteral("ip"), QStringList { "netns", "exec", m_namespace, m_program } + arguments);
+    const auto [program, programArguments] = commandLine(arguments);
+    m_process.start(program, programArguments);
     m_process.waitForStarted(5000);
 }
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 // One real `kestrova` process inside a network namespace, with its own
@@ -23,7 +24,8 @@ public:
     using Event = nlohmann::json;
     using Predicate = std::function<bool(const Event &)>;
 
-    // `testCamera` is the value of KESTROVA_TEST_CAMERA for this process.
+    // `testCamera` is the value of KESTROVA_TEST_CAMERA for this process; an
+    // empty `networkNamespace` runs it in the test's own.
     KestrovaProcess(QString program, QString networkNamespace, QString testCamera);
     ~KestrovaProcess() override;
 
@@ -32,6 +34,8 @@ public:
     // Starts `kestrova arguments` and returns at once.
     void start(const QStringList &arguments);
     void write(const QString &line);
+    // Adds to (or replaces in) the environment of the next start.
+    void setEnvironmentValue(const QString &name, const QString &value);
     void terminate();
     void kill();
     // Returns the exit code, or -1 when it did not end in time.
@@ -55,11 +59,14 @@ public:
 
 private:
     QProcessEnvironment environment() const;
+    // The program to start and its arguments, inside the namespace if any.
+    std::pair<QString, QStringList> commandLine(const QStringList &arguments) const;
     void readLines();
 
     QString m_program;
     QString m_namespace;
     QString m_testCamera;
+    QProcessEnvironment m_extraEnvironment;
     QTemporaryDir m_home;
     QProcess m_process;
     QByteArray m_buffer;

@@ -245,6 +245,32 @@ TEST_F(ReceiverScreenTest, AFailureShowsOneSnackBarWithReconnect)
     (void)screen;
 }
 
+TEST_F(ReceiverScreenTest, TheSnackBarKeepsClearOfTheStageToolbar)
+{
+    // Wide windows put the toolbar at the bottom-left of the stage, right
+    // where a bar centred at the window's bottom would sit.
+    QQuickItem *screen = open(QStringLiteral("/receiver/usb"), 1280, 720);
+    setState(LinkStatuses::receiverLiveUsb, usbPairing);
+    QQuickItem *toolbar = child(screen, QStringLiteral("stageToolbar"));
+    ASSERT_TRUE(toolbar->isVisible());
+    QMetaObject::invokeMethod(screen, "showError", Q_ARG(QVariant, LinkMessages::linkInterrupted));
+    auto *bar = window()->findChild<QObject *>(QStringLiteral("snackBar"));
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->property("visible").toBool(); }));
+    QQuickItem *barItem = bar->property("contentItem").value<QQuickItem *>()->parentItem();
+
+    for (const int width : { 1280, 1000, 800 }) {
+        SCOPED_TRACE(width);
+        resize(width);
+        const QRectF barRect = barItem->mapRectToScene(QRectF(0, 0, barItem->width(), barItem->height()));
+        const QRectF toolbarRect = toolbar->mapRectToScene(QRectF(0, 0, toolbar->width(), toolbar->height()));
+        EXPECT_FALSE(barRect.intersects(toolbarRect))
+            << "bar at y " << barRect.y() << ".." << barRect.bottom() << ", toolbar at y " << toolbarRect.y() << ".."
+            << toolbarRect.bottom();
+        EXPECT_GE(barRect.top(), 0);
+        EXPECT_LE(barRect.bottom(), window()->height());
+    }
+}
+
 TEST_F(ReceiverScreenTest, BackStopsTheReceiverButAPageOnTopDoesNot)
 {
     startApp();

@@ -303,7 +303,10 @@ UsbNativeReply UsbBridgeService::handleNativeCall(const QString &method, const Q
 QCoro::Task<QString> UsbBridgeService::resolveAdb()
 {
     if (m_adbPath) {
-        co_return *m_adbPath;
+        // QCoro moves from what co_return names: hand out a copy, or the
+        // remembered path is gone after the first run.
+        const QString found = *m_adbPath;
+        co_return found;
     }
 
     QStringList candidates { QDir(programFolder()).filePath(QStringLiteral("platform-tools/") + adbProgramName) };
@@ -324,7 +327,8 @@ QCoro::Task<QString> UsbBridgeService::resolveAdb()
     for (const QString &candidate : std::as_const(candidates)) {
         if (isProgramFile(candidate)) {
             m_adbPath = QFileInfo(candidate).absoluteFilePath();
-            co_return *m_adbPath;
+            const QString found = *m_adbPath;
+            co_return found;
         }
     }
 

@@ -34,6 +34,10 @@ class UsbBridgeService : public QObject {
 public:
     // The native half's channel; its calls reach handleNativeCall.
     static inline const QString channelName = QStringLiteral("com.halvern.kestrova/usb_video");
+    // Where a USB link's camera finds the receiver: ADB forwards the phone's
+    // connection to this loopback port.
+    static inline const QString tunnelHost = QStringLiteral("127.0.0.1");
+    static constexpr int tunnelPort = 27383;
 
     explicit UsbBridgeService(QObject *parent = nullptr);
     ~UsbBridgeService() override;

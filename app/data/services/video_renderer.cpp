@@ -107,10 +107,12 @@ void VideoRenderer::onFrame(const QVideoFrame &frame)
         m_recentFrameTimes.pop_front();
 
     // Stamped test frames tell how long the picture took from capture to here.
+    m_lastFrameCaptureMs.reset();
     QVideoFrame mapped(frame);
     if (frame.pixelFormat() == QVideoFrameFormat::Format_YUV420P && mapped.map(QVideoFrame::ReadOnly)) {
         const auto captured = FrameStamp::read(mapped.bits(0), mapped.bytesPerLine(0), frame.width(), frame.height());
         mapped.unmap();
+        m_lastFrameCaptureMs = captured;
         if (captured) {
             const double latency = double(FrameStamp::nowMs() - *captured);
             m_lastLatency = latency;
@@ -194,5 +196,6 @@ void VideoRenderer::resetStatistics()
     m_latencies.clear();
     m_latencyNext = 0;
     m_lastLatency.reset();
+    m_lastFrameCaptureMs.reset();
     m_clock.invalidate();
 }

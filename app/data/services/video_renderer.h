@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QVideoSink>
@@ -53,6 +54,10 @@ public:
     // lets a caller take per-frame figures for a time window of its own.
     std::vector<double> latenciesSince(quint64 stampedFrames) const;
     virtual void resetStatistics();
+    // The capture time (wall clock, ms) stamped in the frame last handed to
+    // the sink; none when that frame carried no stamp. A window that draws the
+    // sink reads it to time the frame up to its presentation.
+    std::optional<qint64> lastFrameCaptureMs() const { return m_lastFrameCaptureMs; }
 
     // The sink frames go to: the view's when one is set, else our own.
     QVideoSink *videoSink() const;
@@ -84,4 +89,5 @@ private:
     std::vector<double> m_latencies; // bounded: the most recent samples
     std::size_t m_latencyNext = 0;
     std::optional<double> m_lastLatency;
+    std::optional<qint64> m_lastFrameCaptureMs;
 };

@@ -80,6 +80,13 @@ Page {
     SnackBar {
         id: snackBar
 
+        // Never over the stage's toolbar: the model decides where it goes.
+        readonly property size area: parent ? Qt.size(parent.width, parent.height) : Qt.size(0, 0)
+        readonly property rect avoid: workspace.visible ? workspace.toolbarRect : Qt.rect(0, 0, 0, 0)
+        readonly property point place: screen.model.snackBarPosition(area, Qt.size(width, height), avoid)
+
+        x: place.x
+        y: place.y
         onAction: screen.model.retryUsbConnection()
     }
 }

@@ -12,6 +12,18 @@ Item {
     property ReceiverScreenModel model
     readonly property Item videoHost: stage.videoHost
     readonly property bool wide: body.width >= 800
+    // The stage's toolbar in window coordinates while it is shown, else an
+    // empty rectangle. The arguments are what can move it: the layout, the
+    // sizes, the scroll position and the toolbar's own size and scale.
+    readonly property rect toolbarRect: stage.live && visible
+                                        ? toolbarInWindow(wide, width, height, narrowList.contentY,
+                                                          stage.toolbarItem.width, stage.toolbarItem.scale)
+                                        : Qt.rect(0, 0, 0, 0)
+
+    function toolbarInWindow() {
+        const toolbar = stage.toolbarItem;
+        return toolbar.mapToItem(null, 0, 0, toolbar.width, toolbar.height);
+    }
 
     signal copied
 

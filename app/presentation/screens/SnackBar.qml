@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import Kestrova
 
-// A floating message at the bottom of its parent. An error bar is red, with a
+// A floating message near the bottom of the window. An error bar is red, with a
 // "Reconnect" action and a close icon, and stays until the user closes it or
 // uses its action; a plain notice goes away after four seconds.
 Popup {
@@ -25,9 +25,8 @@ Popup {
             timer.restart();
     }
 
+    // Placed by its screen, which knows what it must not cover.
     parent: Overlay.overlay
-    x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height - 24 : 0
     width: parent ? Math.min(560, parent.width - 32) : 320
     padding: 0
     closePolicy: Popup.NoAutoClose

@@ -4,7 +4,8 @@ import QtQuick.Controls
 import Kestrova
 
 // The stage's statistics line: resolution, frame rate and, for stamped
-// frames, capture-to-renderer latency. Off until the user turns it on.
+// frames, capture-to-renderer and capture-to-screen latency. Off until the
+// user turns it on.
 Row {
     id: statistics
 
@@ -46,6 +47,6 @@ Row {
         repeat: true
         triggeredOnStart: true
         interval: 1000
-        onTriggered: statistics.line = statistics.model.statisticsLine()
+        onTriggered: statistics.line = statistics.model.statisticsLine(PresentedLatency ? PresentedLatency.latestMs() : -1)
     }
 }

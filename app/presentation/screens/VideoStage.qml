@@ -14,6 +14,8 @@ Rectangle {
     // Where the screen places its one video display view.
     readonly property Item videoHost: host
     readonly property bool live: model.live
+    // The toolbar row as drawn (scaled), for floating messages to keep clear of.
+    readonly property Item toolbarItem: toolbar
 
     radius: 24
     color: "#0B0E14"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/shell/kestrova_ui.h"
 
+#include "data/services/video_renderer.h"
+#include "presentation/shell/presented_latency_meter.h"
 #include "presentation/shell/qml_types.h"
 
 #include <QQmlApplicationEngine>
@@ -19,6 +21,7 @@ KestrovaUi::KestrovaUi(KestrovaApp &app) : m_app(app)
 
 KestrovaUi::~KestrovaUi()
 {
+    m_presentedLatency.reset();
     m_engine.reset();
     if (KestrovaAppForeign::instance == &m_app)
         KestrovaAppForeign::instance = nullptr;
@@ -32,7 +35,12 @@ void KestrovaUi::prepareApplication()
 bool KestrovaUi::load()
 {
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrova/shell/Main.qml")));
-    return window() != nullptr;
+    QQuickWindow *loaded = window();
+    if (!loaded)
+        return false;
+    if (VideoRenderer *renderer = m_app.session() ? m_app.session()->remoteRenderer() : nullptr)
+        m_presentedLatency = std::make_unique<PresentedLatencyMeter>(*loaded, *renderer);
+    return true;
 }
 
 QQuickWindow *KestrovaUi::window() const

@@ -4,6 +4,7 @@
 #include <memory>
 
 class KestrovaApp;
+class PresentedLatencyMeter;
 class QQmlApplicationEngine;
 class QQuickWindow;
 
@@ -19,6 +20,9 @@ public:
     bool load();
     QQuickWindow *window() const;
     QQmlApplicationEngine &engine() const { return *m_engine; }
+    // How long stamped frames of the received video take from capture to the
+    // screen in this window; made by load().
+    PresentedLatencyMeter *presentedLatency() const { return m_presentedLatency.get(); }
 
     // Before QGuiApplication exists: the style and the rendering defaults.
     static void prepareApplication();
@@ -26,4 +30,5 @@ public:
 private:
     KestrovaApp &m_app;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<PresentedLatencyMeter> m_presentedLatency;
 };

@@ -5,6 +5,7 @@
 #include "presentation/free_crop_drag.h"
 #include "presentation/receiver_screen_model.h"
 #include "presentation/router.h"
+#include "presentation/shell/presented_latency_meter.h"
 
 #include <QJSEngine>
 #include <QObject>
@@ -68,4 +69,21 @@ struct VideoRendererForeign {
     QML_FOREIGN(VideoRenderer)
     QML_NAMED_ELEMENT(VideoRenderer)
     QML_UNCREATABLE("Renderers belong to the session")
+};
+
+// Null until the window has loaded; QML asks only once the stage shows
+// statistics, by which time it has.
+struct PresentedLatencyMeterForeign {
+    Q_GADGET
+    QML_FOREIGN(PresentedLatencyMeter)
+    QML_NAMED_ELEMENT(PresentedLatency)
+    QML_SINGLETON
+
+public:
+    static PresentedLatencyMeter *create(QQmlEngine *, QJSEngine *)
+    {
+        if (PresentedLatencyMeter::instance)
+            QJSEngine::setObjectOwnership(PresentedLatencyMeter::instance, QJSEngine::CppOwnership);
+        return PresentedLatencyMeter::instance;
+    }
 };

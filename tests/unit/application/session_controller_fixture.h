@@ -17,6 +17,7 @@
 #include "data/services/virtual_camera_service.h"
 #include "data/services/webrtc_service.h"
 #include "domain/errors/state_error.h"
+#include "domain/errors/usb_bridge_exception.h"
 #include "support/isolated_home.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
@@ -77,9 +78,46 @@ private:
 
 // The real bridge, so reports arrive through its real channel handler; only
 // the calls into the (absent) native half are recorded.
+// The ADB listing is replaced by `phones`; the native USB halves that this
+// build lacks can be switched on, so the controller's USB sessions run
+// against a phone that answers like one.
 class RecordingUsbBridge : public UsbBridgeService {
 public:
     explicit RecordingUsbBridge(QStringList &log) : m_log(log) { }
+    QCoro::Task<QList<UsbDevicePtr>> listDevices() override
+    {
+        m_log.append(QStringLiteral("usb.listDevices"));
+        if (listingFailure)
+            throw UsbBridgeException(*listingFailure);
+        // QCoro moves from whatever co_return names, members included.
+        QList<UsbDevicePtr> listed = phones;
+        co_return listed;
+    }
+    QCoro::Task<UsbDevicePtr> startReceiver(UsbDevicePtr device) override
+    {
+        m_log.append(QStringLiteral("usb.startReceiver(%1)").arg(device ? device->serial() : QString()));
+        if (!nativeReceiver)
+            co_return co_await UsbBridgeService::startReceiver(std::move(device));
+        // A native receiver takes the first phone when none was chosen.
+        co_return device ? device : phones.value(0);
+    }
+    QCoro::Task<> startSender(
+        QString qualityId, QString orientationMode, bool useFrontCamera, bool audioEnabled) override
+    {
+        m_log.append(
+            QStringLiteral("usb.startSender(%1,%2,%3,%4)")
+                .arg(qualityId, orientationMode, useFrontCamera ? QStringLiteral("front") : QStringLiteral("back"),
+                    audioEnabled ? QStringLiteral("audio") : QStringLiteral("mute")));
+        if (!nativeSender)
+            co_return co_await UsbBridgeService::startSender(qualityId, orientationMode, useFrontCamera, audioEnabled);
+        if (refusedProfiles.contains(qualityId))
+            throw UsbBridgeException(QStringLiteral("The phone refused %1.").arg(qualityId));
+    }
+    QCoro::Task<> requestLinkQuality(QString qualityId) override
+    {
+        m_log.append(QStringLiteral("usb.requestLinkQuality(%1)").arg(qualityId));
+        co_return;
+    }
     QCoro::Task<> stopLink() override
     {
         m_log.append(QStringLiteral("usb.stopLink"));
@@ -91,6 +129,12 @@ public:
             QStringLiteral("usb.setVideoGravity(%1)").arg(fill ? QStringLiteral("fill") : QStringLiteral("fit")));
         co_return;
     }
+
+    QList<UsbDevicePtr> phones;
+    std::optional<QString> listingFailure;
+    bool nativeReceiver = false;
+    bool nativeSender = false;
+    QStringList refusedProfiles;
 
 private:
     QStringList &m_log;
@@ -142,7 +186,9 @@ protected:
         services.keepAwake = std::make_unique<RecordingKeepAwake>(log);
         services.signaling = std::make_unique<RecordingSignaling>(log);
         services.webRtc = std::make_unique<RecordingWebRtc>(log);
-        services.usbBridge = std::make_unique<RecordingUsbBridge>(log);
+        auto bridge = std::make_unique<RecordingUsbBridge>(log);
+        usbBridge = bridge.get();
+        services.usbBridge = std::move(bridge);
         auto camera = std::make_unique<GatedVirtualCamera>(messenger);
         virtualCamera = camera.get();
         services.virtualCamera = std::move(camera);
@@ -212,5 +258,7 @@ protected:
     QList<MethodCall> virtualCameraCalls;
     int notifications = 0;
     GatedVirtualCamera *virtualCamera = nullptr;
+    // Unless a test's adjustment replaces it.
+    RecordingUsbBridge *usbBridge = nullptr;
     std::unique_ptr<TestController> controller;
 };

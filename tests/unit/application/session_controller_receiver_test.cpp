@@ -40,7 +40,8 @@ TEST_F(ReceiverFlowTest, AStartHostsOneServerWithAFreshTokenAndKeepsARunningRece
     EXPECT_EQ(c.pairing(), hosted);
     EXPECT_EQ(signaling->tokens.size(), 1);
 
-    // Another transport starts over: the server goes, USB is not here yet.
+    // Another transport starts over: the server goes, and this platform
+    // has no USB receiver.
     log.clear();
     waitForTask(c.startReceiver(LinkTransport::usb));
     EXPECT_TRUE(log.contains(QStringLiteral("signaling.close")));

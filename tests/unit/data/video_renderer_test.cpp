@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 
 namespace {
@@ -102,13 +104,16 @@ TEST(VideoRendererTest, HandsOutLatenciesSinceACountAcrossTheWrapOfItsSamples)
     auto stream = std::make_shared<MediaStream>(QStringLiteral("s"));
     renderer.attach(stream);
 
-    // More frames than the renderer keeps samples of (2000), each 1 s
-    // later than the one before, so a sample tells which frame it came from.
+    // More frames than the renderer keeps samples of (2000), each captured
+    // 1000 s before the one delivered before it, so a sample tells which
+    // frame it came from even when delivering them all takes many seconds
+    // (as under the sanitizers).
+    constexpr double kSpacingMs = 1e6;
     const qint64 base = FrameStamp::nowMs() - 100000;
     constexpr int kFrames = 2005;
     for (int i = 0; i < kFrames; ++i)
-        deliver(*stream, frame(768, 16, base - 1000 * i));
-    const auto frameOf = [&](double latency) { return int((latency - 100000) / 1000); };
+        deliver(*stream, frame(768, 16, base - qint64(kSpacingMs) * i));
+    const auto frameOf = [&](double latency) { return int(std::lround((latency - 100000) / kSpacingMs)); };
 
     const std::vector<double> newest = renderer.latenciesSince(kFrames - 3);
     ASSERT_EQ(newest.size(), 3u);

@@ -74,6 +74,26 @@ TEST_F(ReceiverScreenModelTest, LayoutSizesFollowTheWidth)
         EXPECT_DOUBLE_EQ(ReceiverScreenModel::stageHeight(width), height) << width;
 }
 
+TEST_F(ReceiverScreenModelTest, TheSnackBarIsLiftedOnlyOverTheToolbar)
+{
+    const QSizeF window(1280, 720);
+    const QSizeF bar(560, 48);
+    struct Case {
+        QRectF toolbar;
+        QPointF position;
+    };
+    const Case cases[] = {
+        { QRectF(), QPointF(360, 648) }, // no toolbar shown
+        { QRectF(35, 646, 410, 40), QPointF(360, 586) }, // wide layout: just above it
+        { QRectF(35, 646, 300, 40), QPointF(360, 648) }, // ends 25 left of the bar
+        { QRectF(20, 300, 800, 40), QPointF(360, 648) }, // higher up, scrolled
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ReceiverScreenModel::snackBarPosition(window, bar, c.toolbar), c.position)
+            << c.toolbar.x() << "," << c.toolbar.y() << " " << c.toolbar.width() << "x" << c.toolbar.height();
+    }
+}
+
 TEST_F(ReceiverScreenModelTest, DeviceLabels)
 {
     EXPECT_EQ(ReceiverScreenModel::usbDeviceLabel(QStringLiteral("Pixel_7_Pro"), QStringLiteral("ab12")),
