@@ -380,14 +380,20 @@ TEST_F(ReceiverWindowTest, DraggingThePictureAt1080p60)
             100 * (cpuAfter.process - cpuBefore.process) / elapsed,
             1000 * (cpuAfter.process - cpuBefore.process) / double(std::max<quint64>(1, presented.frames)),
             double(moves) / elapsed, loadAverage());
-        // Where that CPU went, by thread, busiest first.
+        // Where that CPU went, by thread, busiest first; drawing is the
+        // render thread and the workers its (software) rasteriser starts,
+        // which take its name or "llvmpipe-N".
         std::vector<std::pair<double, QString>> busiest;
+        double drawing = 0;
         for (const auto &[name, used] : cpuAfter.threads) {
             const auto before = cpuBefore.threads.find(name);
             busiest.emplace_back(used - (before == cpuBefore.threads.end() ? 0 : before->second), name);
+            if (name == QLatin1String("QSGRenderThread") || name.startsWith(QLatin1String("llvmpipe")))
+                drawing += busiest.back().first;
         }
         std::sort(busiest.rbegin(), busiest.rend());
-        std::printf("[figures]   threads:");
+        std::printf("[figures]   drawing %.1f ms a frame shown; threads:",
+            1000 * drawing / double(std::max<quint64>(1, presented.frames)));
         for (std::size_t i = 0; i < std::min<std::size_t>(6, busiest.size()); ++i)
             std::printf(" %s %.0f %%", qPrintable(busiest[i].second), 100 * busiest[i].first / elapsed);
         std::printf("\n");
