@@ -77,4 +77,76 @@ TEST_F(StatusPillTest, ALongMessageStaysOnOneLineCutWithAnEllipsis)
     EXPECT_LT(roomy->width(), 120) << "as wide as its content";
 }
 
+// The stage's drawn overlays, on a white square at the window's top left:
+// each point of a table must come out in its colour.
+class OverlayItemTest : public UiFixture {
+protected:
+    struct Expected {
+        QPoint at;
+        QColor colour;
+        const char *what;
+    };
+
+    void expectDrawn(const QString &overlay, const std::vector<Expected> &table)
+    {
+        startApp();
+        auto *component = new QQmlComponent(&ui->engine(), window());
+        component->setData(QStringLiteral("import QtQuick\nimport Kestrova\n"
+                                          "Rectangle { width: 200; height: 150; color: 'white'; z: 1000; %1 }")
+                               .arg(overlay)
+                               .toUtf8(),
+            QUrl(QStringLiteral("qrc:/overlay_test.qml")));
+        auto *holder = qobject_cast<QQuickItem *>(component->create());
+        ASSERT_NE(holder, nullptr) << component->errorString().toStdString();
+        holder->setParentItem(window()->contentItem());
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window()));
+        const QImage image = window()->grabWindow();
+        ASSERT_FALSE(image.isNull());
+        for (const Expected &point : table) {
+            const QColor drawn = image.pixelColor(point.at);
+            EXPECT_NEAR(drawn.red(), point.colour.red(), 3) << point.what;
+            EXPECT_NEAR(drawn.green(), point.colour.green(), 3) << point.what;
+            EXPECT_NEAR(drawn.blue(), point.colour.blue(), 3) << point.what;
+        }
+    }
+};
+
+TEST_F(OverlayItemTest, TheFreeCropVeilLeavesTheCropClearAndOutlinesIt)
+{
+    const QColor veiled(148, 148, 148); // white under black at 0.42
+    expectDrawn(QStringLiteral("FreeCropPainter { anchors.fill: parent; cropRect: Qt.rect(50, 40, 80, 60) }"),
+        {
+            { { 90, 70 }, Qt::white, "inside the crop" },
+            { { 90, 10 }, veiled, "above" },
+            { { 90, 130 }, veiled, "below" },
+            { { 20, 70 }, veiled, "left" },
+            { { 170, 70 }, veiled, "right" },
+            { { 10, 10 }, veiled, "beyond a corner" },
+            { { 90, 41 }, Qt::white, "top outline" },
+            { { 90, 38 }, veiled, "above the top outline" },
+            { { 49, 70 }, Qt::white, "left outline" },
+            { { 130, 70 }, Qt::white, "right outline" },
+            { { 90, 100 }, Qt::white, "bottom outline" },
+            { { 46, 43 }, Qt::white, "the top-left dot" },
+            { { 133, 97 }, Qt::white, "the bottom-right dot" },
+        });
+}
+
+TEST_F(OverlayItemTest, TheCornerMaskCoversOnlyTheCornersOutsideTheRoundedEdge)
+{
+    expectDrawn(
+        QStringLiteral("RoundedCornerMask { anchors.fill: parent; radius: 24; outside: 'red'; borderColor: 'red' }"),
+        {
+            { { 1, 1 }, Qt::red, "top-left corner" },
+            { { 198, 1 }, Qt::red, "top-right corner" },
+            { { 1, 148 }, Qt::red, "bottom-left corner" },
+            { { 198, 148 }, Qt::red, "bottom-right corner" },
+            { { 12, 12 }, Qt::white, "inside the top-left arc" },
+            { { 187, 137 }, Qt::white, "inside the bottom-right arc" },
+            { { 100, 75 }, Qt::white, "the middle" },
+            { { 100, 1 }, Qt::white, "the top edge between the corners" },
+            { { 1, 75 }, Qt::white, "the left edge between the corners" },
+        });
+}
+
 } // namespace

@@ -6,7 +6,8 @@
 // controller, checking on the grabbed window where the camera's capture stamp
 // ends up. receiver_window_run.sh makes the two hosts and the X server; with
 // KESTROVA_SCREENSHOT_DIR set, the grabs are also written there as the
-// README's pictures of the receiver.
+// README's pictures of the receiver. With KESTROVA_WINDOW_DRAG_SECONDS set, a
+// second case streams 1080p60 and prints what dragging the picture costs.
 #include "e2e/kestrova_process.h"
 #include "ui/ui_fixture.h"
 
@@ -17,11 +18,19 @@
 #include "support/wait_for_task.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <numbers>
+
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +63,53 @@ int lumaAt(const QImage &image, QPointF point)
                 std::clamp(centre.x() + dx, 0, image.width() - 1), std::clamp(centre.y() + dy, 0, image.height() - 1)));
     }
     return sum / 9;
+}
+
+double percentileOf(std::vector<double> samples, double p)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, std::size_t(p * double(samples.size() - 1) + 0.5))];
+}
+
+// CPU seconds (user + system) used so far by this process, and by each of
+// its threads grouped under the thread's name.
+struct CpuTimes {
+    double process = 0;
+    std::map<QString, double> threads;
+
+    static double secondsIn(const QByteArray &stat)
+    {
+        // The fields after the parenthesised name; utime and stime are the
+        // 14th and 15th of the whole line.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return 0;
+        return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    }
+
+    static CpuTimes now()
+    {
+        CpuTimes times;
+        QFile self(QStringLiteral("/proc/self/stat"));
+        if (self.open(QIODevice::ReadOnly))
+            times.process = secondsIn(self.readAll());
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (stat.open(QIODevice::ReadOnly) && comm.open(QIODevice::ReadOnly))
+                times.threads[QString::fromUtf8(comm.readAll().trimmed())] += secondsIn(stat.readAll());
+        }
+        return times;
+    }
+};
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
 }
 
 class ReceiverWindowTest : public UiFixture {
@@ -236,6 +292,113 @@ TEST_F(ReceiverWindowTest, RealFramesAreTurnedMirroredAndFramedInTheWindow)
                 "capture to renderer p50 %.0f ms, p95 %.0f ms (%zu frames)\n",
         cameraSize.width(), cameraSize.height(), *presented.p50Ms, *presented.p95Ms,
         static_cast<unsigned long long>(presented.frames), percentile(0.5), percentile(0.95), rendered.size());
+}
+
+// What dragging the picture costs at 1080p60: for each framing, a stretch
+// with the picture left alone, then one with the left button held and the
+// pointer circling over it (a move every 8 ms, as a 125 Hz mouse reports),
+// each printed as frames shown per second, capture-to-renderer and
+// capture-to-screen latency and this process's CPU. Figures only: the machine
+// and the virtual X server's software rendering set them, not a pass mark.
+TEST_F(ReceiverWindowTest, DraggingThePictureAt1080p60)
+{
+    const int seconds = qEnvironmentVariableIntValue("KESTROVA_WINDOW_DRAG_SECONDS");
+    if (seconds <= 0)
+        GTEST_SKIP() << "a measurement: set KESTROVA_WINDOW_DRAG_SECONDS to run it";
+    writeSettings({ { QStringLiteral("quality"), QStringLiteral("1080p60") } });
+    startApp(1280, 720);
+    QQuickItem *screen = show(QStringLiteral("/receiver/wifi"));
+    SessionController &session = *app->session();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.status() == LinkStatuses::receiverScanTheCode; }, kStartMs))
+        << qPrintable(session.status().message());
+    m_camera = std::make_unique<KestrovaProcess>(
+        QStringLiteral(KESTROVA_PROGRAM), m_cameraNamespace, QStringLiteral("1920x1080@60"));
+    QString output;
+    ASSERT_EQ(m_camera->runToEnd({ "settings", "set", "sendVideoEnabled", "true" }, &output), 0)
+        << output.toStdString();
+    m_camera->start({ "send", session.pairing()->uriText(), "--json" });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.status().phase() == LinkPhase::connected && renderer().statistics().frames >= 120; },
+        kFramesMs))
+        << "no live video; receiver status: " << qPrintable(session.status().message());
+    ASSERT_EQ(renderer().videoSize(), QSize(1920, 1080));
+    click(child(screen, QStringLiteral("statisticsButton")));
+
+    struct Stretch {
+        const char *framing;
+        bool dragging;
+    };
+    const Stretch stretches[] = { { "fill", false }, { "fill", true }, { "free", false }, { "free", true } };
+    for (const Stretch &stretch : stretches) {
+        waitForTask(session.setCropMode(QString::fromLatin1(stretch.framing)));
+        session.updateFreeCropRect(QRectF(0.25, 0.25, 0.5, 0.5));
+        waitForPresentedFrames(10);
+        const QRectF area = displayArea();
+        const QPointF centre = area.center();
+        const double radius = std::min(area.width(), area.height()) * 0.2;
+        // A circle that starts and ends at the centre: the free-crop
+        // rectangle is grabbed by its middle, and the pan runs both ways.
+        const auto along = [&](double turns) {
+            const double angle = 2 * std::numbers::pi * turns;
+            return (centre + radius * QPointF(std::cos(angle) - 1, std::sin(angle)) + QPointF(radius, 0)).toPoint();
+        };
+
+        meter().reset();
+        const quint64 framesBefore = renderer().statistics().frames;
+        const quint64 stampedBefore = renderer().statistics().stampedFrames;
+        const CpuTimes cpuBefore = CpuTimes::now();
+        QElapsedTimer clock;
+        clock.start();
+        QTimer mover;
+        int moves = 0;
+        if (stretch.dragging) {
+            QTest::mousePress(window(), Qt::LeftButton, {}, along(0));
+            QObject::connect(&mover, &QTimer::timeout, [&] {
+                QTest::mouseMove(window(), along(double(clock.elapsed()) / 2000.0));
+                ++moves;
+            });
+            mover.start(8);
+        }
+        QTest::qWait(seconds * 1000); // the stretch being measured, not a wait for an operation
+        mover.stop();
+        const double elapsed = double(clock.elapsed()) / 1000.0;
+        if (stretch.dragging)
+            QTest::mouseRelease(window(), Qt::LeftButton, {}, along(0));
+        const CpuTimes cpuAfter = CpuTimes::now();
+        const PresentedLatencyMeter::Figures presented = meter().figures();
+        const std::vector<double> rendered = renderer().latenciesSince(stampedBefore);
+        const quint64 arrived = renderer().statistics().frames - framesBefore;
+
+        EXPECT_GT(presented.frames, 0u) << stretch.framing;
+        std::printf(
+            "[figures] 1080p60 %s, %s: %.1f frames/s shown of %.1f arrived; capture to renderer p50 %.0f ms, "
+            "p95 %.0f ms; capture to screen p50 %.0f ms, p95 %.0f ms; CPU %.0f %% of a core, %.1f ms a frame shown; "
+            "%.0f moves/s; load %.1f\n",
+            stretch.framing, stretch.dragging ? "dragging" : "still", double(presented.frames) / elapsed,
+            double(arrived) / elapsed, percentileOf(rendered, 0.5), percentileOf(rendered, 0.95),
+            presented.p50Ms.value_or(0), presented.p95Ms.value_or(0),
+            100 * (cpuAfter.process - cpuBefore.process) / elapsed,
+            1000 * (cpuAfter.process - cpuBefore.process) / double(std::max<quint64>(1, presented.frames)),
+            double(moves) / elapsed, loadAverage());
+        // Where that CPU went, by thread, busiest first; drawing is the
+        // render thread and the workers its (software) rasteriser starts,
+        // which take its name or "llvmpipe-N".
+        std::vector<std::pair<double, QString>> busiest;
+        double drawing = 0;
+        for (const auto &[name, used] : cpuAfter.threads) {
+            const auto before = cpuBefore.threads.find(name);
+            busiest.emplace_back(used - (before == cpuBefore.threads.end() ? 0 : before->second), name);
+            if (name == QLatin1String("QSGRenderThread") || name.startsWith(QLatin1String("llvmpipe")))
+                drawing += busiest.back().first;
+        }
+        std::sort(busiest.rbegin(), busiest.rend());
+        std::printf("[figures]   drawing %.1f ms a frame shown; threads:",
+            1000 * drawing / double(std::max<quint64>(1, presented.frames)));
+        for (std::size_t i = 0; i < std::min<std::size_t>(6, busiest.size()); ++i)
+            std::printf(" %s %.0f %%", qPrintable(busiest[i].second), 100 * busiest[i].first / elapsed);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
