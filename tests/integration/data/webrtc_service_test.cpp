@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -218,6 +220,37 @@ INSTANTIATE_TEST_SUITE_P(Codecs, WebRtcStreamTest,
         const std::string codecs = info.param.codecs;
         return codecs.substr(0, codecs.find(',')) + "_" + info.param.profile;
     });
+
+TEST_F(WebRtcServiceTest, APeerWhoseCertificateIsNotTheAnnouncedOneIsRefused)
+{
+    // What an impostor who answered in the camera's place would look like:
+    // the description names one certificate, the handshake shows another.
+    createServices();
+    waitForTask(m_camera->openCamera(true, profile("720p30"), false));
+    createPeers();
+    waitForTask(m_camera->addLocalTracks());
+    m_offer = waitForTask(m_receiver->makeOffer());
+    m_answer = waitForTask(m_camera->acceptOffer(m_offer.sdp));
+    static const QRegularExpression fingerprint(QStringLiteral("(a=fingerprint:sha-256 )[0-9A-Fa-f:]+"));
+    QString forged = m_answer.sdp;
+    forged.replace(fingerprint, QStringLiteral("\\1") + QStringLiteral("00:").repeated(31) + QStringLiteral("00"));
+    ASSERT_NE(forged, m_answer.sdp);
+    m_toCamera.open();
+    waitForTask(m_receiver->acceptAnswer(forged));
+    m_toReceiver.open();
+
+    QTimer tick;
+    tick.start(20);
+    const auto has = [](const std::vector<PeerConnectionState> &states, PeerConnectionState wanted) {
+        return std::find(states.begin(), states.end(), wanted) != states.end();
+    };
+    ASSERT_TRUE(waitForSignalUntil(
+        &tick, &QTimer::timeout, [&] { return has(m_receiverStates, PeerConnectionState::failed); }, kFrameTimeoutMs));
+    EXPECT_FALSE(has(m_receiverStates, PeerConnectionState::connected));
+    // The handshake itself went through: only the check refused it.
+    EXPECT_TRUE(has(m_cameraStates, PeerConnectionState::connected));
+    EXPECT_EQ(m_remoteRenderer->statistics().frames, 0u);
+}
 
 TEST_F(WebRtcServiceTest, ReceiverOfferAsksForVideoThenAudioAndKeepsAudioForLibwebrtcCameras)
 {

@@ -6,6 +6,7 @@
 #include "data/platform/video_frame_conversion.h"
 #include "data/services/webrtc/capture_track.h"
 #include "data/services/webrtc/codec_catalog.h"
+#include "data/services/webrtc/dtls_fingerprint.h"
 #include "data/services/webrtc/rtp_sender.h"
 #include "data/services/webrtc/send_gate.h"
 #include "domain/errors/engine_error.h"
@@ -22,6 +23,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -36,6 +38,13 @@ struct PeerConnectionShared {
     // and the send branches' gates that wait for it.
     bool linkUp = false;
     std::vector<std::shared_ptr<SendGate>> gates;
+    // Under the mutex: the fingerprints the remote description announced,
+    // and the DTLS transports whose peer certificate must match one.
+    std::set<QString> remoteFingerprints;
+    std::vector<GstObjectPtr<GstWebRTCDTLSTransport>> dtlsTransports;
+    // Set once a peer's certificate did not match: nothing of it is shown
+    // and it is never reported connected.
+    std::atomic_bool peerRejected { false };
     PeerConnection::Callbacks callbacks;
     MediaStreamPtr remoteStream;
     GstElementPtr pipeline;
@@ -158,11 +167,54 @@ void onIceCandidate(GstElement *, guint mlineIndex, gchar *candidate, gpointer d
     });
 }
 
+// The engine completes the handshake with whatever certificate the peer
+// shows; the peer is the one we negotiated with only when that certificate
+// has a fingerprint its description announced.
+bool peerCertificateMatches(PeerConnectionShared &shared)
+{
+    std::lock_guard lock(shared.mutex);
+    bool checked = false;
+    for (const auto &transport : shared.dtlsTransports) {
+        gchar *pem = nullptr;
+        g_object_get(transport.get(), "remote-certificate", &pem, nullptr);
+        if (!pem)
+            continue; // a transport the bundle left unused
+        const std::optional<QString> fingerprint = DtlsFingerprint::ofCertificate(QString::fromUtf8(pem));
+        g_free(pem);
+        if (!fingerprint || !shared.remoteFingerprints.count(*fingerprint))
+            return false;
+        checked = true;
+    }
+    return checked;
+}
+
+void rejectPeer(const SharedHolder &shared)
+{
+    if (shared->peerRejected.exchange(true))
+        return;
+    qWarning().noquote() << "Kestrova: the peer's DTLS certificate does not match the fingerprint it announced; "
+                            "the connection is refused";
+    shared->post([shared] {
+        // Stops whatever the impostor sends before anything of it is shown
+        // or played; closing the connection stays with its owner.
+        if (shared->pipeline)
+            gst_element_set_state(shared->pipeline.get(), GST_STATE_NULL);
+        if (shared->callbacks.state)
+            shared->callbacks.state(PeerConnectionState::failed);
+    });
+}
+
 void onConnectionState(GstElement *webrtc, GParamSpec *, gpointer data)
 {
     SharedHolder shared = holder(data);
+    if (shared->peerRejected)
+        return;
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && !peerCertificateMatches(*shared)) {
+        rejectPeer(shared);
+        return;
+    }
     if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) {
         std::lock_guard lock(shared->mutex);
         if (!std::exchange(shared->linkUp, true)) {
@@ -178,9 +230,10 @@ void onConnectionState(GstElement *webrtc, GParamSpec *, gpointer data)
 
 GstFlowReturn onRemoteVideoSample(GstAppSink *sink, gpointer data)
 {
-    auto *stream = static_cast<SharedHolder *>(data)->get()->remoteStream.get();
+    PeerConnectionShared &shared = **static_cast<SharedHolder *>(data);
+    auto *stream = shared.remoteStream.get();
     auto sample = GstSamplePtr::adopt(gst_app_sink_pull_sample(sink));
-    if (!sample || !stream->wantsFrames() || !stream->reserveFrameDelivery())
+    if (!sample || shared.peerRejected || !stream->wantsFrames() || !stream->reserveFrameDelivery())
         return GST_FLOW_OK;
     QVideoFrame frame = videoFrameFromSample(sample.get());
     QMetaObject::invokeMethod(
@@ -381,6 +434,34 @@ std::vector<QString> PeerConnection::transceiverKinds() const
     return kinds;
 }
 
+void PeerConnection::watchDtlsTransports()
+{
+    std::vector<GstObjectPtr<GstWebRTCDTLSTransport>> transports;
+    GArray *transceivers = nullptr;
+    g_signal_emit_by_name(m_shared->webrtc.get(), "get-transceivers", &transceivers);
+    for (guint i = 0; transceivers && i < transceivers->len; ++i) {
+        auto *transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver *, i);
+        GstWebRTCRTPReceiver *receiver = nullptr;
+        g_object_get(transceiver, "receiver", &receiver, nullptr);
+        if (!receiver)
+            continue;
+        GstWebRTCDTLSTransport *transport = nullptr;
+        g_object_get(receiver, "transport", &transport, nullptr);
+        gst_object_unref(receiver);
+        if (!transport)
+            continue;
+        auto owned = GstObjectPtr<GstWebRTCDTLSTransport>::adopt(transport);
+        const bool known = std::any_of(
+            transports.begin(), transports.end(), [&](const auto &seen) { return seen.get() == owned.get(); });
+        if (!known)
+            transports.push_back(std::move(owned));
+    }
+    if (transceivers)
+        g_array_unref(transceivers);
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->dtlsTransports = std::move(transports);
+}
+
 void PeerConnection::addReceiveTransceiver(const QString &kind)
 {
     ensureOpen();
@@ -507,8 +588,12 @@ QCoro::Task<> PeerConnection::setLocalDescription(SessionDescription description
     ensureOpen();
     EngineDescription engine { engineDescription(description) };
     co_await emitWithPromise("the local description", "set-local-description", engine.description);
-    if (!m_closed)
+    if (!m_closed) {
+        // An offerer's transports exist from here on, before the answer can
+        // let the handshake run.
+        watchDtlsTransports();
         startFeeding();
+    }
 }
 
 QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription description)
@@ -518,7 +603,13 @@ QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription descriptio
     const bool offer = description.type == QLatin1String("offer");
     if (offer)
         buildPendingSenders(description.sdp);
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->remoteFingerprints = DtlsFingerprint::announcedIn(description.sdp);
+    }
     co_await emitWithPromise("the remote description", "set-remote-description", engine.description);
+    if (!m_closed)
+        watchDtlsTransports();
     if (offer && !m_closed) {
         // The answer names our send streams by the SSRCs in the send pads'
         // caps: let the first buffers through before it is written.

@@ -71,6 +71,9 @@ private:
     bool buildSender(RtpSender &sender, int mlineIndex);
     void startFeeding();
     static void startFeeding(RtpSender &sender);
+    // Remembers the DTLS transports whose peer certificate is checked when
+    // the connection comes up.
+    void watchDtlsTransports();
 
     std::shared_ptr<PeerConnectionShared> m_shared;
     std::vector<std::shared_ptr<RtpSender>> m_senders;
