@@ -11,7 +11,6 @@
 #include <algorithm>
 
 namespace {
-constexpr std::size_t kLatencySamples = 2000;
 constexpr qint64 kFrameRateWindowMs = 1000;
 } // namespace
 
@@ -113,17 +112,8 @@ void VideoRenderer::onFrame(const QVideoFrame &frame)
         const auto captured = FrameStamp::read(mapped.bits(0), mapped.bytesPerLine(0), frame.width(), frame.height());
         mapped.unmap();
         m_lastFrameCaptureMs = captured;
-        if (captured) {
-            const double latency = double(FrameStamp::nowMs() - *captured);
-            m_lastLatency = latency;
-            ++m_stampedFrames;
-            if (m_latencies.size() < kLatencySamples) {
-                m_latencies.push_back(latency);
-            } else {
-                m_latencies[m_latencyNext] = latency;
-                m_latencyNext = (m_latencyNext + 1) % kLatencySamples;
-            }
-        }
+        if (captured)
+            m_latencies.add(double(FrameStamp::nowMs() - *captured));
     }
 
     if (auto *sink = videoSink())
@@ -149,8 +139,8 @@ VideoRendererStatistics VideoRenderer::statistics() const
 {
     VideoRendererStatistics stats;
     stats.frames = m_frames;
-    stats.stampedFrames = m_stampedFrames;
-    stats.lastLatencyMs = m_lastLatency;
+    stats.stampedFrames = m_latencies.count();
+    stats.lastLatencyMs = m_latencies.last();
     if (m_recentFrameTimes.size() >= 2) {
         const qint64 last = m_recentFrameTimes.back();
         // Frames within the last second, counted from the newest.
@@ -161,41 +151,21 @@ VideoRendererStatistics VideoRenderer::statistics() const
         if (count >= 2 && span > 0)
             stats.framesPerSecond = double(count - 1) * 1000.0 / double(span);
     }
-    if (!m_latencies.empty()) {
-        std::vector<double> sorted = m_latencies;
-        std::sort(sorted.begin(), sorted.end());
-        auto percentile = [&](double p) {
-            const std::size_t index = std::min(sorted.size() - 1, std::size_t(p * double(sorted.size() - 1) + 0.5));
-            return sorted[index];
-        };
-        stats.latencyP50Ms = percentile(0.50);
-        stats.latencyP95Ms = percentile(0.95);
-    }
+    stats.latencyP50Ms = m_latencies.percentile(0.50);
+    stats.latencyP95Ms = m_latencies.percentile(0.95);
     return stats;
 }
 
 std::vector<double> VideoRenderer::latenciesSince(quint64 stampedFrames) const
 {
-    // m_latencies is a ring: once full, m_latencyNext is its oldest sample.
-    const std::size_t held = m_latencies.size();
-    const quint64 wanted = m_stampedFrames > stampedFrames ? m_stampedFrames - stampedFrames : 0;
-    const std::size_t count = std::size_t(std::min<quint64>(wanted, held));
-    const std::size_t oldest = held < kLatencySamples ? 0 : m_latencyNext;
-    std::vector<double> out;
-    out.reserve(count);
-    for (std::size_t i = held - count; i < held; ++i)
-        out.push_back(m_latencies[(oldest + i) % held]);
-    return out;
+    return m_latencies.since(stampedFrames);
 }
 
 void VideoRenderer::resetStatistics()
 {
     m_frames = 0;
-    m_stampedFrames = 0;
     m_recentFrameTimes.clear();
     m_latencies.clear();
-    m_latencyNext = 0;
-    m_lastLatency.reset();
     m_lastFrameCaptureMs.reset();
     m_clock.invalidate();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/utils/latency_samples.h"
 #include "data/services/media_stream.h"
 #include "data/services/video_renderer_statistics.h"
 
@@ -83,11 +84,8 @@ private:
     QSize m_size;
 
     quint64 m_frames = 0;
-    quint64 m_stampedFrames = 0;
     QElapsedTimer m_clock;
     std::deque<qint64> m_recentFrameTimes; // ms on m_clock, the last second or so
-    std::vector<double> m_latencies; // bounded: the most recent samples
-    std::size_t m_latencyNext = 0;
-    std::optional<double> m_lastLatency;
+    LatencySamples m_latencies; // of stamped frames only
     std::optional<qint64> m_lastFrameCaptureMs;
 };

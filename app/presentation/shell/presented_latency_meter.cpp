@@ -6,12 +6,6 @@
 
 #include <QQuickWindow>
 
-#include <algorithm>
-
-namespace {
-constexpr std::size_t kSamples = 2000;
-} // namespace
-
 PresentedLatencyMeter::PresentedLatencyMeter(QQuickWindow &window, VideoRenderer &renderer, QObject *parent)
     : QObject(parent), m_renderer(&renderer)
 {
@@ -56,41 +50,24 @@ void PresentedLatencyMeter::onSwapped()
         return;
     const double latency = double(now - *m_syncedCaptureMs);
     m_syncedCaptureMs.reset();
-    ++m_frames;
-    m_last = latency;
-    if (m_samples.size() < kSamples) {
-        m_samples.push_back(latency);
-    } else {
-        m_samples[m_next] = latency;
-        m_next = (m_next + 1) % kSamples;
-    }
+    m_latencies.add(latency);
 }
 
 PresentedLatencyMeter::Figures PresentedLatencyMeter::figures() const
 {
-    std::vector<double> sorted;
-    Figures figures;
+    // Sorted outside the lock: the render thread adds to it every frame.
+    LatencySamples latencies;
     {
         const std::lock_guard lock(m_mutex);
-        figures.frames = m_frames;
-        figures.lastMs = m_last;
-        sorted = m_samples;
+        latencies = m_latencies;
     }
-    if (sorted.empty())
-        return figures;
-    std::sort(sorted.begin(), sorted.end());
-    const auto percentile = [&](double p) {
-        return sorted[std::min(sorted.size() - 1, std::size_t(p * double(sorted.size() - 1) + 0.5))];
-    };
-    figures.p50Ms = percentile(0.50);
-    figures.p95Ms = percentile(0.95);
-    return figures;
+    return Figures { latencies.count(), latencies.last(), latencies.percentile(0.50), latencies.percentile(0.95) };
 }
 
 double PresentedLatencyMeter::latestMs() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_last.value_or(-1);
+    return m_latencies.last().value_or(-1);
 }
 
 void PresentedLatencyMeter::reset()
@@ -98,8 +75,5 @@ void PresentedLatencyMeter::reset()
     const std::lock_guard lock(m_mutex);
     m_setCaptureMs.reset();
     m_syncedCaptureMs.reset();
-    m_frames = 0;
-    m_last.reset();
-    m_samples.clear();
-    m_next = 0;
+    m_latencies.clear();
 }

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/utils/latency_samples.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtGlobal>
 
-#include <cstddef>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 class QQuickWindow;
 class VideoRenderer;
@@ -52,8 +52,5 @@ private:
     mutable std::mutex m_mutex;
     std::optional<qint64> m_setCaptureMs;
     std::optional<qint64> m_syncedCaptureMs;
-    quint64 m_frames = 0;
-    std::optional<double> m_last;
-    std::vector<double> m_samples; // a ring of the most recent samples
-    std::size_t m_next = 0;
+    LatencySamples m_latencies;
 };
