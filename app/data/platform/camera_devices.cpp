@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "data/platform/camera_devices.h"
 
-#include "data/platform/test_camera_source.h"
+#include "data/platform/gst/test_camera_source.h"
 
 #include <QDebug>
 

@@ -2,7 +2,7 @@
 // The send gate on a real encoder and payloader: nothing encoded before the
 // link is up leaves, the caps still do, and the stream that then leaves
 // starts at a key frame the gate asked for.
-#include "data/platform/gst_ptr.h"
+#include "data/platform/gst/gst_ptr.h"
 #include "data/services/webrtc/send_gate.h"
 #include "support/glib_log_guard.h"
 #include "support/qt_printers.h"

@@ -2,7 +2,7 @@
 #include "data/services/webrtc/capture_track.h"
 
 #include "data/platform/camera_devices.h"
-#include "data/platform/video_frame_conversion.h"
+#include "data/platform/gst/video_frame_conversion.h"
 #include "data/services/media_stream.h"
 #include "domain/errors/engine_error.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "data/platform/capture_device.h"
-#include "data/platform/gst_ptr.h"
+#include "data/platform/gst/gst_ptr.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/platform/gst_ptr.h"
+#include "data/platform/gst/gst_ptr.h"
 #include "data/platform/video_mode.h"
 
 #include <gst/sdp/sdp.h>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/webrtc/peer_connection.h"
 
-#include "data/platform/gst_promise_awaiter.h"
-#include "data/platform/gst_ptr.h"
-#include "data/platform/video_frame_conversion.h"
+#include "data/platform/gst/gst_promise_awaiter.h"
+#include "data/platform/gst/gst_ptr.h"
+#include "data/platform/gst/video_frame_conversion.h"
 #include "data/services/webrtc/capture_track.h"
 #include "data/services/webrtc/codec_catalog.h"
 #include "data/services/webrtc/dtls_fingerprint.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/platform/gst_ptr.h"
+#include "data/platform/gst/gst_ptr.h"
 
 #include "data/services/ice_candidate.h"
 #include "data/services/media_stream.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "data/platform/video_frame_conversion.h"
+#include "data/platform/gst/video_frame_conversion.h"
 
 #include <gst/video/video.h>
 

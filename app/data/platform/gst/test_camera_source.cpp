@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "data/platform/test_camera_source.h"
+#include "data/platform/gst/test_camera_source.h"
 
 #include "data/platform/frame_stamp.h"
 

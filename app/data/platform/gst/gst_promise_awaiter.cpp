@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "data/platform/gst_promise_awaiter.h"
+#include "data/platform/gst/gst_promise_awaiter.h"
 
 #include "domain/errors/engine_error.h"
 

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+// The messages both ends of a Wi-Fi session speak over the signalling socket.
+// Only SignalingMessageCodec turns them into frames and back, so nothing else
+// in the app handles JSON.
+
+// The whole SDP of an offer, with the candidates gathered so far.
+struct OfferMessage {
+    QString sdp;
+    friend bool operator==(const OfferMessage &, const OfferMessage &) = default;
+};
+
+// The reply to an offer; `quality` is the answering side's quality profile id.
+struct AnswerMessage {
+    QString sdp;
+    std::optional<QString> quality;
+    friend bool operator==(const AnswerMessage &, const AnswerMessage &) = default;
+};
+
+// One trickled ICE candidate.
+struct CandidateMessage {
+    QString candidate;
+    std::optional<QString> mid;
+    std::optional<int> lineIndex;
+    friend bool operator==(const CandidateMessage &, const CandidateMessage &) = default;
+};
+
+// The quality profile id the camera now sends.
+struct QualityMessage {
+    QString quality;
+    friend bool operator==(const QualityMessage &, const QualityMessage &) = default;
+};
+
+// The receiver asks the camera for another quality profile.
+struct RequestQualityMessage {
+    QString quality;
+    friend bool operator==(const RequestQualityMessage &, const RequestQualityMessage &) = default;
+};
+
+// An orientation mode for the camera to take.
+struct OrientationMessage {
+    QString orientation;
+    friend bool operator==(const OrientationMessage &, const OrientationMessage &) = default;
+};
+
+// A message of a known type whose members break the protocol in a way the
+// receiving side must report (an offer without text "sdp", say), as opposed
+// to one it ignores. `reason` is the sentence the session fails with.
+struct MalformedMessage {
+    QString reason;
+    friend bool operator==(const MalformedMessage &, const MalformedMessage &) = default;
+};
+
+using SignalingMessage = std::variant<OfferMessage, AnswerMessage, CandidateMessage, QualityMessage,
+    RequestQualityMessage, OrientationMessage, MalformedMessage>;
