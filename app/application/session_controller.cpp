@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "application/session_controller.h"
 
+#include "application/peer_session.h"
 #include "application/settings_keys.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
@@ -22,8 +23,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <nlohmann/json.hpp>
-
 namespace {
 
 void logIgnored(const char *step, const std::exception_ptr &error)
@@ -43,15 +42,20 @@ SessionController::SessionController(SessionServices services, QObject *parent)
       m_quality(CameraQualityProfile::defaultProfile().id),
       m_orientationMode(QStringLiteral("auto")),
       m_cropMode(QStringLiteral("fit")),
-      m_freeCropRect(QPointF(0, 0), QPointF(1, 1))
+      m_freeCropRect(QPointF(0, 0), QPointF(1, 1)),
+      m_peerSession(std::make_unique<PeerSession>(
+          *m_services.webRtc, *m_services.signaling, static_cast<PeerSessionListener &>(*this)))
 {
-    installUsbBridgeCallbacks();
+    m_services.signaling->setListener(this);
+    installUsbBridgeChannel();
     runStartUp();
 }
 
 SessionController::~SessionController()
 {
     m_services.messenger->setHandler(UsbBridgeService::channelName, {});
+    m_services.signaling->setListener(nullptr);
+    m_services.usbBridge->setListener(nullptr);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -339,7 +343,8 @@ QCoro::Task<> SessionController::shutdownMediaPipeline()
     // never keep the next stage open.
     QPointer<SessionController> guard(this);
     ++m_sessionGeneration;
-    stopWifiVirtualCameraPump();
+    // Whatever the other side still says belongs to no exchange any more.
+    m_peerSession->close();
     try {
         co_await m_services.keepAwake->release();
     } catch (...) {
@@ -362,7 +367,7 @@ QCoro::Task<> SessionController::shutdownMediaPipeline()
     if (!guard)
         co_return;
     try {
-        co_await m_services.usbBridge->stopLink();
+        co_await m_services.usbBridge->stop();
     } catch (...) {
         logIgnored("stopping the USB link", std::current_exception());
     }
@@ -378,8 +383,6 @@ QCoro::Task<> SessionController::shutdownMediaPipeline()
     }
     m_pairing.reset();
     m_pendingPairing.reset();
-    m_remoteDescriptionSet = false;
-    m_pendingCandidates.clear();
     m_cleanPreview = false;
 }
 

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "application/peer_session_listener.h"
 #include "application/session_services.h"
 #include "data/services/peer_connection_state.h"
+#include "data/services/signaling_listener.h"
+#include "data/services/usb_bridge_listener.h"
 #include "data/services/video_renderer.h"
 #include "domain/models/camera_quality_profile.h"
 #include "domain/models/link_role.h"
@@ -19,8 +22,6 @@
 #include <QRectF>
 #include <QVariant>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <exception>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 
 class Completer;
 class MediaStream;
+class PeerSession;
 
 // The app's one application object: the state of the link and every user
 // setting. Screens read its properties and call its operations; it calls the
@@ -35,7 +37,10 @@ class MediaStream;
 // `changed` notification. Everything runs on the main thread: operations
 // interleave only at their waits, and each changes memory before its first
 // wait, so a screen that redraws in between already sees the new value.
-class SessionController : public QObject {
+class SessionController : public QObject,
+                          private SignalingListener,
+                          private UsbBridgeListener,
+                          private PeerSessionListener {
     Q_OBJECT
     // Becomes true once, when the start-up loading has finished.
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
@@ -233,25 +238,17 @@ private:
     QCoro::Task<> startUsbReceiver(const QString &token);
     void loadNetworkDevices();
     QCoro::Task<> beginReceiverNegotiation();
-    QCoro::Task<> handleReceiverSignal(nlohmann::json message);
-    QCoro::Task<> routeReceiverSignal(const nlohmann::json &message);
-    void handleDisconnect();
-    void startWifiVirtualCameraPump();
-    void stopWifiVirtualCameraPump();
 
-    // Shared by both roles.
+    // Shared by both roles once a link exists.
     QCoro::Task<> createPeer(std::optional<PairingInfo> pairingOverride = std::nullopt);
-    void handlePeerConnectionState(PeerConnectionState state);
-    void sendSignal(const nlohmann::json &message);
-    QCoro::Task<> acceptOrQueueCandidate(const nlohmann::json &message);
-    QCoro::Task<> addCandidate(const nlohmann::json &message);
-    QCoro::Task<> flushCandidates();
-    QCoro::Task<> applyAnswer(const nlohmann::json &message);
-    QCoro::Task<> routeSessionSignal(const nlohmann::json &message);
-    QCoro::Task<> answerOffer(const nlohmann::json &message);
-    void takeStreamQuality(const nlohmann::json &message);
-    using SignalRoute = QCoro::Task<> (SessionController::*)(const nlohmann::json &message);
-    QCoro::Task<> handleSignal(nlohmann::json message, SignalRoute route);
+    QCoro::Task<> handleSignal(SignalingMessage message);
+    void onSignalingPeerConnected() override;
+    void onSignalingMessage(const SignalingMessage &message) override;
+    void onSignalingPeerDisconnected() override;
+    void onRemoteStream(const MediaStreamPtr &stream) override;
+    void onPeerConnectionState(PeerConnectionState state) override;
+    void onStreamQualityReported(const QString &qualityId) override;
+    QString localQuality() const override;
 
     // Camera session.
     QCoro::Task<> runSenderStart(PairingInfo pairing);
@@ -259,8 +256,6 @@ private:
     QCoro::Task<std::shared_ptr<MediaStream>> openWebRtcCameraWithFallback(
         const CameraQualityProfile *profile = nullptr);
     QCoro::Task<> startUsbSenderWithFallback();
-    QCoro::Task<> handleSenderSignal(nlohmann::json message);
-    QCoro::Task<> routeSenderSignal(const nlohmann::json &message);
     QCoro::Task<> changeLiveWifiQuality(const CameraQualityProfile &profile);
 
     // Teardown.
@@ -277,14 +272,17 @@ private:
     QCoro::Task<> restoreDeviceDisplayPreferences();
 
     // Reports of the USB link.
-    void installUsbBridgeCallbacks();
-    void handleUsbConnected(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate,
-        std::optional<QString> orientation);
-    void handleUsbDisconnected(const QString &message);
-    void handleUsbSenderFailed(const QString &message);
-    void handleUsbCapabilities(int profileMask);
-    void handleSourceRotation(int rotation);
-    void handlePairingRequested(const PairingInfo &pairing);
+    void installUsbBridgeChannel();
+    void onUsbConnected(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate,
+        std::optional<QString> orientation) override;
+    void onUsbDisconnected(const QString &message) override;
+    void onUsbQualityRequested(const QString &qualityId) override;
+    void onUsbOrientationRequested(const QString &orientationMode) override;
+    void onUsbSourceRotation(int degrees) override;
+    void onUsbPairingRequested(const PairingInfo &pairing) override;
+    void onUsbSenderFailed(const QString &message) override;
+    void onUsbCapabilities(int profileMask) override;
+    void onUsbStopRequested() override;
 
     // Property forms for the views.
     QVariantMap statusValue() const;
@@ -344,8 +342,7 @@ private:
     // The receiver start in flight, shared by a second start for its transport.
     std::shared_ptr<Completer> m_receiverStart;
     std::optional<LinkTransport> m_receiverStartTransport;
-    std::vector<nlohmann::json> m_pendingCandidates;
-    bool m_remoteDescriptionSet = false;
+    std::unique_ptr<PeerSession> m_peerSession;
     bool m_disposed = false;
     // Counts teardowns: an operation that fails after the session it belongs
     // to was stopped has nobody left to tell.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The receiver side of a session: hosting the signalling server with a fresh
-// token, negotiating when a camera joins, and what both roles share: the
-// peer, its state reports, the candidate queue and a vanished peer.
+// token, the phones and interfaces to receive from, the offer to a camera
+// that joins, and asking the camera for another quality.
 #include "application/session_controller.h"
 
 #include "application/settings_keys.h"
@@ -12,39 +12,14 @@
 #include "data/services/local_signaling_service.h"
 #include "data/services/usb_bridge_service.h"
 #include "data/services/webrtc_service.h"
-#include "domain/errors/format_error.h"
-#include "domain/errors/network_exception.h"
-#include "domain/errors/state_error.h"
+#include "application/peer_session.h"
 #include "domain/models/link_statuses.h"
 
 #include <QDebug>
 #include <QPointer>
 #include <QRandomGenerator>
 
-#include <nlohmann/json.hpp>
-
 #include <array>
-
-namespace {
-
-// The most early candidates kept for a peer without a remote description;
-// a peer that sends more is broken or hostile, and the newest matter most.
-constexpr std::size_t kMaxPendingCandidates = 100;
-
-std::optional<QString> textMember(const nlohmann::json &message, const char *key)
-{
-    const auto found = message.find(key);
-    if (found == message.end() || !found->is_string())
-        return std::nullopt;
-    return QString::fromStdString(found->get<std::string>());
-}
-
-QString messageType(const nlohmann::json &message)
-{
-    return textMember(message, "type").value_or(QString());
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- start
 
@@ -120,17 +95,12 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
             co_return;
         const std::optional<QString> address
             = m_selectedNetworkDevice ? std::optional<QString>(m_selectedNetworkDevice->address()) : std::nullopt;
-        LocalSignalingService::Callback onDisconnect = [this] { handleDisconnect(); };
-        LocalSignalingService::Callback onPeerConnected
-            = [this] { runDetached(beginReceiverNegotiation(), "negotiating with the camera"); };
-        LocalSignalingService::MessageHandler onMessage
-            = [this](const nlohmann::json &message) { return handleReceiverSignal(message); };
-        const std::optional<QString> quality = m_quality;
-        PairingInfo hosted = co_await m_services.signaling->host(address, std::move(onDisconnect),
-            std::move(onPeerConnected), std::move(onMessage), quality, token, LinkTransport::wifi);
+        // The link names the quality chosen when hosting began.
+        const QString quality = m_quality;
+        const SignalingEndpoint endpoint = co_await m_services.signaling->host(address, token);
         if (!guard)
             co_return;
-        m_pairing = std::move(hosted);
+        m_pairing = PairingInfo(endpoint.address, endpoint.port, token, LinkTransport::wifi, quality);
         qInfo().noquote()
             << QStringLiteral("Kestrova receiver listens on %1:%2").arg(m_pairing->host()).arg(m_pairing->port());
         setStatus(LinkStatuses::receiverScanTheCode);
@@ -248,226 +218,11 @@ QCoro::Task<> SessionController::beginReceiverNegotiation()
         co_await createPeer();
         if (!guard)
             co_return;
-        const SessionDescription offer = co_await m_services.webRtc->makeOffer();
-        if (!guard)
-            co_return;
-        nlohmann::json message;
-        message["type"] = "offer";
-        message["sdp"] = offer.sdp.toStdString();
-        sendSignal(message);
+        co_await m_peerSession->offer();
     } catch (...) {
         if (guard && session == m_sessionGeneration)
             fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
     }
-}
-
-QCoro::Task<> SessionController::createPeer(std::optional<PairingInfo> pairingOverride)
-{
-    if (!pairingOverride && !m_pairing)
-        throw StateError(QStringLiteral("Pairing information is unavailable."));
-    m_remoteDescriptionSet = false;
-    m_pendingCandidates.clear();
-
-    WebRtcService::CandidateCallback onCandidate = [this](const IceCandidate &candidate) {
-        nlohmann::json message;
-        message["type"] = "candidate";
-        message["candidate"] = candidate.candidate.toStdString();
-        message["mid"] = candidate.sdpMid ? nlohmann::json(candidate.sdpMid->toStdString()) : nlohmann::json(nullptr);
-        message["lineIndex"]
-            = candidate.sdpMLineIndex ? nlohmann::json(*candidate.sdpMLineIndex) : nlohmann::json(nullptr);
-        sendSignal(message);
-    };
-    WebRtcService::RemoteStreamCallback onRemoteStream = [this](const MediaStreamPtr &stream) {
-        if (m_renderersReady)
-            m_services.remoteRenderer->attach(stream);
-        startWifiVirtualCameraPump();
-        notify();
-    };
-    WebRtcService::ConnectionStateCallback onConnectionState
-        = [this](PeerConnectionState state) { handlePeerConnectionState(state); };
-    co_await m_services.webRtc->createPeer(
-        std::move(onCandidate), std::move(onRemoteStream), std::move(onConnectionState));
-}
-
-void SessionController::handlePeerConnectionState(PeerConnectionState state)
-{
-    // Deliberately blind to the phase: a peer that recovers after a failure
-    // makes the session live again.
-    const std::optional<LinkRole> role = m_status.role();
-    switch (state) {
-    case PeerConnectionState::connected:
-        setStatus(LinkStatus(role, LinkPhase::connected,
-            role == LinkRole::camera ? LinkMessages::liveToReceiver : LinkMessages::cameraIsLive));
-        break;
-    case PeerConnectionState::failed:
-    case PeerConnectionState::disconnected:
-        fail(LinkMessages::linkInterrupted, NetworkException().text());
-        break;
-    case PeerConnectionState::closed:
-    case PeerConnectionState::new_:
-    case PeerConnectionState::connecting:
-        break;
-    }
-}
-
-void SessionController::sendSignal(const nlohmann::json &message)
-{
-    m_services.signaling->send(message);
-}
-
-// ---------------------------------------------------------------- messages
-
-QCoro::Task<> SessionController::handleReceiverSignal(nlohmann::json message)
-{
-    return handleSignal(std::move(message), &SessionController::routeReceiverSignal);
-}
-
-QCoro::Task<> SessionController::routeReceiverSignal(const nlohmann::json &message)
-{
-    return routeSessionSignal(message);
-}
-
-QCoro::Task<> SessionController::routeSessionSignal(const nlohmann::json &message)
-{
-    // Both ends speak these: either side may renegotiate (the camera after a
-    // quality change), and both report the stream's quality.
-    const QString type = messageType(message);
-    if (type == QLatin1String("offer")) {
-        co_await answerOffer(message);
-    } else if (type == QLatin1String("answer")) {
-        co_await applyAnswer(message);
-    } else if (type == QLatin1String("quality")) {
-        takeStreamQuality(message);
-    } else if (type == QLatin1String("candidate")) {
-        co_await acceptOrQueueCandidate(message);
-    }
-}
-
-QCoro::Task<> SessionController::handleSignal(nlohmann::json message, SignalRoute route)
-{
-    QPointer<SessionController> guard(this);
-    const quint64 session = m_sessionGeneration;
-    try {
-        co_await (this->*route)(message);
-    } catch (...) {
-        // A failure of a session that has since ended is no news.
-        if (guard && session == m_sessionGeneration)
-            fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
-    }
-}
-
-QCoro::Task<> SessionController::answerOffer(const nlohmann::json &message)
-{
-    QPointer<SessionController> guard(this);
-    const std::optional<QString> sdp = textMember(message, "sdp");
-    if (!sdp)
-        throw FormatError(QStringLiteral("Invalid offer."));
-    const SessionDescription answer = co_await m_services.webRtc->acceptOffer(*sdp);
-    if (!guard)
-        co_return;
-    m_remoteDescriptionSet = true;
-    nlohmann::json reply;
-    reply["type"] = "answer";
-    reply["sdp"] = answer.sdp.toStdString();
-    reply["quality"] = m_quality.toStdString();
-    sendSignal(reply);
-    co_await flushCandidates();
-}
-
-void SessionController::takeStreamQuality(const nlohmann::json &message)
-{
-    if (const std::optional<QString> quality = textMember(message, "quality")) {
-        m_streamQuality = quality;
-        notify();
-    }
-}
-
-QCoro::Task<> SessionController::applyAnswer(const nlohmann::json &message)
-{
-    QPointer<SessionController> guard(this);
-    const std::optional<QString> sdp = textMember(message, "sdp");
-    if (!sdp)
-        throw FormatError(QStringLiteral("Invalid answer."));
-    if (const std::optional<QString> quality = textMember(message, "quality"))
-        m_streamQuality = quality;
-    co_await m_services.webRtc->acceptAnswer(*sdp);
-    if (!guard)
-        co_return;
-    m_remoteDescriptionSet = true;
-    co_await flushCandidates();
-}
-
-// ---------------------------------------------------------------- candidates
-
-QCoro::Task<> SessionController::acceptOrQueueCandidate(const nlohmann::json &message)
-{
-    if (m_remoteDescriptionSet) {
-        co_await addCandidate(message);
-        co_return;
-    }
-    if (m_pendingCandidates.size() >= kMaxPendingCandidates)
-        m_pendingCandidates.erase(m_pendingCandidates.begin());
-    m_pendingCandidates.push_back(message);
-}
-
-QCoro::Task<> SessionController::addCandidate(const nlohmann::json &message)
-{
-    const std::optional<QString> candidate = textMember(message, "candidate");
-    if (!candidate)
-        co_return;
-    std::optional<int> lineIndex;
-    if (const auto found = message.find("lineIndex"); found != message.end() && !found->is_null()) {
-        if (!found->is_number_integer())
-            throw FormatError(QStringLiteral("Invalid candidate line index."));
-        lineIndex = found->get<int>();
-    }
-    std::optional<QString> mid;
-    if (const auto found = message.find("mid"); found != message.end() && !found->is_null()) {
-        if (!found->is_string())
-            throw FormatError(QStringLiteral("Invalid candidate media id."));
-        mid = QString::fromStdString(found->get<std::string>());
-    }
-    co_await m_services.webRtc->addCandidate(*candidate, lineIndex, mid);
-}
-
-QCoro::Task<> SessionController::flushCandidates()
-{
-    QPointer<SessionController> guard(this);
-    const std::vector<nlohmann::json> queued = std::exchange(m_pendingCandidates, {});
-    for (const nlohmann::json &message : queued) {
-        co_await addCandidate(message);
-        if (!guard)
-            co_return;
-    }
-}
-
-// ---------------------------------------------------------------- the peer leaves
-
-void SessionController::handleDisconnect()
-{
-    if (m_status.phase() == LinkPhase::idle)
-        return;
-    if (m_status.role() == LinkRole::receiver) {
-        stopWifiVirtualCameraPump();
-        if (m_renderersReady && !m_disposed)
-            m_services.remoteRenderer->detach();
-        // The peer stays: its own later reports still count.
-        setStatus(LinkStatuses::receiverPhoneDisconnected);
-        return;
-    }
-    fail(LinkMessages::receiverDisconnected, NetworkException().text());
-}
-
-void SessionController::startWifiVirtualCameraPump()
-{
-    stopWifiVirtualCameraPump();
-}
-
-void SessionController::stopWifiVirtualCameraPump()
-{
-    // The virtual-camera component takes frames from the USB link only; a
-    // Wi-Fi session hands it nothing, so there is no pump to run or end. The
-    // pair keeps its place in the session flow and in the teardown order.
 }
 
 // ---------------------------------------------------------------- quality
@@ -489,10 +244,7 @@ QCoro::Task<> SessionController::requestQuality(QString id)
         co_return;
     notify();
     if (!m_pairing || m_pairing->transport() != LinkTransport::usb) {
-        nlohmann::json message;
-        message["type"] = "request_quality";
-        message["quality"] = resolved.toStdString();
-        sendSignal(message);
+        m_services.signaling->send(RequestQualityMessage { resolved });
         co_return;
     }
     co_await m_services.usbBridge->requestLinkQuality(resolved);

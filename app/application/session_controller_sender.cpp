@@ -4,6 +4,7 @@
 // answering it, and changes while live (quality, camera, microphone).
 #include "application/session_controller.h"
 
+#include "application/peer_session.h"
 #include "application/settings_keys.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
@@ -14,24 +15,13 @@
 #include "data/services/local_signaling_service.h"
 #include "data/services/usb_bridge_service.h"
 #include "data/services/webrtc_service.h"
-#include "domain/errors/format_error.h"
 #include "domain/errors/state_error.h"
 #include "domain/errors/usb_bridge_exception.h"
 #include "domain/models/link_statuses.h"
 
 #include <QPointer>
 
-#include <nlohmann/json.hpp>
-
 namespace {
-
-std::optional<QString> textMember(const nlohmann::json &message, const char *key)
-{
-    const auto found = message.find(key);
-    if (found == message.end() || !found->is_string())
-        return std::nullopt;
-    return QString::fromStdString(found->get<std::string>());
-}
 
 bool isUsbLink(const std::optional<PairingInfo> &pairing)
 {
@@ -54,7 +44,6 @@ QCoro::Task<> SessionController::startSender(PairingInfo pairing)
         setStatus(LinkStatuses::cameraSendDisabled);
         co_return;
     }
-    m_pendingCandidates.clear();
     m_pairing = pairing;
     if (pairing.quality()) {
         m_quality = CameraQualityProfile::fromId(pairing.quality()).id;
@@ -112,11 +101,6 @@ QCoro::Task<> SessionController::runSenderStart(PairingInfo pairing)
     co_await m_services.keepAwake->enable();
     if (!guard)
         co_return;
-    m_services.usbBridge->onQualityRequested = [this](const QString &id) {
-        if (m_status.role() == LinkRole::camera)
-            runDetached(setQuality(id), "changing the quality at the phone's request");
-    };
-
     if (usb) {
         setStatus(LinkStatuses::cameraOpeningUsb);
         co_await startUsbSenderWithFallback();
@@ -137,10 +121,7 @@ QCoro::Task<> SessionController::runSenderStart(PairingInfo pairing)
     if (!guard)
         co_return;
     setStatus(LinkStatuses::cameraConnecting);
-    LocalSignalingService::MessageHandler onMessage
-        = [this](const nlohmann::json &message) { return handleSenderSignal(message); };
-    LocalSignalingService::Callback onDisconnect = [this] { handleDisconnect(); };
-    co_await m_services.signaling->join(pairing, std::move(onMessage), std::move(onDisconnect));
+    co_await m_services.signaling->join(pairing);
 }
 
 QCoro::Task<> SessionController::waitForRenderers()
@@ -215,27 +196,6 @@ QCoro::Task<> SessionController::startUsbSenderWithFallback()
     co_await m_services.settings->setString(SettingsKeys::quality, m_quality);
 }
 
-// ---------------------------------------------------------------- messages
-
-QCoro::Task<> SessionController::handleSenderSignal(nlohmann::json message)
-{
-    return handleSignal(std::move(message), &SessionController::routeSenderSignal);
-}
-
-QCoro::Task<> SessionController::routeSenderSignal(const nlohmann::json &message)
-{
-    const QString type = textMember(message, "type").value_or(QString());
-    if (type == QLatin1String("request_quality")) {
-        if (const std::optional<QString> quality = textMember(message, "quality"))
-            co_await setQuality(*quality);
-    } else if (type == QLatin1String("orientation")) {
-        if (const std::optional<QString> mode = textMember(message, "orientation"))
-            co_await setOrientationMode(*mode);
-    } else {
-        co_await routeSessionSignal(message);
-    }
-}
-
 // ---------------------------------------------------------------- changes while live
 
 QCoro::Task<> SessionController::setQuality(QString id)
@@ -273,17 +233,8 @@ QCoro::Task<> SessionController::changeLiveWifiQuality(const CameraQualityProfil
     co_await m_services.webRtc->addLocalTracks();
     if (!guard)
         co_return;
-    nlohmann::json quality;
-    quality["type"] = "quality";
-    quality["quality"] = m_quality.toStdString();
-    sendSignal(quality);
-    const SessionDescription offer = co_await m_services.webRtc->makeOffer();
-    if (!guard)
-        co_return;
-    nlohmann::json message;
-    message["type"] = "offer";
-    message["sdp"] = offer.sdp.toStdString();
-    sendSignal(message);
+    m_services.signaling->send(QualityMessage { m_quality });
+    co_await m_peerSession->offer();
 }
 
 QCoro::Task<> SessionController::switchCamera()
@@ -339,7 +290,7 @@ QCoro::Task<> SessionController::retrySender()
     if (!guard)
         co_return;
     if (failure)
-        handleUsbSenderFailed(describeError(failure));
+        onUsbSenderFailed(describeError(failure));
     else
         setStatus(LinkStatuses::cameraLiveUsb);
 }

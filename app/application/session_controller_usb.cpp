@@ -25,21 +25,10 @@ int SessionController::effectiveRotation() const
     return euclideanDegrees(static_cast<long long>(m_sourceRotation) + m_rotation);
 }
 
-void SessionController::installUsbBridgeCallbacks()
+void SessionController::installUsbBridgeChannel()
 {
     UsbBridgeService &bridge = *m_services.usbBridge;
-    bridge.onConnected = [this](std::optional<int> width, std::optional<int> height, std::optional<int> frameRate,
-                             std::optional<QString> orientation) {
-        handleUsbConnected(width, height, frameRate, std::move(orientation));
-    };
-    bridge.onDisconnected = [this](const QString &message) { handleUsbDisconnected(message); };
-    bridge.onPairingRequested = [this](const PairingInfo &pairing) { handlePairingRequested(pairing); };
-    bridge.onOrientationRequested
-        = [this](const QString &mode) { runDetached(setOrientationMode(mode), "applying the phone's orientation"); };
-    bridge.onSourceRotation = [this](int degrees) { handleSourceRotation(degrees); };
-    bridge.onSenderFailed = [this](const QString &message) { handleUsbSenderFailed(message); };
-    bridge.onCapabilities = [this](int profileMask) { handleUsbCapabilities(profileMask); };
-    bridge.onStopRequested = [this]() { runDetached(stop(), "stopping at the phone's request"); };
+    bridge.setListener(this);
 
     // The bridge knows no messenger; its channel handler is wired here, for
     // as long as the controller lives.
@@ -55,7 +44,7 @@ void SessionController::installUsbBridgeCallbacks()
         });
 }
 
-void SessionController::handleUsbConnected(std::optional<int> width, std::optional<int> height,
+void SessionController::onUsbConnected(std::optional<int> width, std::optional<int> height,
     std::optional<int> frameRate, std::optional<QString> orientation)
 {
     // The phone's orientation text is accepted and not used: the picture's
@@ -70,7 +59,23 @@ void SessionController::handleUsbConnected(std::optional<int> width, std::option
     setStatus(LinkStatuses::receiverLiveUsb);
 }
 
-void SessionController::handleUsbDisconnected(const QString &message)
+void SessionController::onUsbQualityRequested(const QString &qualityId)
+{
+    if (m_status.role() == LinkRole::camera)
+        runDetached(setQuality(qualityId), "changing the quality at the phone's request");
+}
+
+void SessionController::onUsbOrientationRequested(const QString &orientationMode)
+{
+    runDetached(setOrientationMode(orientationMode), "applying the phone's orientation");
+}
+
+void SessionController::onUsbStopRequested()
+{
+    runDetached(stop(), "stopping at the phone's request");
+}
+
+void SessionController::onUsbDisconnected(const QString &message)
 {
     if (m_status.role() != LinkRole::receiver)
         return;
@@ -81,7 +86,7 @@ void SessionController::handleUsbDisconnected(const QString &message)
     setStatus(LinkStatus(LinkRole::receiver, LinkPhase::waiting, message, message));
 }
 
-void SessionController::handleUsbSenderFailed(const QString &message)
+void SessionController::onUsbSenderFailed(const QString &message)
 {
     if (m_status.role() != LinkRole::camera)
         return;
@@ -90,7 +95,7 @@ void SessionController::handleUsbSenderFailed(const QString &message)
     setStatus(LinkStatus(LinkRole::camera, LinkPhase::failed, message, LinkErrorCodes::usbStreamFailed));
 }
 
-void SessionController::handleUsbCapabilities(int profileMask)
+void SessionController::onUsbCapabilities(int profileMask)
 {
     if (m_profileMask == profileMask)
         return;
@@ -99,7 +104,7 @@ void SessionController::handleUsbCapabilities(int profileMask)
     notify();
 }
 
-void SessionController::handleSourceRotation(int rotation)
+void SessionController::onUsbSourceRotation(int rotation)
 {
     const int normalised = euclideanDegrees(rotation);
     if (normalised == m_sourceRotation)
@@ -109,7 +114,7 @@ void SessionController::handleSourceRotation(int rotation)
     notify();
 }
 
-void SessionController::handlePairingRequested(const PairingInfo &pairing)
+void SessionController::onUsbPairingRequested(const PairingInfo &pairing)
 {
     m_pendingPairing = pairing;
     notify();

@@ -1,33 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "support/signaling_test_support.h"
 
+#include "data/services/signaling_message_codec.h"
+
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
 
-LocalSignalingService::MessageHandler SignalingRecorder::onMessage()
+void SignalingRecorder::onSignalingPeerConnected()
 {
-    return [this](const nlohmann::json &message) -> QCoro::Task<void> {
-        messages.push_back(message);
-        Q_EMIT changed();
-        co_return;
-    };
+    ++peerConnected;
+    Q_EMIT changed();
+    if (peerConnectedHook)
+        peerConnectedHook();
 }
 
-LocalSignalingService::Callback SignalingRecorder::onPeerConnected()
+void SignalingRecorder::onSignalingMessage(const SignalingMessage &message)
 {
-    return [this] {
-        ++peerConnected;
-        Q_EMIT changed();
-    };
+    const std::string frame = SignalingMessageCodec::encode(message);
+    messages.push_back(frame.empty() ? nlohmann::json { { "type", "malformed" } } : nlohmann::json::parse(frame));
+    Q_EMIT changed();
 }
 
-LocalSignalingService::Callback SignalingRecorder::onDisconnect()
+void SignalingRecorder::onSignalingPeerDisconnected()
 {
-    return [this] {
-        ++disconnected;
-        Q_EMIT changed();
-    };
+    ++disconnected;
+    Q_EMIT changed();
 }
 
 bool waitUntil(SignalingRecorder &recorder, const std::function<bool()> &condition, std::chrono::milliseconds timeout)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/services/local_signaling_service.h"
+#include "data/services/signaling_listener.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,18 +15,21 @@
 #include <vector>
 
 // Records what a LocalSignalingService reports, and lets a test wait for it
-// without sleeping: every record emits `changed`.
-class SignalingRecorder : public QObject {
+// without sleeping: every record emits `changed`. Messages are kept in their
+// wire form, so tests read them as a peer would have sent them.
+class SignalingRecorder : public QObject, public SignalingListener {
     Q_OBJECT
 
 public:
     std::vector<nlohmann::json> messages;
     int peerConnected = 0;
     int disconnected = 0;
+    // Runs after a peer-connected report was recorded.
+    std::function<void()> peerConnectedHook;
 
-    LocalSignalingService::MessageHandler onMessage();
-    LocalSignalingService::Callback onPeerConnected();
-    LocalSignalingService::Callback onDisconnect();
+    void onSignalingPeerConnected() override;
+    void onSignalingMessage(const SignalingMessage &message) override;
+    void onSignalingPeerDisconnected() override;
 
 Q_SIGNALS:
     void changed();

@@ -3,8 +3,10 @@
 
 #include "data/services/http_request_head.h"
 #include "data/services/network_device_discovery.h"
+#include "data/services/signaling_listener.h"
 #include "data/services/signaling_message_codec.h"
 #include "data/services/signaling_request_gate.h"
+#include "domain/errors/format_error.h"
 #include "domain/errors/socket_error.h"
 
 #include <QCoreApplication>
@@ -12,8 +14,6 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QWebSocket>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -54,28 +54,6 @@ void limitIncomingMessages(QWebSocket *socket)
 {
     socket->setMaxAllowedIncomingMessageSize(maxMessageSize);
     socket->setMaxAllowedIncomingFrameSize(maxMessageSize);
-}
-
-// Runs one message handler to its end. Errors stop here: a peer's message must
-// never take the service (or the event loop) down with it.
-QCoro::Task<void> deliver(LocalSignalingService::MessageHandler handler, nlohmann::json message)
-{
-    try {
-        co_await handler(message);
-    } catch (const std::exception &error) {
-        qCWarning(lcSignaling).noquote() << "Kestrova signalling: a message handler failed:" << error.what();
-    }
-}
-
-// Runs a copy, so the callback may replace itself (a new host or join), and
-// keeps its errors out of the event loop, which cannot handle them.
-void runCallback(LocalSignalingService::Callback callback, const char *what)
-{
-    try {
-        callback();
-    } catch (const std::exception &error) {
-        qCWarning(lcSignaling).noquote() << "Kestrova signalling: the" << what << "handler failed:" << error.what();
-    }
 }
 
 // Suspends until `socket` reaches one of `states` or is destroyed, resuming
@@ -162,17 +140,17 @@ LocalSignalingService::~LocalSignalingService()
         m_joining->abort();
 }
 
-QCoro::Task<PairingInfo> LocalSignalingService::host(std::optional<QString> address, Callback onDisconnect,
-    Callback onPeerConnected, MessageHandler onMessage, std::optional<QString> quality, QString token,
-    LinkTransport transport)
+void LocalSignalingService::setListener(SignalingListener *listener)
+{
+    m_listener = listener;
+}
+
+QCoro::Task<SignalingEndpoint> LocalSignalingService::host(std::optional<QString> address, QString token)
 {
     QPointer<LocalSignalingService> self(this);
     co_await close();
     if (!self)
         throw SocketError(QStringLiteral("The connection was closed."));
-    m_onMessage = std::move(onMessage);
-    m_onPeerConnected = std::move(onPeerConnected);
-    m_onDisconnect = std::move(onDisconnect);
     m_token = token.toUtf8();
 
     const QString hostAddress = address ? *address : discoverNetworkDevices().constFirst()->address();
@@ -187,17 +165,16 @@ QCoro::Task<PairingInfo> LocalSignalingService::host(std::optional<QString> addr
     connect(server, &SignalingRequestGate::upgraded, this, &LocalSignalingService::admit);
     m_server = server;
     qCInfo(lcSignaling).noquote() << "Kestrova signalling: listening on port" << server->serverPort();
-    co_return PairingInfo(hostAddress, server->serverPort(), token, transport, quality);
+    const SignalingEndpoint endpoint { hostAddress, server->serverPort() };
+    co_return endpoint;
 }
 
-QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing, MessageHandler onMessage, Callback onDisconnect)
+QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing)
 {
     QPointer<LocalSignalingService> self(this);
     co_await close();
     if (!self)
         throw SocketError(QStringLiteral("The connection was closed."));
-    m_onMessage = std::move(onMessage);
-    m_onDisconnect = std::move(onDisconnect);
 
     QNetworkRequest request(pairing.websocketUri());
     request.setRawHeader("X-Kestrova-Token", pairing.token().toUtf8());
@@ -249,15 +226,14 @@ QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing, MessageHandle
     qCInfo(lcSignaling) << "Kestrova signalling: joined the receiver";
 }
 
-void LocalSignalingService::send(const nlohmann::json &message)
+void LocalSignalingService::send(const SignalingMessage &message)
 {
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    if (!message.is_object()) {
-        qCWarning(lcSignaling) << "Kestrova signalling: refused to send a message that is not a JSON object";
+    const std::string frame = SignalingMessageCodec::encode(message);
+    if (frame.empty())
         return;
-    }
-    m_socket->sendTextMessage(QString::fromStdString(SignalingMessageCodec::encode(message)));
+    m_socket->sendTextMessage(QString::fromStdString(frame));
 }
 
 QCoro::Task<void> LocalSignalingService::close()
@@ -342,8 +318,8 @@ void LocalSignalingService::admit(QWebSocket *socket)
     limitIncomingMessages(socket);
     attachSocket(socket);
     qCInfo(lcSignaling) << "Kestrova signalling: camera admitted";
-    if (m_onPeerConnected)
-        runCallback(m_onPeerConnected, "peer-connected");
+    if (m_listener)
+        m_listener->onSignalingPeerConnected();
 }
 
 void LocalSignalingService::attachSocket(QWebSocket *socket)
@@ -370,20 +346,19 @@ void LocalSignalingService::handleDisconnect()
         socket->deleteLater();
     }
     qCInfo(lcSignaling) << "Kestrova signalling: peer socket ended";
-    if (m_onDisconnect)
-        runCallback(m_onDisconnect, "disconnect");
+    if (m_listener)
+        m_listener->onSignalingPeerDisconnected();
 }
 
 void LocalSignalingService::handleTextMessage(const QString &text)
 {
-    std::optional<nlohmann::json> message;
+    std::optional<SignalingMessage> message;
     try {
         message = SignalingMessageCodec::decode(text.toStdString());
-    } catch (const std::exception &error) {
-        qCWarning(lcSignaling).noquote() << "Kestrova signalling: dropped a malformed message:" << error.what();
+    } catch (const FormatError &error) {
+        qCWarning(lcSignaling).noquote() << "Kestrova signalling: dropped a malformed message:" << error.source();
         return;
     }
-    if (!message || !m_onMessage)
-        return;
-    deliver(m_onMessage, std::move(*message));
+    if (message && m_listener)
+        m_listener->onSignalingMessage(*message);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "domain/models/link_transport.h"
+#include "data/services/signaling_endpoint.h"
+#include "data/services/signaling_message.h"
 #include "domain/models/network_device.h"
 #include "domain/models/pairing_info.h"
 
@@ -11,38 +12,27 @@
 #include <QPointer>
 #include <QString>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include <functional>
 #include <memory>
 #include <optional>
 
 class HttpRequestHead;
 class QWebSocket;
+class SignalingListener;
 class SignalingRequestGate;
 
 // Carries the signalling of a Wi-Fi session over one WebSocket on the local
 // network. On the receiver it hosts a token-guarded server that admits exactly
-// one camera; on the camera it joins that server. It moves JSON objects and
-// reports when the peer arrives and when the socket ends; it knows nothing of
-// WebRTC or of sessions.
+// one camera; on the camera it joins that server. It moves typed messages
+// (SignalingMessageCodec knows their frames) and reports to its listener when
+// the peer arrives, what it says and when its socket ends; it knows nothing
+// of WebRTC or of sessions.
 //
-// Messages are nlohmann::json objects with a text member "type". What we send
-// goes out with "type" first and the known members in protocol order, so
-// callers may build messages in any order.
-//
-// Every public operation is virtual so that session tests can put a fake in
+// Every public operation is virtual so that session tests can put a double in
 // its place.
 class LocalSignalingService : public QObject {
     Q_OBJECT
 
 public:
-    // Receives one decoded message; the service keeps the returned task
-    // running (handlers of consecutive messages may interleave) and logs any
-    // error it raises.
-    using MessageHandler = std::function<QCoro::Task<void>(const nlohmann::json &message)>;
-    using Callback = std::function<void()>;
-
     // The port every receiver listens on.
     static constexpr quint16 defaultPort = 8090;
 
@@ -51,26 +41,28 @@ public:
     explicit LocalSignalingService(quint16 port = defaultPort, QObject *parent = nullptr);
     ~LocalSignalingService() override;
 
+    // Where reports go from now on; none drops them. The listener must
+    // outlive the service or be replaced first.
+    void setListener(SignalingListener *listener);
+
     // Receiver side. Closes everything, arms `token` and listens on all IPv4
     // interfaces. Without `address`, the first discovered device's address is
     // used (throws SocketError when there is none). Binding failures throw
-    // SocketError; the callbacks and the token then stay stored.
-    virtual QCoro::Task<PairingInfo> host(std::optional<QString> address, Callback onDisconnect,
-        Callback onPeerConnected, MessageHandler onMessage, std::optional<QString> quality, QString token,
-        LinkTransport transport);
+    // SocketError; the token then stays armed.
+    virtual QCoro::Task<SignalingEndpoint> host(std::optional<QString> address, QString token);
 
     // Camera side. Closes everything and connects to the pairing record's
     // WebSocket address with the token. Throws SocketError "The receiver did
     // not respond." after 8 seconds, or the WebSocket client's error text when
     // the receiver refuses or cannot be reached.
-    virtual QCoro::Task<void> join(PairingInfo pairing, MessageHandler onMessage, Callback onDisconnect);
+    virtual QCoro::Task<void> join(PairingInfo pairing);
 
-    // Sends one JSON object as one text frame if the socket is open; drops it
+    // Sends one message as one text frame if the socket is open; drops it
     // silently otherwise. Never waits.
-    virtual void send(const nlohmann::json &message);
+    virtual void send(const SignalingMessage &message);
 
-    // Ends the socket, the server and the armed token. The callbacks stay
-    // stored, and `onDisconnect` never runs for a close we asked for.
+    // Ends the socket, the server and the armed token. A close we asked for
+    // is never reported as the peer leaving.
     virtual QCoro::Task<void> close();
 
     // The machine's private IPv4 addresses that can go into a pairing link,
@@ -84,6 +76,9 @@ public:
     bool isHosting() const;
     // Whether a token is armed, i.e. a camera could still be admitted.
     bool isTokenArmed() const;
+
+protected:
+    SignalingListener *listener() const { return m_listener; }
 
 private:
     struct Subscription;
@@ -100,8 +95,6 @@ private:
     // The client socket of a join still connecting.
     QPointer<QWebSocket> m_joining;
     std::unique_ptr<Subscription> m_subscription;
-    MessageHandler m_onMessage;
-    Callback m_onPeerConnected;
-    Callback m_onDisconnect;
+    SignalingListener *m_listener = nullptr;
     std::optional<QByteArray> m_token;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/usb_bridge_service.h"
 
+#include "data/services/usb_bridge_listener.h"
+
 #include "data/platform/process_runner.h"
 #include "domain/errors/format_error.h"
 #include "domain/errors/state_error.h"
@@ -213,7 +215,7 @@ QCoro::Task<> UsbBridgeService::setVideoGravity(bool)
 {
     co_return;
 }
-QCoro::Task<> UsbBridgeService::stopLink()
+QCoro::Task<> UsbBridgeService::stop()
 {
     co_return;
 }
@@ -235,49 +237,41 @@ UsbNativeReply UsbBridgeService::handleNativeCall(const QString &method, const Q
             const auto frameRate = args.integer(QStringLiteral("frameRate"));
             const auto orientation = args.text(QStringLiteral("orientation"));
             m_usbTextureId = textureId;
-            if (onConnected) {
-                onConnected(width, height, frameRate, orientation);
-            }
+            if (m_listener)
+                m_listener->onUsbConnected(width, height, frameRate, orientation);
         } else if (method == QLatin1String("disconnected")) {
             const CallArguments args(method, arguments);
             const QString message = args.textOr(QStringLiteral("message"), defaultDisconnectMessage);
             m_usbTextureId.reset();
-            if (onDisconnected) {
-                onDisconnected(message);
-            }
+            if (m_listener)
+                m_listener->onUsbDisconnected(message);
         } else if (method == QLatin1String("requestQuality")) {
             const auto quality = CallArguments(method, arguments).text(QStringLiteral("quality"));
-            if (quality && onQualityRequested) {
-                onQualityRequested(*quality);
-            }
+            if (quality && m_listener)
+                m_listener->onUsbQualityRequested(*quality);
         } else if (method == QLatin1String("requestOrientation")) {
             const auto orientation = CallArguments(method, arguments).text(QStringLiteral("orientation"));
-            if (orientation && onOrientationRequested) {
-                onOrientationRequested(*orientation);
-            }
+            if (orientation && m_listener)
+                m_listener->onUsbOrientationRequested(*orientation);
         } else if (method == QLatin1String("senderFailed")) {
             const QString message
                 = CallArguments(method, arguments).textOr(QStringLiteral("message"), defaultSenderFailedMessage);
-            if (onSenderFailed) {
-                onSenderFailed(message);
-            }
+            if (m_listener)
+                m_listener->onUsbSenderFailed(message);
         } else if (method == QLatin1String("stopRequested")) {
-            if (onStopRequested) {
-                onStopRequested();
-            }
+            if (m_listener)
+                m_listener->onUsbStopRequested();
         } else if (method == QLatin1String("capabilities")) {
             const auto mask = CallArguments(method, arguments).integer(QStringLiteral("profileMask"));
-            if (mask && onCapabilities) {
-                onCapabilities(*mask);
-            }
+            if (mask && m_listener)
+                m_listener->onUsbCapabilities(*mask);
         } else if (method == QLatin1String("sourceRotation")) {
             const auto rotation = CallArguments(method, arguments).integer(QStringLiteral("rotation"));
-            if (rotation && onSourceRotation) {
-                onSourceRotation(*rotation);
-            }
+            if (rotation && m_listener)
+                m_listener->onUsbSourceRotation(*rotation);
         } else if (method == QLatin1String("startUsbPairing")) {
             const auto uri = CallArguments(method, arguments).text(QStringLiteral("uri"));
-            if (uri && onPairingRequested) {
+            if (uri && m_listener) {
                 std::optional<PairingInfo> pairing;
                 try {
                     pairing = PairingInfo::parse(*uri);
@@ -285,9 +279,8 @@ UsbNativeReply UsbBridgeService::handleNativeCall(const QString &method, const Q
                     // A link that is not ours is dropped; the native side
                     // has nothing to do about it.
                 }
-                if (pairing) {
-                    onPairingRequested(*pairing);
-                }
+                if (pairing)
+                    m_listener->onUsbPairingRequested(*pairing);
             }
         }
         return UsbNativeReply::success();

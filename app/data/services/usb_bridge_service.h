@@ -12,17 +12,16 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
-class PairingInfo;
 class ProcessRunner;
+class UsbBridgeListener;
 struct ProcessResult;
 
 // The app's only door to the USB transport: finds authorised phones through
 // ADB and turns the native USB half's reports on the usb_video channel into
-// callbacks on the session controller.
+// reports to its listener.
 //
 // This build has no native USB half, so receiving and sending over USB fail
 // with a sentence for the user and the link operations complete at once;
@@ -42,6 +41,10 @@ public:
     explicit UsbBridgeService(QObject *parent = nullptr);
     ~UsbBridgeService() override;
 
+    // Where the native half's reports go; none drops them. The listener
+    // must outlive the service or be replaced first.
+    void setListener(UsbBridgeListener *listener) { m_listener = listener; }
+
     // Replaces how external programs are run (tests count or fail runs).
     void setProcessRunner(std::shared_ptr<ProcessRunner> runner);
 
@@ -55,7 +58,7 @@ public:
     virtual QCoro::Task<> startSender(
         QString qualityId, QString orientationMode, bool useFrontCamera, bool audioEnabled);
     virtual QCoro::Task<> setVideoGravity(bool fill);
-    virtual QCoro::Task<> stopLink();
+    virtual QCoro::Task<> stop();
     virtual QCoro::Task<> requestLinkQuality(QString qualityId);
 
     // The usb_video channel handler: every call is answered exactly once, with
@@ -68,18 +71,6 @@ public:
     // The ADB program once found; kept for the life of the service.
     std::optional<QString> adbPath() const { return m_adbPath; }
 
-    // Set by the session controller; each is skipped while unset.
-    std::function<void(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate,
-        std::optional<QString> orientation)>
-        onConnected;
-    std::function<void(const QString &message)> onDisconnected;
-    std::function<void(const QString &qualityId)> onQualityRequested;
-    std::function<void(const QString &orientationMode)> onOrientationRequested;
-    std::function<void(int degrees)> onSourceRotation;
-    std::function<void(const PairingInfo &pairing)> onPairingRequested;
-    std::function<void(const QString &message)> onSenderFailed;
-    std::function<void(int profileMask)> onCapabilities;
-    std::function<void()> onStopRequested;
 
 protected:
     // The ADB program path: the one found before, else the first hit of the
@@ -95,4 +86,5 @@ private:
     std::optional<QString> m_adbPath;
     QFuture<void> m_adbQueue;
     std::optional<int> m_usbTextureId;
+    UsbBridgeListener *m_listener = nullptr;
 };

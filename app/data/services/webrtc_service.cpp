@@ -2,6 +2,7 @@
 #include "data/services/webrtc_service.h"
 
 #include "data/platform/camera_devices.h"
+#include "data/services/peer_listener.h"
 #include "data/services/webrtc/capture_track.h"
 #include "data/services/webrtc/engine_warmup.h"
 #include "data/services/webrtc/ice_gathering_wait.h"
@@ -58,23 +59,19 @@ PeerConnection &WebRtcService::requirePeer()
     return *m_peer;
 }
 
-QCoro::Task<> WebRtcService::createPeer(
-    CandidateCallback onCandidate, RemoteStreamCallback onRemoteStream, ConnectionStateCallback onConnectionState)
+QCoro::Task<> WebRtcService::createPeer(PeerListener &listener)
 {
     co_await closePeer();
     PeerConnection::Callbacks callbacks;
-    callbacks.candidate = [onCandidate = std::move(onCandidate)](const IceCandidate &candidate) {
-        if (onCandidate && !candidate.candidate.isEmpty())
-            onCandidate(candidate);
+    callbacks.candidate = [&listener](const IceCandidate &candidate) {
+        if (!candidate.candidate.isEmpty())
+            listener.onLocalCandidate(candidate);
     };
-    callbacks.remoteTrack = [onRemoteStream = std::move(onRemoteStream)](const MediaStreamPtr &stream) {
-        if (onRemoteStream && stream)
-            onRemoteStream(stream);
+    callbacks.remoteTrack = [&listener](const MediaStreamPtr &stream) {
+        if (stream)
+            listener.onRemoteStream(stream);
     };
-    callbacks.state = [onConnectionState = std::move(onConnectionState)](PeerConnectionState state) {
-        if (onConnectionState)
-            onConnectionState(state);
-    };
+    callbacks.state = [&listener](PeerConnectionState state) { listener.onPeerConnectionState(state); };
     m_peer = std::make_shared<PeerConnection>(m_settings, std::move(callbacks));
 }
 

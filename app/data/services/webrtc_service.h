@@ -12,13 +12,13 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 class CameraQualityProfile;
 class EngineWarmup;
 class PeerConnection;
+class PeerListener;
 class LocalMediaStream;
 class RtpSender;
 
@@ -28,22 +28,18 @@ class RtpSender;
 // nothing of sessions: the controller decides when each step runs.
 //
 // Engine events arrive on GStreamer threads; they are forwarded to the main
-// thread and reach the callbacks there. Operations are virtual so the
+// thread and reach the peer's listener there. Operations are virtual so the
 // controller's tests can stand in for the engine.
 class WebRtcService : public QObject {
     Q_OBJECT
 
 public:
-    using CandidateCallback = std::function<void(const IceCandidate &)>;
-    using RemoteStreamCallback = std::function<void(const MediaStreamPtr &)>;
-    using ConnectionStateCallback = std::function<void(PeerConnectionState)>;
-
     explicit WebRtcService(WebRtcSettings settings = WebRtcSettings::fromEnvironment(), QObject *parent = nullptr);
     ~WebRtcService() override;
 
-    // Closes the previous peer first.
-    virtual QCoro::Task<> createPeer(
-        CandidateCallback onCandidate, RemoteStreamCallback onRemoteStream, ConnectionStateCallback onConnectionState);
+    // Closes the previous peer first. `listener` hears of the new peer until
+    // it is closed, and must outlive it.
+    virtual QCoro::Task<> createPeer(PeerListener &listener);
     // Receiver side: receive-only video then audio, offer, bounded ICE wait.
     virtual QCoro::Task<SessionDescription> makeOffer();
     virtual QCoro::Task<SessionDescription> acceptOffer(QString sdp);

@@ -30,10 +30,17 @@ class SignalingServiceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        pairing = std::make_unique<PairingInfo>(
-            waitForTask(receiver.host(QStringLiteral("127.0.0.1"), recorder.onDisconnect(), recorder.onPeerConnected(),
-                recorder.onMessage(), QStringLiteral("hd"), token, LinkTransport::wifi)));
-        port = static_cast<quint16>(pairing->port());
+        receiver.setListener(&recorder);
+        camera.setListener(&cameraRecorder);
+        host();
+    }
+
+    // Hosts again on a free port; the link a camera would scan follows.
+    void host()
+    {
+        endpoint = waitForTask(receiver.host(QStringLiteral("127.0.0.1"), token));
+        pairing = std::make_unique<PairingInfo>(endpoint.address, endpoint.port, token, LinkTransport::wifi);
+        port = endpoint.port;
     }
 
     void TearDown() override
@@ -45,7 +52,7 @@ protected:
     // Joins with the real client and waits until the receiver admitted it.
     void joinCamera()
     {
-        waitForTask(camera.join(*pairing, cameraRecorder.onMessage(), cameraRecorder.onDisconnect()));
+        waitForTask(camera.join(*pairing));
         ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.peerConnected == 1; }));
     }
 
@@ -65,17 +72,15 @@ protected:
     SignalingRecorder cameraRecorder;
     LocalSignalingService receiver { 0 };
     LocalSignalingService camera;
+    SignalingEndpoint endpoint;
     std::unique_ptr<PairingInfo> pairing;
     quint16 port = 0;
 };
 
-TEST_F(SignalingServiceTest, HostReturnsThePairingRecordAndArmsTheToken)
+TEST_F(SignalingServiceTest, HostReturnsWhereItListensAndArmsTheToken)
 {
-    EXPECT_EQ(pairing->host(), QStringLiteral("127.0.0.1"));
-    EXPECT_NE(pairing->port(), 0);
-    EXPECT_EQ(pairing->token(), token);
-    EXPECT_EQ(pairing->transport(), LinkTransport::wifi);
-    EXPECT_EQ(pairing->quality(), QStringLiteral("hd"));
+    EXPECT_EQ(endpoint.address, QStringLiteral("127.0.0.1"));
+    EXPECT_NE(endpoint.port, 0);
     EXPECT_TRUE(receiver.isHosting());
     EXPECT_TRUE(receiver.isTokenArmed());
 }
@@ -133,8 +138,8 @@ TEST_F(SignalingServiceTest, AdmittedCameraSpendsTheTokenAndMessagesFlowBothWays
     EXPECT_FALSE(receiver.isTokenArmed());
     EXPECT_TRUE(camera.isAttached());
 
-    receiver.send({ { "type", "offer" }, { "sdp", "v=0\r\n" } });
-    camera.send({ { "type", "answer" }, { "sdp", "v=0\r\n" }, { "quality", "hd" } });
+    receiver.send(OfferMessage { QStringLiteral("v=0\r\n") });
+    camera.send(AnswerMessage { QStringLiteral("v=0\r\n"), QStringLiteral("hd") });
     ASSERT_TRUE(waitUntil(cameraRecorder, [&] { return cameraRecorder.messages.size() == 1; }));
     ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.messages.size() == 1; }));
     EXPECT_EQ(cameraRecorder.messages[0], (nlohmann::json { { "type", "offer" }, { "sdp", "v=0\r\n" } }));
@@ -148,8 +153,8 @@ TEST_F(SignalingServiceTest, SecondCameraAndReturningCameraAreRefused)
     // A second camera with the very same link while the first is attached.
     LocalSignalingService second;
     SignalingRecorder secondRecorder;
-    EXPECT_THROW(
-        waitForTask(second.join(*pairing, secondRecorder.onMessage(), secondRecorder.onDisconnect())), SocketError);
+    second.setListener(&secondRecorder);
+    EXPECT_THROW(waitForTask(second.join(*pairing)), SocketError);
     EXPECT_EQ(requestStatus(upgradeRequest("/ws?token=" + token.toUtf8())), "HTTP/1.1 401 Unauthorized");
 
     // The first camera leaves; its link is spent, so coming back fails too,
@@ -160,7 +165,7 @@ TEST_F(SignalingServiceTest, SecondCameraAndReturningCameraAreRefused)
     EXPECT_FALSE(receiver.isTokenArmed());
     EXPECT_EQ(cameraRecorder.disconnected, 0) << "a local close must not report a disconnect";
     try {
-        waitForTask(camera.join(*pairing, cameraRecorder.onMessage(), cameraRecorder.onDisconnect()));
+        waitForTask(camera.join(*pairing));
         FAIL() << "a spent token admitted a camera";
     } catch (const SocketError &error) {
         EXPECT_TRUE(error.text().contains(QStringLiteral("401"))) << error.what();
@@ -185,16 +190,15 @@ TEST_F(SignalingServiceTest, CloseFromThePeerConnectedCallbackIsSafe)
 {
     waitForTask(receiver.close());
     bool closing = false;
-    auto closeAtOnce = [&] {
+    recorder.peerConnectedHook = [&] {
         closing = true;
         auto close = receiver.close();
     };
-    pairing = std::make_unique<PairingInfo>(waitForTask(receiver.host(QStringLiteral("127.0.0.1"),
-        recorder.onDisconnect(), closeAtOnce, recorder.onMessage(), std::nullopt, token, LinkTransport::wifi)));
+    host();
     // The receiver may close before the camera has read the handshake's
     // answer, so the join may fail or succeed and then end.
     try {
-        waitForTask(camera.join(*pairing, cameraRecorder.onMessage(), cameraRecorder.onDisconnect()));
+        waitForTask(camera.join(*pairing));
         ASSERT_TRUE(waitUntil(cameraRecorder, [&] { return cameraRecorder.disconnected == 1; }));
     } catch (const SocketError &) {
     }
@@ -205,11 +209,11 @@ TEST_F(SignalingServiceTest, CloseFromThePeerConnectedCallbackIsSafe)
 
 TEST_F(SignalingServiceTest, SendBeforeTheSocketExistsSendsNothing)
 {
-    camera.send({ { "type", "candidate" }, { "candidate", "early" } });
-    auto join = camera.join(*pairing, cameraRecorder.onMessage(), cameraRecorder.onDisconnect());
-    camera.send({ { "type", "candidate" }, { "candidate", "during join" } });
+    camera.send(CandidateMessage { QStringLiteral("early"), std::nullopt, std::nullopt });
+    auto join = camera.join(*pairing);
+    camera.send(CandidateMessage { QStringLiteral("during join"), std::nullopt, std::nullopt });
     waitForTask(std::move(join));
-    camera.send({ { "type", "candidate" }, { "candidate", "after join" } });
+    camera.send(CandidateMessage { QStringLiteral("after join"), std::nullopt, std::nullopt });
     ASSERT_TRUE(waitUntil(recorder, [&] { return !recorder.messages.empty(); }));
     // Frames on one socket arrive in order, so had either early message gone
     // out, it would be first.
@@ -224,8 +228,8 @@ TEST_F(SignalingServiceTest, WhatWeSendPutsTypeFirstAndMembersInProtocolOrder)
         frames << text;
         Q_EMIT recorder.changed();
     });
-    receiver.send({ { "type", "answer" }, { "quality", "hd" }, { "sdp", "s" } });
-    receiver.send({ { "lineIndex", 0 }, { "mid", nullptr }, { "candidate", "c" }, { "type", "candidate" } });
+    receiver.send(AnswerMessage { QStringLiteral("s"), QStringLiteral("hd") });
+    receiver.send(CandidateMessage { QStringLiteral("c"), std::nullopt, 0 });
     ASSERT_TRUE(waitUntil(recorder, [&] { return frames.size() == 2; }));
     EXPECT_EQ(frames[0], QStringLiteral(R"({"type":"answer","sdp":"s","quality":"hd"})"));
     EXPECT_EQ(frames[1], QStringLiteral(R"({"type":"candidate","candidate":"c","mid":null,"lineIndex":0})"));
@@ -247,23 +251,23 @@ TEST_F(SignalingServiceTest, FramesThatAreNotObjectsAreIgnoredAndTheSocketStaysO
     EXPECT_EQ(recorder.disconnected, 0);
 }
 
-TEST_F(SignalingServiceTest, AFailingMessageHandlerDoesNotEndTheSession)
+TEST_F(SignalingServiceTest, OnlyMessagesTheSessionMustSeeAreDelivered)
 {
-    waitForTask(receiver.close());
-    int handled = 0;
-    auto throwing = [&](const nlohmann::json &) -> QCoro::Task<void> {
-        ++handled;
-        Q_EMIT recorder.changed();
-        throw SocketError(QStringLiteral("handler failed"));
-        co_return;
-    };
-    pairing = std::make_unique<PairingInfo>(waitForTask(receiver.host(QStringLiteral("127.0.0.1"),
-        recorder.onDisconnect(), recorder.onPeerConnected(), throwing, std::nullopt, token, LinkTransport::wifi)));
-    joinCamera();
-    camera.send({ { "type", "quality" }, { "quality", "hd" } });
-    camera.send({ { "type", "quality" }, { "quality", "sd" } });
-    ASSERT_TRUE(waitUntil(recorder, [&] { return handled == 2; }));
+    // Unknown types and members the protocol says to ignore never reach the
+    // listener; a known message with members of the wrong kind arrives as
+    // malformed, so the session can report it. The socket stays open.
+    auto raw = openRawCamera();
+    raw->sendTextMessage(QStringLiteral(R"({"type":"hello","sdp":"x"})"));
+    raw->sendTextMessage(QStringLiteral(R"({"sdp":"no type"})"));
+    raw->sendTextMessage(QStringLiteral(R"({"type":"quality","quality":5})"));
+    raw->sendTextMessage(QStringLiteral(R"({"type":"candidate","candidate":7})"));
+    raw->sendTextMessage(QStringLiteral(R"({"type":"answer","sdp":5})"));
+    raw->sendTextMessage(QStringLiteral(R"({"type":"quality","quality":"sd"})"));
+    ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.messages.size() == 2; }));
+    EXPECT_EQ(recorder.messages[0], (nlohmann::json { { "type", "malformed" } }));
+    EXPECT_EQ(recorder.messages[1], (nlohmann::json { { "type", "quality" }, { "quality", "sd" } }));
     EXPECT_TRUE(receiver.isAttached());
+    EXPECT_EQ(recorder.disconnected, 0);
 }
 
 TEST_F(SignalingServiceTest, PeerSocketEndingRunsOnDisconnectOnce)
@@ -279,11 +283,7 @@ TEST_F(SignalingServiceTest, PeerSocketEndingRunsOnDisconnectOnce)
 TEST_F(SignalingServiceTest, BindingAnOccupiedPortFailsAndKeepsTheToken)
 {
     LocalSignalingService second { port };
-    SignalingRecorder secondRecorder;
-    EXPECT_THROW(
-        waitForTask(second.host(QStringLiteral("127.0.0.1"), secondRecorder.onDisconnect(),
-            secondRecorder.onPeerConnected(), secondRecorder.onMessage(), std::nullopt, token, LinkTransport::wifi)),
-        SocketError);
+    EXPECT_THROW(waitForTask(second.host(QStringLiteral("127.0.0.1"), token)), SocketError);
     EXPECT_FALSE(second.isHosting());
     EXPECT_TRUE(second.isTokenArmed());
 }
@@ -292,7 +292,7 @@ TEST_F(SignalingServiceTest, JoinRefusedPropagatesTheClientError)
 {
     const PairingInfo wrong(QStringLiteral("127.0.0.1"), port, QStringLiteral("wrong"), LinkTransport::wifi);
     try {
-        waitForTask(camera.join(wrong, cameraRecorder.onMessage(), cameraRecorder.onDisconnect()));
+        waitForTask(camera.join(wrong));
         FAIL() << "joined with a wrong token";
     } catch (const SocketError &error) {
         EXPECT_NE(error.text(), QStringLiteral("The receiver did not respond."));
@@ -309,9 +309,10 @@ TEST(SignalingJoinTest, JoinTimesOutAgainstAListenerThatNeverAnswers)
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     LocalSignalingService camera;
     SignalingRecorder recorder;
+    camera.setListener(&recorder);
     const PairingInfo pairing(QStringLiteral("127.0.0.1"), silent.serverPort(), token, LinkTransport::wifi);
     try {
-        waitForTask(camera.join(pairing, recorder.onMessage(), recorder.onDisconnect()));
+        waitForTask(camera.join(pairing));
         FAIL() << "join succeeded against a silent listener";
     } catch (const SocketError &error) {
         EXPECT_EQ(error.text(), QStringLiteral("The receiver did not respond."));
@@ -325,9 +326,8 @@ TEST(SignalingJoinTest, CloseCancelsAJoinInProgress)
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     LocalSignalingService camera;
-    SignalingRecorder recorder;
     const PairingInfo pairing(QStringLiteral("127.0.0.1"), silent.serverPort(), token, LinkTransport::wifi);
-    auto join = camera.join(pairing, recorder.onMessage(), recorder.onDisconnect());
+    auto join = camera.join(pairing);
     ASSERT_TRUE(QCoro::waitFor(qCoro(&silent, &QTcpServer::newConnection, 5s)).has_value());
     waitForTask(camera.close());
     EXPECT_THROW(waitForTask(std::move(join)), SocketError);
@@ -386,8 +386,9 @@ TEST_F(SignalingServiceTest, AFloodOfRefusedRequestsDoesNotDisturbTheAttachedCam
         if (status == "HTTP/1.1 401 Unauthorized")
             ++refused;
         if (i % 50 == 0) {
-            camera.send({ { "type", "candidate" }, { "candidate", std::to_string(i) } });
-            receiver.send({ { "type", "candidate" }, { "candidate", std::to_string(i) } });
+            const CandidateMessage candidate { QString::number(i), std::nullopt, std::nullopt };
+            camera.send(candidate);
+            receiver.send(candidate);
         }
     }
     ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.messages.size() == 20; }));

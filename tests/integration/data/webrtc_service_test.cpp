@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Two WebRtcServices in one process, a receiver and a camera, joined by real
 // webrtcbin peers inside a private network namespace with STUN off.
+#include "data/services/peer_listener.h"
 #include "data/services/video_renderer.h"
 #include "data/services/webrtc_service.h"
 #include "domain/errors/engine_error.h"
@@ -39,6 +40,29 @@ const CameraQualityProfile &profile(const char *id)
 
 // Candidates wait until their peer has a remote description, as the
 // session controller queues them.
+// Hands what a peer reports to a test's own handlers; unset ones drop it.
+struct PeerReports : PeerListener {
+    std::function<void(const IceCandidate &)> candidate;
+    std::function<void(const MediaStreamPtr &)> remoteStream;
+    std::function<void(PeerConnectionState)> state;
+
+    void onLocalCandidate(const IceCandidate &reported) override
+    {
+        if (candidate)
+            candidate(reported);
+    }
+    void onRemoteStream(const MediaStreamPtr &stream) override
+    {
+        if (remoteStream)
+            remoteStream(stream);
+    }
+    void onPeerConnectionState(PeerConnectionState reported) override
+    {
+        if (state)
+            state(reported);
+    }
+};
+
 struct CandidateRelay {
     WebRtcService *target = nullptr;
     bool ready = false;
@@ -116,14 +140,16 @@ protected:
 
     void createPeers()
     {
-        waitForTask(m_receiver->createPeer([this](const IceCandidate &c) { m_toCamera.deliver(c); },
-            [this](const MediaStreamPtr &stream) {
-                ++m_remoteStreamEvents;
-                m_remoteRenderer->attach(stream);
-            },
-            [this](PeerConnectionState state) { m_receiverStates.push_back(state); }));
-        waitForTask(m_camera->createPeer([this](const IceCandidate &c) { m_toReceiver.deliver(c); },
-            [](const MediaStreamPtr &) {}, [this](PeerConnectionState state) { m_cameraStates.push_back(state); }));
+        m_receiverReports.candidate = [this](const IceCandidate &c) { m_toCamera.deliver(c); };
+        m_receiverReports.remoteStream = [this](const MediaStreamPtr &stream) {
+            ++m_remoteStreamEvents;
+            m_remoteRenderer->attach(stream);
+        };
+        m_receiverReports.state = [this](PeerConnectionState state) { m_receiverStates.push_back(state); };
+        m_cameraReports.candidate = [this](const IceCandidate &c) { m_toReceiver.deliver(c); };
+        m_cameraReports.state = [this](PeerConnectionState state) { m_cameraStates.push_back(state); };
+        waitForTask(m_receiver->createPeer(m_receiverReports));
+        waitForTask(m_camera->createPeer(m_cameraReports));
     }
 
     // The camera side's order: camera, peer, tracks, then the answer.
@@ -162,6 +188,9 @@ protected:
             kFrameTimeoutMs);
     }
 
+    // Declared before the services, so they outlive the peers that report to them.
+    PeerReports m_receiverReports;
+    PeerReports m_cameraReports;
     std::unique_ptr<GLibLogGuard> m_logs;
     std::unique_ptr<WebRtcService> m_receiver;
     std::unique_ptr<WebRtcService> m_camera;

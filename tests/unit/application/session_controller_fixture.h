@@ -2,22 +2,16 @@
 #pragma once
 
 // A session controller over a real settings file and the host's real
-// virtual-camera handler, with the link services replaced by recorders, so
-// tests see what the controller asks of each and in which order.
+// virtual-camera handler, with the link services replaced by the doubles of
+// session_doubles.h, so tests see what the controller asks of each and in
+// which order, and can play the other side.
 #include "application/session_controller.h"
-#include "core/utils/completer.h"
-#include "data/platform/keep_awake.h"
 #include "data/platform/messenger.h"
 #include "data/platform/platform_exception.h"
 #include "data/platform/settings_error.h"
 #include "data/platform/settings_store.h"
 #include "data/services/fallback_image_service.h"
-#include "data/services/local_signaling_service.h"
-#include "data/services/usb_bridge_service.h"
-#include "data/services/virtual_camera_service.h"
-#include "data/services/webrtc_service.h"
-#include "domain/errors/state_error.h"
-#include "domain/errors/usb_bridge_exception.h"
+#include "session_doubles.h"
 #include "support/isolated_home.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
@@ -29,134 +23,6 @@
 
 #include <functional>
 #include <memory>
-
-class RecordingKeepAwake : public KeepAwake {
-public:
-    explicit RecordingKeepAwake(QStringList &log) : m_log(log) { }
-    QCoro::Task<> enable() override
-    {
-        m_log.append(QStringLiteral("keepAwake.enable"));
-        co_return;
-    }
-    QCoro::Task<> release() override
-    {
-        m_log.append(QStringLiteral("keepAwake.release"));
-        co_return;
-    }
-
-private:
-    QStringList &m_log;
-};
-
-class RecordingSignaling : public LocalSignalingService {
-public:
-    explicit RecordingSignaling(QStringList &log) : LocalSignalingService(0), m_log(log) { }
-    QCoro::Task<void> close() override
-    {
-        m_log.append(QStringLiteral("signaling.close"));
-        co_return;
-    }
-
-private:
-    QStringList &m_log;
-};
-
-class RecordingWebRtc : public WebRtcService {
-public:
-    explicit RecordingWebRtc(QStringList &log) : m_log(log) { }
-    QCoro::Task<> close() override
-    {
-        m_log.append(QStringLiteral("webRtc.close"));
-        // A failing step must not keep the later ones from running.
-        throw StateError(QStringLiteral("The peer is already gone."));
-        co_return;
-    }
-
-private:
-    QStringList &m_log;
-};
-
-// The real bridge, so reports arrive through its real channel handler; only
-// the calls into the (absent) native half are recorded.
-// The ADB listing is replaced by `phones`; the native USB halves that this
-// build lacks can be switched on, so the controller's USB sessions run
-// against a phone that answers like one.
-class RecordingUsbBridge : public UsbBridgeService {
-public:
-    explicit RecordingUsbBridge(QStringList &log) : m_log(log) { }
-    QCoro::Task<QList<UsbDevicePtr>> listDevices() override
-    {
-        m_log.append(QStringLiteral("usb.listDevices"));
-        if (listingFailure)
-            throw UsbBridgeException(*listingFailure);
-        // QCoro moves from whatever co_return names, members included.
-        QList<UsbDevicePtr> listed = phones;
-        co_return listed;
-    }
-    QCoro::Task<UsbDevicePtr> startReceiver(UsbDevicePtr device) override
-    {
-        m_log.append(QStringLiteral("usb.startReceiver(%1)").arg(device ? device->serial() : QString()));
-        if (!nativeReceiver)
-            co_return co_await UsbBridgeService::startReceiver(std::move(device));
-        // A native receiver takes the first phone when none was chosen.
-        co_return device ? device : phones.value(0);
-    }
-    QCoro::Task<> startSender(
-        QString qualityId, QString orientationMode, bool useFrontCamera, bool audioEnabled) override
-    {
-        m_log.append(
-            QStringLiteral("usb.startSender(%1,%2,%3,%4)")
-                .arg(qualityId, orientationMode, useFrontCamera ? QStringLiteral("front") : QStringLiteral("back"),
-                    audioEnabled ? QStringLiteral("audio") : QStringLiteral("mute")));
-        if (!nativeSender)
-            co_return co_await UsbBridgeService::startSender(qualityId, orientationMode, useFrontCamera, audioEnabled);
-        if (refusedProfiles.contains(qualityId))
-            throw UsbBridgeException(QStringLiteral("The phone refused %1.").arg(qualityId));
-    }
-    QCoro::Task<> requestLinkQuality(QString qualityId) override
-    {
-        m_log.append(QStringLiteral("usb.requestLinkQuality(%1)").arg(qualityId));
-        co_return;
-    }
-    QCoro::Task<> stopLink() override
-    {
-        m_log.append(QStringLiteral("usb.stopLink"));
-        co_return;
-    }
-    QCoro::Task<> setVideoGravity(bool fill) override
-    {
-        m_log.append(
-            QStringLiteral("usb.setVideoGravity(%1)").arg(fill ? QStringLiteral("fill") : QStringLiteral("fit")));
-        co_return;
-    }
-
-    QList<UsbDevicePtr> phones;
-    std::optional<QString> listingFailure;
-    bool nativeReceiver = false;
-    bool nativeSender = false;
-    QStringList refusedProfiles;
-
-private:
-    QStringList &m_log;
-};
-
-// The real client; switching can be held open to let other things happen
-// while the controller waits for the component's answer.
-class GatedVirtualCamera : public VirtualCameraService {
-public:
-    using VirtualCameraService::VirtualCameraService;
-    // While gated, the answer is "off" once the gate opens; nothing of the
-    // service is touched after the wait, so it may be gone by then.
-    QCoro::Task<bool> setEnabled(bool enabled) override
-    {
-        if (std::shared_ptr<Completer> held = gate) {
-            co_await held->wait();
-            co_return false;
-        }
-        co_return co_await VirtualCameraService::setEnabled(enabled);
-    }
-    std::shared_ptr<Completer> gate;
-};
 
 class TestController : public SessionController {
 public:
@@ -184,8 +50,15 @@ protected:
         controller.reset();
         SessionServices services(messenger);
         services.keepAwake = std::make_unique<RecordingKeepAwake>(log);
-        services.signaling = std::make_unique<RecordingSignaling>(log);
-        services.webRtc = std::make_unique<RecordingWebRtc>(log);
+        auto signalingDouble = std::make_unique<FakeSignaling>(log);
+        signaling = signalingDouble.get();
+        services.signaling = std::move(signalingDouble);
+        auto webRtcDouble = std::make_unique<FakeWebRtc>(log);
+        webRtc = webRtcDouble.get();
+        services.webRtc = std::move(webRtcDouble);
+        auto permissionsDouble = std::make_unique<FakePermissions>(log);
+        permissions = permissionsDouble.get();
+        services.permissions = std::move(permissionsDouble);
         auto bridge = std::make_unique<RecordingUsbBridge>(log);
         usbBridge = bridge.get();
         services.usbBridge = std::move(bridge);
@@ -257,8 +130,11 @@ protected:
     QStringList log;
     QList<MethodCall> virtualCameraCalls;
     int notifications = 0;
+    // Each unless a test's adjustment replaces it.
+    FakeSignaling *signaling = nullptr;
+    FakeWebRtc *webRtc = nullptr;
+    FakePermissions *permissions = nullptr;
     GatedVirtualCamera *virtualCamera = nullptr;
-    // Unless a test's adjustment replaces it.
     RecordingUsbBridge *usbBridge = nullptr;
     std::unique_ptr<TestController> controller;
 };

@@ -266,6 +266,7 @@ TEST_F(SessionControllerTest, SwitchingTheVirtualCameraStoresWhatTheHostAllows)
 TEST_F(SessionControllerTest, StopWithNothingRunningTearsDownInOrderAndNotifiesOnce)
 {
     TestController &c = start();
+    webRtc->failClose = true;
     c.setCleanPreview(true);
     c.setSessionState(LinkStatuses::receiverScanTheCode,
         PairingInfo(QStringLiteral("192.168.1.20"), 8090, QStringLiteral("t"), LinkTransport::wifi));
@@ -274,7 +275,7 @@ TEST_F(SessionControllerTest, StopWithNothingRunningTearsDownInOrderAndNotifiesO
     waitForTask(c.stop());
     EXPECT_EQ(log,
         (QStringList { QStringLiteral("keepAwake.release"), QStringLiteral("signaling.close"),
-            QStringLiteral("webRtc.close"), QStringLiteral("usb.stopLink") }));
+            QStringLiteral("webRtc.close"), QStringLiteral("usb.stop") }));
     EXPECT_EQ(c.status(), LinkStatuses::ready);
     EXPECT_EQ(c.pairing(), std::nullopt);
     EXPECT_FALSE(c.cleanPreview());
@@ -284,12 +285,13 @@ TEST_F(SessionControllerTest, StopWithNothingRunningTearsDownInOrderAndNotifiesO
 TEST_F(SessionControllerTest, NothingIsNotifiedAfterDispose)
 {
     TestController &c = start();
+    webRtc->failClose = true;
     virtualCamera->gate = std::make_shared<Completer>();
     auto pending = c.setVirtualCameraEnabled(false);
     c.dispose();
     EXPECT_EQ(log,
         (QStringList { QStringLiteral("keepAwake.release"), QStringLiteral("signaling.close"),
-            QStringLiteral("webRtc.close"), QStringLiteral("usb.stopLink") }));
+            QStringLiteral("webRtc.close"), QStringLiteral("usb.stop") }));
     EXPECT_FALSE(c.localRenderer()->isInitialized());
     EXPECT_FALSE(c.remoteRenderer()->isInitialized());
 

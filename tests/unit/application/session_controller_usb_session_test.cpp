@@ -117,7 +117,7 @@ TEST_F(UsbSessionTest, AUsbCameraRestartsItsSenderForEveryChange)
 
     // The phone's own quality request takes the same way.
     log.clear();
-    usbBridge->onQualityRequested(QStringLiteral("720p60"));
+    report(QStringLiteral("requestQuality"), { { QStringLiteral("quality"), QStringLiteral("720p60") } });
     QCoreApplication::processEvents();
     EXPECT_EQ(c.quality(), QStringLiteral("720p60"));
     EXPECT_EQ(log.filter(QStringLiteral("usb.startSender")),

@@ -39,7 +39,7 @@ TEST(UsbBridgeLinkTest, LinkControlsCompleteAtOnce)
 {
     UsbBridgeService bridge;
     EXPECT_TRUE(bridge.setVideoGravity(true).isReady());
-    EXPECT_TRUE(bridge.stopLink().isReady());
+    EXPECT_TRUE(bridge.stop().isReady());
     EXPECT_TRUE(bridge.requestLinkQuality(QStringLiteral("720p30")).isReady());
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The usb_video channel: what each report of the native USB half turns into.
+#include "data/services/usb_bridge_listener.h"
 #include "data/services/usb_bridge_service.h"
 #include "domain/models/pairing_info.h"
 
@@ -24,29 +25,42 @@ QString show(const std::optional<QString> &value)
     return value ? *value : QStringLiteral("-");
 }
 
-// Every callback wired, each call written down as one line.
-class UsbNativeCallTest : public testing::Test {
-protected:
-    void SetUp() override
+// Every report written down as one line.
+class UsbReportLog : public UsbBridgeListener {
+public:
+    void onUsbConnected(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate,
+        std::optional<QString> orientation) override
     {
-        bridge.onConnected = [this](auto width, auto height, auto frameRate, auto orientation) {
-            calls << QStringLiteral("connected %1 %2 %3 %4")
-                         .arg(show(width), show(height), show(frameRate), show(orientation));
-        };
-        bridge.onDisconnected = [this](const QString &message) { calls << QStringLiteral("disconnected ") + message; };
-        bridge.onQualityRequested = [this](const QString &id) { calls << QStringLiteral("quality ") + id; };
-        bridge.onOrientationRequested = [this](const QString &mode) { calls << QStringLiteral("orientation ") + mode; };
-        bridge.onSourceRotation = [this](int degrees) { calls << QStringLiteral("rotation %1").arg(degrees); };
-        bridge.onPairingRequested = [this](const PairingInfo &pairing) {
-            calls << QStringLiteral("pairing %1:%2 %3").arg(pairing.host()).arg(pairing.port()).arg(pairing.token());
-        };
-        bridge.onSenderFailed = [this](const QString &message) { calls << QStringLiteral("senderFailed ") + message; };
-        bridge.onCapabilities = [this](int mask) { calls << QStringLiteral("capabilities %1").arg(mask); };
-        bridge.onStopRequested = [this] { calls << QStringLiteral("stop"); };
+        calls << QStringLiteral("connected %1 %2 %3 %4").arg(show(width), show(height), show(frameRate), show(orientation));
+    }
+    void onUsbDisconnected(const QString &message) override { calls << QStringLiteral("disconnected ") + message; }
+    void onUsbQualityRequested(const QString &id) override { calls << QStringLiteral("quality ") + id; }
+    void onUsbOrientationRequested(const QString &mode) override { calls << QStringLiteral("orientation ") + mode; }
+    void onUsbSourceRotation(int degrees) override { calls << QStringLiteral("rotation %1").arg(degrees); }
+    void onUsbPairingRequested(const PairingInfo &pairing) override
+    {
+        calls << QStringLiteral("pairing %1:%2 %3").arg(pairing.host()).arg(pairing.port()).arg(pairing.token());
+    }
+    void onUsbSenderFailed(const QString &message) override { calls << QStringLiteral("senderFailed ") + message; }
+    void onUsbCapabilities(int mask) override { calls << QStringLiteral("capabilities %1").arg(mask); }
+    void onUsbStopRequested() override
+    {
+        if (stopFailure)
+            throw std::runtime_error(stopFailure);
+        calls << QStringLiteral("stop");
     }
 
-    UsbBridgeService bridge;
     QStringList calls;
+    const char *stopFailure = nullptr;
+};
+
+class UsbNativeCallTest : public testing::Test {
+protected:
+    void SetUp() override { bridge.setListener(&reports); }
+
+    UsbReportLog reports;
+    UsbBridgeService bridge;
+    QStringList &calls = reports.calls;
 };
 
 struct CallCase {
@@ -177,7 +191,7 @@ TEST_F(UsbNativeCallTest, TwoPairingReportsReachTheControllerTwice)
             "pairing 127.0.0.1:27383 abcdefghijkmnpqrstuvwxyz", "pairing 10.0.0.2:8090 23456789abcdefghijkmnpqr"));
 }
 
-TEST(UsbNativeCallWithoutCallbacksTest, AnswersEveryCallWithSuccess)
+TEST(UsbNativeCallWithoutListenerTest, AnswersEveryCallWithSuccess)
 {
     UsbBridgeService bridge;
     for (const CallCase &call : answeredCases) {
@@ -189,7 +203,7 @@ TEST(UsbNativeCallWithoutCallbacksTest, AnswersEveryCallWithSuccess)
 
 TEST_F(UsbNativeCallTest, AFailingHandlerStillGetsOneErrorAnswer)
 {
-    bridge.onStopRequested = [] { throw std::runtime_error("teardown failed"); };
+    reports.stopFailure = "teardown failed";
     const UsbNativeReply reply = bridge.handleNativeCall(QStringLiteral("stopRequested"), QVariant());
     EXPECT_FALSE(reply.isSuccess());
     EXPECT_EQ(reply.message, QStringLiteral("teardown failed"));

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// What both roles share once a link exists: the peer and its state reports,
+// the messages of the other side, and the other side leaving.
+#include "application/session_controller.h"
+
+#include "application/peer_session.h"
+#include "core/utils/run_detached.h"
+#include "data/services/local_signaling_service.h"
+#include "domain/errors/network_exception.h"
+#include "domain/errors/state_error.h"
+#include "domain/models/link_statuses.h"
+
+#include <QPointer>
+
+QCoro::Task<> SessionController::createPeer(std::optional<PairingInfo> pairingOverride)
+{
+    if (!pairingOverride && !m_pairing)
+        throw StateError(QStringLiteral("Pairing information is unavailable."));
+    co_await m_peerSession->open();
+}
+
+void SessionController::onPeerConnectionState(PeerConnectionState state)
+{
+    // Deliberately blind to the phase: a peer that recovers after a failure
+    // makes the session live again.
+    const std::optional<LinkRole> role = m_status.role();
+    switch (state) {
+    case PeerConnectionState::connected:
+        setStatus(LinkStatus(role, LinkPhase::connected,
+            role == LinkRole::camera ? LinkMessages::liveToReceiver : LinkMessages::cameraIsLive));
+        break;
+    case PeerConnectionState::failed:
+    case PeerConnectionState::disconnected:
+        fail(LinkMessages::linkInterrupted, NetworkException().text());
+        break;
+    case PeerConnectionState::closed:
+    case PeerConnectionState::new_:
+    case PeerConnectionState::connecting:
+        break;
+    }
+}
+
+void SessionController::onRemoteStream(const MediaStreamPtr &stream)
+{
+    if (m_renderersReady)
+        m_services.remoteRenderer->attach(stream);
+    notify();
+}
+
+void SessionController::onStreamQualityReported(const QString &qualityId)
+{
+    m_streamQuality = qualityId;
+    notify();
+}
+
+QString SessionController::localQuality() const
+{
+    return m_quality;
+}
+
+void SessionController::onSignalingPeerConnected()
+{
+    runDetached(beginReceiverNegotiation(), "negotiating with the camera");
+}
+
+void SessionController::onSignalingMessage(const SignalingMessage &message)
+{
+    runDetached(handleSignal(message), "handling a signalling message");
+}
+
+QCoro::Task<> SessionController::handleSignal(SignalingMessage message)
+{
+    QPointer<SessionController> guard(this);
+    const quint64 session = m_sessionGeneration;
+    try {
+        // Only a camera takes orders from the other side; a receiver ignores them.
+        if (const auto *request = std::get_if<RequestQualityMessage>(&message)) {
+            if (m_status.role() == LinkRole::camera)
+                co_await setQuality(request->quality);
+        } else if (const auto *orientation = std::get_if<OrientationMessage>(&message)) {
+            if (m_status.role() == LinkRole::camera)
+                co_await setOrientationMode(orientation->orientation);
+        } else {
+            co_await m_peerSession->handle(std::move(message));
+        }
+    } catch (...) {
+        // A failure of a session that has since ended is no news.
+        if (guard && session == m_sessionGeneration)
+            fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
+    }
+}
+
+void SessionController::onSignalingPeerDisconnected()
+{
+    if (m_status.phase() == LinkPhase::idle)
+        return;
+    if (m_status.role() == LinkRole::receiver) {
+        if (m_renderersReady && !m_disposed)
+            m_services.remoteRenderer->detach();
+        // The peer stays: its own later reports still count.
+        setStatus(LinkStatuses::receiverPhoneDisconnected);
+        return;
+    }
+    fail(LinkMessages::receiverDisconnected, NetworkException().text());
+}

@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The one family of doubles for the session controller's services. Each
+// records what the controller asks of it in a shared log, in order, and
+// lets a test play the other side: a camera or receiver, the engine, a phone
+// on USB, the virtual-camera host.
+#include "core/utils/completer.h"
+#include "data/platform/keep_awake.h"
+#include "data/platform/permissions.h"
+#include "data/services/local_signaling_service.h"
+#include "data/services/peer_listener.h"
+#include "data/services/signaling_listener.h"
+#include "data/services/signaling_message_codec.h"
+#include "data/services/usb_bridge_service.h"
+#include "data/services/virtual_camera_service.h"
+#include "data/services/webrtc_service.h"
+#include "domain/errors/engine_error.h"
+#include "domain/errors/socket_error.h"
+#include "domain/errors/state_error.h"
+#include "domain/errors/usb_bridge_exception.h"
+#include "domain/models/camera_quality_profile.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+using Json = nlohmann::json;
+
+class RecordingKeepAwake : public KeepAwake {
+public:
+    explicit RecordingKeepAwake(QStringList &log) : m_log(log) { }
+    QCoro::Task<> enable() override
+    {
+        m_log.append(QStringLiteral("keepAwake.enable"));
+        co_return;
+    }
+    QCoro::Task<> release() override
+    {
+        m_log.append(QStringLiteral("keepAwake.release"));
+        co_return;
+    }
+
+private:
+    QStringList &m_log;
+};
+
+// The signalling service with no socket: records what the controller asks of
+// it and lets a test play the other side through the listener it was given.
+// Delivered messages go through the real codec, as frames from a peer would.
+class FakeSignaling : public LocalSignalingService {
+public:
+    explicit FakeSignaling(QStringList &log) : LocalSignalingService(0), m_log(log) { }
+
+    QCoro::Task<SignalingEndpoint> host(std::optional<QString> address, QString token) override
+    {
+        m_log.append(QStringLiteral("signaling.host(%1)").arg(address.value_or(QStringLiteral("none"))));
+        tokens.append(token);
+        const SignalingEndpoint endpoint { address.value_or(QStringLiteral("none")), 8090 };
+        co_return endpoint;
+    }
+    QCoro::Task<void> join(PairingInfo pairing) override
+    {
+        m_log.append(QStringLiteral("signaling.join(%1)").arg(pairing.host()));
+        co_return;
+    }
+    void send(const SignalingMessage &message) override
+    {
+        sent.push_back(Json::parse(SignalingMessageCodec::encode(message)));
+    }
+    QCoro::Task<void> close() override
+    {
+        m_log.append(QStringLiteral("signaling.close"));
+        co_return;
+    }
+    QList<NetworkDevicePtr> discoverNetworkDevices() const override
+    {
+        if (devices.isEmpty())
+            throw SocketError(QStringLiteral("No usable local network connection was found."));
+        return devices;
+    }
+    // The other side.
+    void admitCamera() { listener()->onSignalingPeerConnected(); }
+    void deliver(const Json &message)
+    {
+        const std::optional<SignalingMessage> decoded = SignalingMessageCodec::decode(message.dump());
+        if (decoded)
+            listener()->onSignalingMessage(*decoded);
+    }
+    void endSocket() { listener()->onSignalingPeerDisconnected(); }
+
+    // Types of the messages sent, in order.
+    QStringList sentTypes() const
+    {
+        QStringList types;
+        for (const Json &message : sent)
+            types.append(QString::fromStdString(message.value("type", std::string())));
+        return types;
+    }
+
+    QList<NetworkDevicePtr> devices { NetworkDevice::create(QStringLiteral("wlan0"), QStringLiteral("192.168.1.20"), true),
+        NetworkDevice::create(QStringLiteral("eth0"), QStringLiteral("10.0.0.5"), false) };
+    QStringList tokens;
+    std::vector<Json> sent;
+
+private:
+    QStringList &m_log;
+};
+
+// The engine with no pipeline: records the steps, answers with fixed
+// descriptions, and lets a test report what the engine would.
+class FakeWebRtc : public WebRtcService {
+public:
+    explicit FakeWebRtc(QStringList &log) : m_log(log) { }
+
+    QCoro::Task<> createPeer(PeerListener &listener) override
+    {
+        m_log.append(QStringLiteral("webRtc.createPeer"));
+        m_listener = &listener;
+        co_return;
+    }
+    QCoro::Task<SessionDescription> makeOffer() override
+    {
+        m_log.append(QStringLiteral("webRtc.makeOffer"));
+        // Held offers end as a closed peer's would.
+        if (std::shared_ptr<Completer> held = offerGate) {
+            co_await held->wait();
+            throw StateError(QStringLiteral("The WebRTC session is not ready."));
+        }
+        co_return SessionDescription { QStringLiteral("offer-sdp"), QStringLiteral("offer") };
+    }
+    QCoro::Task<SessionDescription> acceptOffer(QString sdp) override
+    {
+        m_log.append(QStringLiteral("webRtc.acceptOffer(%1)").arg(sdp));
+        if (std::shared_ptr<Completer> held = descriptionGate)
+            co_await held->wait();
+        if (refuseDescriptions)
+            throw EngineError(QStringLiteral("The engine refused the offer."));
+        co_return SessionDescription { QStringLiteral("answer-sdp"), QStringLiteral("answer") };
+    }
+    QCoro::Task<> acceptAnswer(QString sdp) override
+    {
+        m_log.append(QStringLiteral("webRtc.acceptAnswer(%1)").arg(sdp));
+        if (std::shared_ptr<Completer> held = descriptionGate)
+            co_await held->wait();
+        if (refuseDescriptions)
+            throw EngineError(QStringLiteral("The engine refused the answer."));
+    }
+    QCoro::Task<> addCandidate(QString candidate, std::optional<int> lineIndex, std::optional<QString> mid) override
+    {
+        Q_UNUSED(lineIndex);
+        Q_UNUSED(mid);
+        candidates.append(candidate);
+        co_return;
+    }
+    QCoro::Task<MediaStreamPtr> openCamera(bool audio, const CameraQualityProfile &profile, bool frontCamera) override
+    {
+        Q_UNUSED(audio);
+        Q_UNUSED(frontCamera);
+        m_log.append(QStringLiteral("webRtc.openCamera(%1)").arg(profile.id));
+        if (refusedProfiles.count(profile.id) || refuseAll)
+            throw EngineError(QStringLiteral("The camera cannot deliver %1.").arg(profile.id));
+        co_return std::make_shared<MediaStream>(profile.id);
+    }
+    QCoro::Task<> addLocalTracks() override
+    {
+        m_log.append(QStringLiteral("webRtc.addLocalTracks"));
+        co_return;
+    }
+    QCoro::Task<> removeLocalTracks() override
+    {
+        m_log.append(QStringLiteral("webRtc.removeLocalTracks"));
+        co_return;
+    }
+    QCoro::Task<> switchCamera() override
+    {
+        m_log.append(QStringLiteral("webRtc.switchCamera"));
+        co_return;
+    }
+    QCoro::Task<> setMicrophoneEnabled(bool enabled) override
+    {
+        m_log.append(QStringLiteral("webRtc.setMicrophoneEnabled(%1)").arg(enabled));
+        co_return;
+    }
+    QCoro::Task<> close() override
+    {
+        m_log.append(QStringLiteral("webRtc.close"));
+        if (failClose)
+            throw StateError(QStringLiteral("The peer is already gone."));
+        co_return;
+    }
+
+    // The engine's reports.
+    void reportState(PeerConnectionState state) { m_listener->onPeerConnectionState(state); }
+    void reportRemoteStream(const MediaStreamPtr &stream) { m_listener->onRemoteStream(stream); }
+    void reportCandidate(const IceCandidate &candidate) { m_listener->onLocalCandidate(candidate); }
+
+    std::shared_ptr<Completer> offerGate;
+    // Holds remote descriptions until opened; then they apply, or are
+    // refused while `refuseDescriptions`.
+    std::shared_ptr<Completer> descriptionGate;
+    bool refuseDescriptions = false;
+    std::set<QString> refusedProfiles;
+    bool refuseAll = false;
+    // A failing step of a teardown must not keep the later ones from running.
+    bool failClose = false;
+    QStringList candidates;
+
+private:
+    QStringList &m_log;
+    PeerListener *m_listener = nullptr;
+};
+
+class FakePermissions : public Permissions {
+public:
+    explicit FakePermissions(QStringList &log) : m_log(log) { }
+    QCoro::Task<bool> requestCamera() override
+    {
+        m_log.append(QStringLiteral("permissions.camera"));
+        co_return camera;
+    }
+    QCoro::Task<bool> requestMicrophone() override
+    {
+        m_log.append(QStringLiteral("permissions.microphone"));
+        co_return microphone;
+    }
+    bool camera = true;
+    bool microphone = true;
+
+private:
+    QStringList &m_log;
+};
+
+// The real bridge, so reports arrive through its real channel handler; only
+// the calls into the (absent) native half are recorded.
+// The ADB listing is replaced by `phones`; the native USB halves that this
+// build lacks can be switched on, so the controller's USB sessions run
+// against a phone that answers like one.
+class RecordingUsbBridge : public UsbBridgeService {
+public:
+    explicit RecordingUsbBridge(QStringList &log) : m_log(log) { }
+    QCoro::Task<QList<UsbDevicePtr>> listDevices() override
+    {
+        m_log.append(QStringLiteral("usb.listDevices"));
+        if (listingFailure)
+            throw UsbBridgeException(*listingFailure);
+        // QCoro moves from whatever co_return names, members included.
+        QList<UsbDevicePtr> listed = phones;
+        co_return listed;
+    }
+    QCoro::Task<UsbDevicePtr> startReceiver(UsbDevicePtr device) override
+    {
+        m_log.append(QStringLiteral("usb.startReceiver(%1)").arg(device ? device->serial() : QString()));
+        if (!nativeReceiver)
+            co_return co_await UsbBridgeService::startReceiver(std::move(device));
+        // A native receiver takes the first phone when none was chosen.
+        co_return device ? device : phones.value(0);
+    }
+    QCoro::Task<> startSender(
+        QString qualityId, QString orientationMode, bool useFrontCamera, bool audioEnabled) override
+    {
+        m_log.append(
+            QStringLiteral("usb.startSender(%1,%2,%3,%4)")
+                .arg(qualityId, orientationMode, useFrontCamera ? QStringLiteral("front") : QStringLiteral("back"),
+                    audioEnabled ? QStringLiteral("audio") : QStringLiteral("mute")));
+        if (!nativeSender)
+            co_return co_await UsbBridgeService::startSender(qualityId, orientationMode, useFrontCamera, audioEnabled);
+        if (refusedProfiles.contains(qualityId))
+            throw UsbBridgeException(QStringLiteral("The phone refused %1.").arg(qualityId));
+    }
+    QCoro::Task<> requestLinkQuality(QString qualityId) override
+    {
+        m_log.append(QStringLiteral("usb.requestLinkQuality(%1)").arg(qualityId));
+        co_return;
+    }
+    QCoro::Task<> stop() override
+    {
+        m_log.append(QStringLiteral("usb.stop"));
+        co_return;
+    }
+    QCoro::Task<> setVideoGravity(bool fill) override
+    {
+        m_log.append(
+            QStringLiteral("usb.setVideoGravity(%1)").arg(fill ? QStringLiteral("fill") : QStringLiteral("fit")));
+        co_return;
+    }
+
+    QList<UsbDevicePtr> phones;
+    std::optional<QString> listingFailure;
+    bool nativeReceiver = false;
+    bool nativeSender = false;
+    QStringList refusedProfiles;
+
+private:
+    QStringList &m_log;
+};
+
+// The real client; switching can be held open to let other things happen
+// while the controller waits for the component's answer.
+class GatedVirtualCamera : public VirtualCameraService {
+public:
+    using VirtualCameraService::VirtualCameraService;
+    // While gated, the answer is "off" once the gate opens; nothing of the
+    // service is touched after the wait, so it may be gone by then.
+    QCoro::Task<bool> setEnabled(bool enabled) override
+    {
+        if (std::shared_ptr<Completer> held = gate) {
+            co_await held->wait();
+            co_return false;
+        }
+        co_return co_await VirtualCameraService::setEnabled(enabled);
+    }
+    std::shared_ptr<Completer> gate;
+};
