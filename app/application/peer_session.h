@@ -3,7 +3,7 @@
 
 #include "application/negotiation_state.h"
 #include "data/services/peer_listener.h"
-#include "data/services/signaling_message.h"
+#include "data/services/signaling/signaling_message.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -11,8 +11,8 @@
 #include "data/platform/settings_error.h"
 #include "data/platform/settings_store.h"
 #include "data/services/fallback_image_service.h"
-#include "data/services/local_signaling_service.h"
-#include "data/services/usb_bridge_service.h"
+#include "data/services/signaling/local_signaling_service.h"
+#include "data/services/usb/usb_bridge_service.h"
 #include "data/services/virtual_camera_service.h"
 #include "data/services/webrtc_service.h"
 #include "domain/errors/kestrova_error.h"
@@ -331,13 +331,13 @@ void SessionController::setSelectedUsbDevice(UsbDevicePtr device)
 QCoro::Task<> SessionController::stop()
 {
     QPointer<SessionController> guard(this);
-    co_await shutdownMediaPipeline();
+    co_await stopMediaPipeline();
     if (!guard)
         co_return;
     setStatus(LinkStatuses::ready);
 }
 
-QCoro::Task<> SessionController::shutdownMediaPipeline()
+QCoro::Task<> SessionController::stopMediaPipeline()
 {
     // Each step runs whatever the one before it did: a half-closed link must
     // never keep the next stage open.
@@ -399,7 +399,7 @@ void SessionController::dispose()
 QCoro::Task<> SessionController::disposeSequence()
 {
     QPointer<SessionController> guard(this);
-    co_await shutdownMediaPipeline();
+    co_await stopMediaPipeline();
     if (!guard)
         co_return;
     co_await m_services.localRenderer->dispose();

@@ -4,8 +4,8 @@
 #include "application/peer_session_listener.h"
 #include "application/session_services.h"
 #include "data/services/peer_connection_state.h"
-#include "data/services/signaling_listener.h"
-#include "data/services/usb_bridge_listener.h"
+#include "data/services/signaling/signaling_listener.h"
+#include "data/services/usb/usb_bridge_listener.h"
 #include "data/services/video_renderer.h"
 #include "domain/models/camera_quality_profile.h"
 #include "domain/models/link_role.h"
@@ -259,7 +259,7 @@ private:
     QCoro::Task<> changeLiveWifiQuality(const CameraQualityProfile &profile);
 
     // Teardown.
-    QCoro::Task<> shutdownMediaPipeline();
+    QCoro::Task<> stopMediaPipeline();
     QCoro::Task<> disposeSequence();
 
     // Quality.

@@ -5,7 +5,7 @@
 
 #include "application/settings_keys.h"
 #include "data/platform/settings_store.h"
-#include "data/services/usb_bridge_service.h"
+#include "data/services/usb/usb_bridge_service.h"
 #include "data/services/virtual_camera_service.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 
 #include "application/peer_session.h"
 #include "core/utils/run_detached.h"
-#include "data/services/local_signaling_service.h"
+#include "data/services/signaling/local_signaling_service.h"
 #include "domain/errors/network_exception.h"
 #include "domain/errors/state_error.h"
 #include "domain/models/link_statuses.h"

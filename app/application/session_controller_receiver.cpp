@@ -4,15 +4,15 @@
 // that joins, and asking the camera for another quality.
 #include "application/session_controller.h"
 
+#include "application/peer_session.h"
 #include "application/settings_keys.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
 #include "data/platform/keep_awake.h"
 #include "data/platform/settings_store.h"
-#include "data/services/local_signaling_service.h"
-#include "data/services/usb_bridge_service.h"
+#include "data/services/signaling/local_signaling_service.h"
+#include "data/services/usb/usb_bridge_service.h"
 #include "data/services/webrtc_service.h"
-#include "application/peer_session.h"
 #include "domain/models/link_statuses.h"
 
 #include <QDebug>

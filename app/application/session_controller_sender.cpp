@@ -12,8 +12,8 @@
 #include "data/platform/permissions.h"
 #include "data/platform/platform_exception.h"
 #include "data/platform/settings_store.h"
-#include "data/services/local_signaling_service.h"
-#include "data/services/usb_bridge_service.h"
+#include "data/services/signaling/local_signaling_service.h"
+#include "data/services/usb/usb_bridge_service.h"
 #include "data/services/webrtc_service.h"
 #include "domain/errors/state_error.h"
 #include "domain/errors/usb_bridge_exception.h"
@@ -69,7 +69,7 @@ QCoro::Task<> SessionController::startSender(PairingInfo pairing)
     if (!guard || !failure || session != m_sessionGeneration)
         co_return;
     fail(LinkMessages::senderConnectFailed, describeError(failure));
-    co_await shutdownMediaPipeline();
+    co_await stopMediaPipeline();
     if (guard && m_renderersReady && !m_disposed)
         m_services.localRenderer->detach();
 }

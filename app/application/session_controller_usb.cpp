@@ -4,7 +4,7 @@
 
 #include "core/utils/run_detached.h"
 #include "data/platform/messenger.h"
-#include "data/services/usb_bridge_service.h"
+#include "data/services/usb/usb_bridge_service.h"
 #include "data/services/virtual_camera_service.h"
 #include "domain/models/link_statuses.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Request heads come from anyone on the local network before they have shown
 // a token: parsing one must never crash, hang or read out of bounds.
-#include "data/services/http_request_head.h"
+#include "data/services/signaling/http_request_head.h"
 
 #include <cstddef>
 #include <cstdint>

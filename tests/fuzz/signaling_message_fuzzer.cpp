@@ -2,7 +2,7 @@
 // Every text frame a peer sends goes through the decoder; whatever decodes
 // to a message we could send must encode again into a frame that decodes to
 // the same message.
-#include "data/services/signaling_message_codec.h"
+#include "data/services/signaling/signaling_message_codec.h"
 #include "domain/errors/format_error.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/signaling_test_support.h"
 
-#include "data/services/signaling_message_codec.h"
+#include "data/services/signaling/signaling_message_codec.h"
 
 #include <QEventLoop>
 #include <QTcpSocket>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/services/local_signaling_service.h"
-#include "data/services/signaling_listener.h"
+#include "data/services/signaling/local_signaling_service.h"
+#include "data/services/signaling/signaling_listener.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
-#include "data/services/usb_bridge_service.h"
+#include "data/services/usb/usb_bridge_service.h"
 #include "domain/models/pairing_info.h"
 #include "presentation/router.h"
 #include "support/qt_printers.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/http_request_head.h"
-#include "data/services/local_signaling_service.h"
+#include "data/services/signaling/http_request_head.h"
+#include "data/services/signaling/local_signaling_service.h"
 #include "domain/errors/socket_error.h"
 #include "support/qt_printers.h"
 #include "support/signaling_test_support.h"

@@ -2,7 +2,7 @@
 // The USB bridge against fake "adb" programs: how ADB is found, how its
 // listing is read, and that two runs never overlap.
 #include "data/platform/process_runner.h"
-#include "data/services/usb_bridge_service.h"
+#include "data/services/usb/usb_bridge_service.h"
 #include "domain/errors/process_error.h"
 #include "domain/errors/usb_bridge_exception.h"
 

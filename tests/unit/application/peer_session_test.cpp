@@ -91,9 +91,9 @@ public:
     std::optional<QCoro::Task<>> held;
 };
 
-const NegotiationState allStates[] = { NegotiationState::closed, NegotiationState::ready, NegotiationState::offering,
-    NegotiationState::awaitingAnswer, NegotiationState::applyingAnswer, NegotiationState::answering,
-    NegotiationState::stable };
+const NegotiationState allStates[]
+    = { NegotiationState::closed, NegotiationState::ready, NegotiationState::offering, NegotiationState::awaitingAnswer,
+          NegotiationState::applyingAnswer, NegotiationState::answering, NegotiationState::stable };
 
 struct MessageRule {
     const char *name;
@@ -117,7 +117,8 @@ TEST_F(PeerSessionTest, EachMessageIsTakenOnlyInTheStatesItFits)
             [](PeerSessionTest &t, bool) { return t.log.contains(QStringLiteral("webRtc.acceptAnswer(answer-2)")); } },
         { "candidate", CandidateMessage { QStringLiteral("candidate:9"), QStringLiteral("0"), 0 }, live,
             [](PeerSessionTest &t, bool) {
-                return t.webRtc.candidates.contains(QStringLiteral("candidate:9")) || t.session.pendingCandidateCount() > 0;
+                return t.webRtc.candidates.contains(QStringLiteral("candidate:9"))
+                    || t.session.pendingCandidateCount() > 0;
             } },
         { "quality", QualityMessage { QStringLiteral("1080p60") },
             std::vector<NegotiationState>(std::begin(allStates), std::end(allStates)),

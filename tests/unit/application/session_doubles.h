@@ -8,11 +8,11 @@
 #include "core/utils/completer.h"
 #include "data/platform/keep_awake.h"
 #include "data/platform/permissions.h"
-#include "data/services/local_signaling_service.h"
 #include "data/services/peer_listener.h"
-#include "data/services/signaling_listener.h"
-#include "data/services/signaling_message_codec.h"
-#include "data/services/usb_bridge_service.h"
+#include "data/services/signaling/local_signaling_service.h"
+#include "data/services/signaling/signaling_listener.h"
+#include "data/services/signaling/signaling_message_codec.h"
+#include "data/services/usb/usb_bridge_service.h"
 #include "data/services/virtual_camera_service.h"
 #include "data/services/webrtc_service.h"
 #include "domain/errors/engine_error.h"
@@ -103,7 +103,8 @@ public:
         return types;
     }
 
-    QList<NetworkDevicePtr> devices { NetworkDevice::create(QStringLiteral("wlan0"), QStringLiteral("192.168.1.20"), true),
+    QList<NetworkDevicePtr> devices { NetworkDevice::create(
+                                          QStringLiteral("wlan0"), QStringLiteral("192.168.1.20"), true),
         NetworkDevice::create(QStringLiteral("eth0"), QStringLiteral("10.0.0.5"), false) };
     QStringList tokens;
     std::vector<Json> sent;

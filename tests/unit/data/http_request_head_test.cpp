@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/http_request_head.h"
+#include "data/services/signaling/http_request_head.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>

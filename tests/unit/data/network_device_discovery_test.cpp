@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/network_device_discovery.h"
+#include "data/services/signaling/network_device_discovery.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>

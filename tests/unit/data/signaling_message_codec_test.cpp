@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/signaling_message_codec.h"
+#include "data/services/signaling/signaling_message_codec.h"
 #include "domain/errors/format_error.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,8 @@ TEST(SignalingMessageCodecTest, EncodesTypeFirstThenProtocolOrder)
 {
     const std::vector<std::pair<SignalingMessage, std::string>> cases = {
         { OfferMessage { QStringLiteral("s") }, R"({"type":"offer","sdp":"s"})" },
-        { AnswerMessage { QStringLiteral("s"), QStringLiteral("hd") }, R"({"type":"answer","sdp":"s","quality":"hd"})" },
+        { AnswerMessage { QStringLiteral("s"), QStringLiteral("hd") },
+            R"({"type":"answer","sdp":"s","quality":"hd"})" },
         { AnswerMessage { QStringLiteral("s"), std::nullopt }, R"({"type":"answer","sdp":"s"})" },
         { CandidateMessage { QStringLiteral("c"), QStringLiteral("0"), 1 },
             R"({"type":"candidate","candidate":"c","mid":"0","lineIndex":1})" },

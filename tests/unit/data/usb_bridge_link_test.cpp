@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The USB link operations of a build without a native USB half.
-#include "data/services/usb_bridge_service.h"
+#include "data/services/usb/usb_bridge_service.h"
 #include "domain/errors/usb_bridge_exception.h"
 
 #include "support/qt_printers.h"

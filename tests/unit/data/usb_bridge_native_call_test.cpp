@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The usb_video channel: what each report of the native USB half turns into.
-#include "data/services/usb_bridge_listener.h"
-#include "data/services/usb_bridge_service.h"
+#include "data/services/usb/usb_bridge_listener.h"
+#include "data/services/usb/usb_bridge_service.h"
 #include "domain/models/pairing_info.h"
 
 #include "support/qt_printers.h"
@@ -31,7 +31,8 @@ public:
     void onUsbConnected(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate,
         std::optional<QString> orientation) override
     {
-        calls << QStringLiteral("connected %1 %2 %3 %4").arg(show(width), show(height), show(frameRate), show(orientation));
+        calls << QStringLiteral("connected %1 %2 %3 %4")
+                     .arg(show(width), show(height), show(frameRate), show(orientation));
     }
     void onUsbDisconnected(const QString &message) override { calls << QStringLiteral("disconnected ") + message; }
     void onUsbQualityRequested(const QString &id) override { calls << QStringLiteral("quality ") + id; }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/services/signaling_message.h"
+#include "data/services/signaling/signaling_message.h"
 
 // What LocalSignalingService reports to its owner, on the main thread. A
 // close the owner asked for is never reported as the peer leaving.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/services/signaling_message.h"
+#include "data/services/signaling/signaling_message.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/usb_bridge_service.h"
+#include "data/services/usb/usb_bridge_service.h"
 
-#include "data/services/usb_bridge_listener.h"
+#include "data/services/usb/usb_bridge_listener.h"
 
 #include "data/platform/process_runner.h"
 #include "domain/errors/format_error.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/services/signaling_endpoint.h"
-#include "data/services/signaling_message.h"
+#include "data/services/signaling/signaling_endpoint.h"
+#include "data/services/signaling/signaling_message.h"
 #include "domain/models/network_device.h"
 #include "domain/models/pairing_info.h"
 

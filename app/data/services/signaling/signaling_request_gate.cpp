@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/signaling_request_gate.h"
+#include "data/services/signaling/signaling_request_gate.h"
 
-#include "data/services/http_request_head.h"
+#include "data/services/signaling/http_request_head.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,10 +30,10 @@ SignalingRequestGate::SignalingRequestGate(AdmitRule admit, QObject *parent)
 
 SignalingRequestGate::~SignalingRequestGate()
 {
-    shutdown();
+    close();
 }
 
-void SignalingRequestGate::shutdown()
+void SignalingRequestGate::close()
 {
     // The sockets are our children and would go with us anyway; aborting
     // now means nothing more is read or half-sent meanwhile.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/http_request_head.h"
+#include "data/services/signaling/http_request_head.h"
 
 #include <QByteArrayList>
 

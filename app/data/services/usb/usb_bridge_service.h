@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/services/usb_native_reply.h"
+#include "data/services/usb/usb_native_reply.h"
 #include "domain/models/usb_device.h"
 
 #include <QCoroTask>
@@ -70,7 +70,6 @@ public:
     std::optional<int> usbTextureId() const { return m_usbTextureId; }
     // The ADB program once found; kept for the life of the service.
     std::optional<QString> adbPath() const { return m_adbPath; }
-
 
 protected:
     // The ADB program path: the one found before, else the first hit of the

@@ -42,7 +42,7 @@ public:
     quint16 serverPort() const;
     // Stops listening and cuts every connection still in the gate, at once.
     // Safe to call from a slot of `upgraded`.
-    void shutdown();
+    void close();
 
 Q_SIGNALS:
     // An admitted request finished its WebSocket handshake. The receiver

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/signaling_message_codec.h"
+#include "data/services/signaling/signaling_message_codec.h"
 
 #include "domain/errors/format_error.h"
 

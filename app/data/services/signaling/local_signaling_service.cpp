@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/local_signaling_service.h"
+#include "data/services/signaling/local_signaling_service.h"
 
-#include "data/services/http_request_head.h"
-#include "data/services/network_device_discovery.h"
-#include "data/services/signaling_listener.h"
-#include "data/services/signaling_message_codec.h"
-#include "data/services/signaling_request_gate.h"
+#include "data/services/signaling/http_request_head.h"
+#include "data/services/signaling/network_device_discovery.h"
+#include "data/services/signaling/signaling_listener.h"
+#include "data/services/signaling/signaling_message_codec.h"
+#include "data/services/signaling/signaling_request_gate.h"
 #include "domain/errors/format_error.h"
 #include "domain/errors/socket_error.h"
 
@@ -252,7 +252,7 @@ QCoro::Task<void> LocalSignalingService::close()
         // Later, not now: a close may run inside the gate's own signal (from
         // the peer-connected callback).
         disconnect(m_server, nullptr, this, nullptr);
-        m_server->shutdown();
+        m_server->close();
         m_server->deleteLater();
         m_server = nullptr;
     }
