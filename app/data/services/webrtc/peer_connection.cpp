@@ -3,12 +3,13 @@
 
 #include "data/platform/gst/gst_promise_awaiter.h"
 #include "data/platform/gst/gst_ptr.h"
-#include "data/platform/gst/video_frame_conversion.h"
 #include "data/services/webrtc/capture_track.h"
 #include "data/services/webrtc/codec_catalog.h"
-#include "data/services/webrtc/dtls_fingerprint.h"
+#include "data/services/webrtc/engine_description.h"
+#include "data/services/webrtc/peer_certificate_check.h"
+#include "data/services/webrtc/remote_media_branch.h"
 #include "data/services/webrtc/rtp_sender.h"
-#include "data/services/webrtc/send_gate.h"
+#include "data/services/webrtc/send_gates.h"
 #include "domain/errors/engine_error.h"
 #include "domain/errors/state_error.h"
 
@@ -18,7 +19,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
@@ -27,26 +27,21 @@
 #include <mutex>
 #include <set>
 
-// What the engine's threads may reach: it outlives every signal handler and
-// appsink callback (each holds a reference), and posts to the main thread
-// only while the connection is open.
+// What the engine's threads may reach: it outlives every signal handler
+// (each holds a reference), and posts to the main thread only while the
+// connection is open.
 struct PeerConnectionShared {
     std::mutex mutex;
     QObject *context = nullptr; // main-thread receiver of posted events; none once closed
     WebRtcSettings settings;
-    // Under the mutex: whether the transport (ICE and DTLS) has connected,
-    // and the send branches' gates that wait for it.
-    bool linkUp = false;
-    std::vector<std::shared_ptr<SendGate>> gates;
-    // Under the mutex: the fingerprints the remote description announced,
-    // and the DTLS transports whose peer certificate must match one.
-    std::set<QString> remoteFingerprints;
-    std::vector<GstObjectPtr<GstWebRTCDTLSTransport>> dtlsTransports;
+    // The send branches' gates, which wait for the transport to connect.
+    SendGates gates;
+    PeerCertificateCheck certificateCheck;
     // Set once a peer's certificate did not match: nothing of it is shown
     // and it is never reported connected.
     std::atomic_bool peerRejected { false };
     PeerConnection::Callbacks callbacks;
-    MediaStreamPtr remoteStream;
+    std::shared_ptr<RemoteMediaBranch> remoteMedia;
     GstElementPtr pipeline;
     GstElementPtr webrtc;
     std::vector<GSignalConnection> signals;
@@ -84,45 +79,6 @@ GSignalConnection connectShared(gpointer instance, const char *signal, Handler h
     return GSignalConnection(instance, id);
 }
 
-struct SdpMessage {
-    GstSDPMessage *message = nullptr;
-    ~SdpMessage()
-    {
-        if (message)
-            gst_sdp_message_free(message);
-    }
-};
-
-void parseSdp(const QString &text, SdpMessage &sdp)
-{
-    const QByteArray bytes = text.toUtf8();
-    if (gst_sdp_message_new_from_text(bytes.constData(), &sdp.message) != GST_SDP_OK || !sdp.message
-        || gst_sdp_message_medias_len(sdp.message) == 0) {
-        throw EngineError(QStringLiteral("The WebRTC engine refused the description: it is not valid SDP."));
-    }
-}
-
-QString sdpText(const GstSDPMessage *message)
-{
-    GCharPtr text = GCharPtr::adopt(gst_sdp_message_as_text(message));
-    return QString::fromUtf8(text.get());
-}
-
-QString descriptionType(GstWebRTCSDPType type)
-{
-    return QString::fromUtf8(gst_webrtc_sdp_type_to_string(type));
-}
-
-std::optional<int> mlineForMid(const GstSDPMessage *sdp, const QString &mid)
-{
-    for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
-        const gchar *value = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(sdp, i), "mid");
-        if (value && mid == QString::fromUtf8(value))
-            return int(i);
-    }
-    return std::nullopt;
-}
-
 PeerConnectionState stateFromEngine(GstWebRTCPeerConnectionState state)
 {
     switch (state) {
@@ -152,46 +108,17 @@ void onIceCandidate(GstElement *, guint mlineIndex, gchar *candidate, gpointer d
         if (text.isEmpty() || !shared->callbacks.candidate)
             return;
         IceCandidate found { text, std::nullopt, int(mlineIndex) };
-        GstWebRTCSessionDescription *local = nullptr;
-        g_object_get(shared->webrtc.get(), "local-description", &local, nullptr);
-        if (local) {
-            if (mlineIndex < gst_sdp_message_medias_len(local->sdp)) {
-                const gchar *mid
-                    = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(local->sdp, mlineIndex), "mid");
-                if (mid)
-                    found.sdpMid = QString::fromUtf8(mid);
-            }
-            gst_webrtc_session_description_free(local);
-        }
+        if (const EngineDescription local = EngineDescription::of(shared->webrtc.get(), "local-description"))
+            found.sdpMid = local.midAt(mlineIndex);
         shared->callbacks.candidate(found);
     });
-}
-
-// The engine completes the handshake with whatever certificate the peer
-// shows; the peer is the one we negotiated with only when that certificate
-// has a fingerprint its description announced.
-bool peerCertificateMatches(PeerConnectionShared &shared)
-{
-    std::lock_guard lock(shared.mutex);
-    bool checked = false;
-    for (const auto &transport : shared.dtlsTransports) {
-        gchar *pem = nullptr;
-        g_object_get(transport.get(), "remote-certificate", &pem, nullptr);
-        if (!pem)
-            continue; // a transport the bundle left unused
-        const std::optional<QString> fingerprint = DtlsFingerprint::ofCertificate(QString::fromUtf8(pem));
-        g_free(pem);
-        if (!fingerprint || !shared.remoteFingerprints.count(*fingerprint))
-            return false;
-        checked = true;
-    }
-    return checked;
 }
 
 void rejectPeer(const SharedHolder &shared)
 {
     if (shared->peerRejected.exchange(true))
         return;
+    shared->remoteMedia->dropFrames();
     qWarning().noquote() << "Kestrova: the peer's DTLS certificate does not match the fingerprint it announced; "
                             "the connection is refused";
     shared->post([shared] {
@@ -211,109 +138,30 @@ void onConnectionState(GstElement *webrtc, GParamSpec *, gpointer data)
         return;
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
-    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && !peerCertificateMatches(*shared)) {
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && !shared->certificateCheck.peerCertificateMatches()) {
         rejectPeer(shared);
         return;
     }
-    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) {
-        std::lock_guard lock(shared->mutex);
-        if (!std::exchange(shared->linkUp, true)) {
-            for (const auto &gate : shared->gates)
-                gate->openLink();
-        }
-    }
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
+        shared->gates.openLink();
     shared->post([shared, state] {
         if (shared->callbacks.state)
             shared->callbacks.state(stateFromEngine(state));
     });
 }
 
-GstFlowReturn onRemoteVideoSample(GstAppSink *sink, gpointer data)
-{
-    PeerConnectionShared &shared = **static_cast<SharedHolder *>(data);
-    auto *stream = shared.remoteStream.get();
-    auto sample = GstSamplePtr::adopt(gst_app_sink_pull_sample(sink));
-    if (!sample || shared.peerRejected || !stream->wantsFrames() || !stream->reserveFrameDelivery())
-        return GST_FLOW_OK;
-    QVideoFrame frame = videoFrameFromSample(sample.get());
-    QMetaObject::invokeMethod(
-        stream, [stream, frame] { stream->publishFrame(frame); }, Qt::QueuedConnection);
-    return GST_FLOW_OK;
-}
-
-void releaseSampleHolder(gpointer data)
-{
-    delete static_cast<SharedHolder *>(data);
-}
-
-GstElement *audioOutput(const WebRtcSettings &settings)
-{
-    if (!settings.audioSink.isEmpty()) {
-        if (GstElement *sink = gst_element_factory_make(settings.audioSink.toUtf8().constData(), nullptr))
-            return sink;
-        qWarning().noquote() << "Kestrova: audio sink" << settings.audioSink << "is not available; using the default";
-    }
-    return gst_element_factory_make("autoaudiosink", nullptr);
-}
-
-// Remote media arrived on a new webrtcbin source pad: decode it and hand
-// it on, all inside this pipeline.
 void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
 {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     SharedHolder shared = holder(data);
-    auto caps = GstCapsPtr::adopt(gst_pad_get_current_caps(pad));
-    if (!caps)
-        caps = GstCapsPtr::adopt(gst_pad_query_caps(pad, nullptr));
-    const GstStructure *s = caps && !gst_caps_is_empty(caps.get()) ? gst_caps_get_structure(caps.get(), 0) : nullptr;
-    const QString kind = QString::fromUtf8(s ? gst_structure_get_string(s, "media") : "");
-    const QString encoding = QString::fromUtf8(s ? gst_structure_get_string(s, "encoding-name") : "");
-    auto pipeline = GstElementPtr::adopt(GST_ELEMENT(gst_element_get_parent(webrtc)));
-    if (!pipeline)
+    const std::optional<QString> kind = shared->remoteMedia->link(webrtc, pad);
+    if (!kind)
         return;
-
-    std::vector<GstElement *> chain;
-    GstElementPtr decoder = CodecCatalog::createDecoder(encoding);
-    if (decoder && kind == QLatin1String("video")) {
-        GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
-        auto raw = GstCapsPtr::adopt(gst_caps_from_string("video/x-raw,format=I420"));
-        g_object_set(filter, "caps", raw.get(), nullptr);
-        GstElement *sink = gst_element_factory_make("appsink", nullptr);
-        // Show frames the moment they are decoded; hold at most one.
-        g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
-        GstAppSinkCallbacks callbacks {};
-        callbacks.new_sample = onRemoteVideoSample;
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SharedHolder(shared), releaseSampleHolder);
-        chain = { decoder.get(), filter, sink };
-    } else if (decoder && kind == QLatin1String("audio")) {
-        chain = { decoder.get(), audioOutput(shared->settings) };
-    } else {
-        qWarning().noquote() << "Kestrova: no decoder for received" << kind << encoding << "- discarding it";
-        GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(sink, "sync", FALSE, nullptr);
-        chain = { sink };
-    }
-    for (GstElement *element : chain)
-        gst_bin_add(GST_BIN(pipeline.get()), element);
-    for (std::size_t i = 1; i < chain.size(); ++i)
-        gst_element_link(chain[i - 1], chain[i]);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        gst_element_sync_state_with_parent(*it);
-    auto sinkPad = GstPadPtr::adopt(gst_element_get_static_pad(chain.front(), "sink"));
-    if (gst_pad_link(pad, sinkPad.get()) != GST_PAD_LINK_OK)
-        qWarning().noquote() << "Kestrova: could not link received" << kind;
-
-    if (kind != QLatin1String("video") && kind != QLatin1String("audio"))
-        return;
-    shared->post([shared, kind] {
-        auto tracks = shared->remoteStream->tracks();
-        if (!shared->remoteStream->hasTrack(kind)) {
-            tracks.push_back(MediaTrackInfo { shared->remoteStream->id() + QLatin1Char('-') + kind, kind, true });
-            shared->remoteStream->setTracks(tracks);
-        }
+    shared->post([shared, kind = *kind] {
+        shared->remoteMedia->addTrack(kind);
         if (shared->callbacks.remoteTrack)
-            shared->callbacks.remoteTrack(shared->remoteStream);
+            shared->callbacks.remoteTrack(shared->remoteMedia->stream());
     });
 }
 
@@ -347,7 +195,8 @@ PeerConnection::PeerConnection(const WebRtcSettings &settings, Callbacks callbac
     shared.context = new QObject;
     shared.settings = settings;
     shared.callbacks = std::move(callbacks);
-    shared.remoteStream = std::make_shared<MediaStream>(QStringLiteral("remote"));
+    shared.remoteMedia = std::make_shared<RemoteMediaBranch>(
+        std::make_shared<MediaStream>(QStringLiteral("remote")), settings.audioSink);
     shared.pipeline = sinkObject(gst_pipeline_new(nullptr));
     GstElement *webrtc = gst_element_factory_make("webrtcbin", nullptr);
     if (!webrtc) {
@@ -391,19 +240,10 @@ void PeerConnection::close()
         std::lock_guard lock(m_shared->mutex);
         context = std::exchange(m_shared->context, nullptr);
     }
-    for (const auto &sender : m_senders) {
-        if (sender->m_track && sender->m_feeding)
-            sender->m_track->removeOutput(sender->m_appsrc.get());
-        sender->m_feeding = false;
-    }
+    for (const auto &sender : m_senders)
+        sender->stopFeeding();
     gst_element_set_state(m_shared->pipeline.get(), GST_STATE_NULL);
-    {
-        // The gates hold their encoders' pads, whose probes hold the gates.
-        std::lock_guard lock(m_shared->mutex);
-        for (const auto &gate : m_shared->gates)
-            gate->release();
-        m_shared->gates.clear();
-    }
+    m_shared->gates.release();
     auto bus = GstBusPtr::adopt(gst_element_get_bus(m_shared->pipeline.get()));
     gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
     m_shared->signals.clear();
@@ -434,34 +274,6 @@ std::vector<QString> PeerConnection::transceiverKinds() const
     return kinds;
 }
 
-void PeerConnection::watchDtlsTransports()
-{
-    std::vector<GstObjectPtr<GstWebRTCDTLSTransport>> transports;
-    GArray *transceivers = nullptr;
-    g_signal_emit_by_name(m_shared->webrtc.get(), "get-transceivers", &transceivers);
-    for (guint i = 0; transceivers && i < transceivers->len; ++i) {
-        auto *transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver *, i);
-        GstWebRTCRTPReceiver *receiver = nullptr;
-        g_object_get(transceiver, "receiver", &receiver, nullptr);
-        if (!receiver)
-            continue;
-        GstWebRTCDTLSTransport *transport = nullptr;
-        g_object_get(receiver, "transport", &transport, nullptr);
-        gst_object_unref(receiver);
-        if (!transport)
-            continue;
-        auto owned = GstObjectPtr<GstWebRTCDTLSTransport>::adopt(transport);
-        const bool known = std::any_of(
-            transports.begin(), transports.end(), [&](const auto &seen) { return seen.get() == owned.get(); });
-        if (!known)
-            transports.push_back(std::move(owned));
-    }
-    if (transceivers)
-        g_array_unref(transceivers);
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->dtlsTransports = std::move(transports);
-}
-
 void PeerConnection::addReceiveTransceiver(const QString &kind)
 {
     ensureOpen();
@@ -471,13 +283,13 @@ void PeerConnection::addReceiveTransceiver(const QString &kind)
     GstWebRTCRTPTransceiver *transceiver = nullptr;
     g_signal_emit_by_name(m_shared->webrtc.get(), "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY,
         caps.get(), &transceiver);
-    if (!transceiver)
+    auto owned = GstObjectPtr<GstWebRTCRTPTransceiver>::adopt(transceiver);
+    if (!owned)
         throw EngineError(QStringLiteral("The WebRTC engine refused a %1 transceiver.").arg(kind));
     // Lost video packets are asked for again (NACK) and resent (RTX); for
     // audio, Opus in-band FEC does better than a late resend.
     if (kind == QLatin1String("video"))
-        g_object_set(transceiver, "do-nack", TRUE, nullptr);
-    gst_object_unref(transceiver);
+        g_object_set(owned.get(), "do-nack", TRUE, nullptr);
 }
 
 void PeerConnection::ensureOpen() const
@@ -485,34 +297,6 @@ void PeerConnection::ensureOpen() const
     if (m_closed)
         throw StateError(QStringLiteral("The WebRTC session is not ready."));
 }
-
-namespace {
-
-struct EngineDescription {
-    GstWebRTCSessionDescription *description = nullptr;
-    ~EngineDescription()
-    {
-        if (description)
-            gst_webrtc_session_description_free(description);
-    }
-};
-
-GstWebRTCSessionDescription *engineDescription(const SessionDescription &description)
-{
-    GstWebRTCSDPType type;
-    if (description.type == QLatin1String("offer"))
-        type = GST_WEBRTC_SDP_TYPE_OFFER;
-    else if (description.type == QLatin1String("answer"))
-        type = GST_WEBRTC_SDP_TYPE_ANSWER;
-    else
-        throw EngineError(
-            QStringLiteral("The WebRTC engine refused a description of type “%1”.").arg(description.type));
-    SdpMessage sdp;
-    parseSdp(description.sdp, sdp);
-    return gst_webrtc_session_description_new(type, std::exchange(sdp.message, nullptr));
-}
-
-} // namespace
 
 QCoro::Task<GstStructurePtr> PeerConnection::emitWithPromise(const char *what, const char *signal, gpointer argument)
 {
@@ -533,38 +317,22 @@ QCoro::Task<SessionDescription> PeerConnection::createOffer()
     GstWebRTCSessionDescription *offer = nullptr;
     if (reply)
         gst_structure_get(reply.get(), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
-    if (!offer)
+    const EngineDescription owned = EngineDescription::adopt(offer);
+    if (!owned)
         throw EngineError(QStringLiteral("The WebRTC engine gave no offer."));
-    SessionDescription description { sdpText(offer->sdp), QStringLiteral("offer") };
-    gst_webrtc_session_description_free(offer);
+    SessionDescription description = owned.toSessionDescription();
     co_return description;
 }
 
 // webrtcbin writes an H.264 answer without the offer's profile-level-id,
 // which a peer reads as the default (baseline, level 1.0) and may then
 // refuse to match. The answer repeats the offered value, as it should.
-void PeerConnection::restoreProfileLevelIds(GstSDPMessage *answer) const
+void PeerConnection::restoreProfileLevelIds(EngineDescription &answer) const
 {
     for (const auto &sender : m_senders) {
-        if (!sender->m_codec || sender->m_codec->name != QLatin1String("H264")
-            || sender->m_codec->profileLevelId.isEmpty())
-            continue;
-        const QByteArray prefix = QByteArray::number(sender->m_codec->payloadType) + ' ';
-        for (guint m = 0; m < gst_sdp_message_medias_len(answer); ++m) {
-            auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(answer, m));
-            for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
-                const GstSDPAttribute *attribute = gst_sdp_media_get_attribute(media, a);
-                if (g_strcmp0(attribute->key, "fmtp") != 0 || !attribute->value)
-                    continue;
-                const QByteArray value(attribute->value);
-                if (!value.startsWith(prefix) || value.contains("profile-level-id="))
-                    continue;
-                const QByteArray fixed = value + ";profile-level-id=" + sender->m_codec->profileLevelId.toLatin1();
-                GstSDPAttribute replacement;
-                gst_sdp_attribute_set(&replacement, "fmtp", fixed.constData());
-                gst_sdp_media_replace_attribute(media, a, &replacement);
-            }
-        }
+        const std::optional<RtpCodec> &codec = sender->codec();
+        if (codec && codec->name == QLatin1String("H264") && !codec->profileLevelId.isEmpty())
+            answer.addProfileLevelId(codec->payloadType, codec->profileLevelId);
     }
 }
 
@@ -575,23 +343,23 @@ QCoro::Task<SessionDescription> PeerConnection::createAnswer()
     GstWebRTCSessionDescription *answer = nullptr;
     if (reply)
         gst_structure_get(reply.get(), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
-    if (!answer)
+    EngineDescription owned = EngineDescription::adopt(answer);
+    if (!owned)
         throw EngineError(QStringLiteral("The WebRTC engine gave no answer."));
-    restoreProfileLevelIds(answer->sdp);
-    SessionDescription description { sdpText(answer->sdp), QStringLiteral("answer") };
-    gst_webrtc_session_description_free(answer);
+    restoreProfileLevelIds(owned);
+    SessionDescription description = owned.toSessionDescription();
     co_return description;
 }
 
 QCoro::Task<> PeerConnection::setLocalDescription(SessionDescription description)
 {
     ensureOpen();
-    EngineDescription engine { engineDescription(description) };
-    co_await emitWithPromise("the local description", "set-local-description", engine.description);
+    EngineDescription engine = EngineDescription::parse(description);
+    co_await emitWithPromise("the local description", "set-local-description", engine.get());
     if (!m_closed) {
         // An offerer's transports exist from here on, before the answer can
         // let the handshake run.
-        watchDtlsTransports();
+        m_shared->certificateCheck.watchTransports(m_shared->webrtc.get());
         startFeeding();
     }
 }
@@ -599,17 +367,14 @@ QCoro::Task<> PeerConnection::setLocalDescription(SessionDescription description
 QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription description)
 {
     ensureOpen();
-    EngineDescription engine { engineDescription(description) };
+    EngineDescription engine = EngineDescription::parse(description);
     const bool offer = description.type == QLatin1String("offer");
     if (offer)
         buildPendingSenders(description.sdp);
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->remoteFingerprints = DtlsFingerprint::announcedIn(description.sdp);
-    }
-    co_await emitWithPromise("the remote description", "set-remote-description", engine.description);
+    m_shared->certificateCheck.expectFingerprintsOf(description.sdp);
+    co_await emitWithPromise("the remote description", "set-remote-description", engine.get());
     if (!m_closed)
-        watchDtlsTransports();
+        m_shared->certificateCheck.watchTransports(m_shared->webrtc.get());
     if (offer && !m_closed) {
         // The answer names our send streams by the SSRCs in the send pads'
         // caps: let the first buffers through before it is written.
@@ -623,13 +388,9 @@ QCoro::Task<> PeerConnection::waitForSendCaps()
     QElapsedTimer clock;
     clock.start();
     while (!m_closed && clock.elapsed() < kSendCapsWaitMs) {
-        const bool ready = std::all_of(m_senders.begin(), m_senders.end(), [](const auto &sender) {
-            if (!sender->m_feeding)
-                return true;
-            auto caps = GstCapsPtr::adopt(gst_pad_get_current_caps(sender->m_webrtcPad.get()));
-            return caps != nullptr;
-        });
-        if (ready)
+        const bool waiting = std::any_of(
+            m_senders.begin(), m_senders.end(), [](const auto &sender) { return sender->awaitsSendCaps(); });
+        if (!waiting)
             break;
         auto pause = QCoro::sleepFor(std::chrono::milliseconds(5));
         co_await pause;
@@ -650,12 +411,8 @@ void PeerConnection::addIceCandidate(
 
     std::optional<int> mline = lineIndex;
     if (!mline && mid) {
-        GstWebRTCSessionDescription *remote = nullptr;
-        g_object_get(m_shared->webrtc.get(), "remote-description", &remote, nullptr);
-        if (remote) {
-            mline = mlineForMid(remote->sdp, *mid);
-            gst_webrtc_session_description_free(remote);
-        }
+        if (const EngineDescription remote = EngineDescription::of(m_shared->webrtc.get(), "remote-description"))
+            mline = remote.mlineForMid(*mid);
     }
     if (!mline || *mline < 0)
         throw EngineError(QStringLiteral("The WebRTC engine refused a candidate for no known media section."));
@@ -666,13 +423,10 @@ std::optional<SessionDescription> PeerConnection::localDescription() const
 {
     if (m_closed)
         return std::nullopt;
-    GstWebRTCSessionDescription *local = nullptr;
-    g_object_get(m_shared->webrtc.get(), "local-description", &local, nullptr);
+    const EngineDescription local = EngineDescription::of(m_shared->webrtc.get(), "local-description");
     if (!local)
         return std::nullopt;
-    SessionDescription description { sdpText(local->sdp), descriptionType(local->type) };
-    gst_webrtc_session_description_free(local);
-    return description;
+    return local.toSessionDescription();
 }
 
 bool PeerConnection::iceGatheringComplete() const
@@ -687,14 +441,9 @@ bool PeerConnection::iceGatheringComplete() const
 std::shared_ptr<RtpSender> PeerConnection::addTrack(const std::shared_ptr<CaptureTrack> &track)
 {
     for (const auto &sender : m_senders) {
-        if (sender->m_kind == track->kind() && !sender->m_track) {
+        if (sender->kind() == track->kind() && !sender->track()) {
             // The transceiver of an earlier track of this kind takes the new one.
-            sender->m_track = track;
-            if (sender->isBuilt()) {
-                if (sender->m_kind == QLatin1String("video"))
-                    CodecCatalog::retuneEncoder(sender->m_branch.get(), track->mode());
-                startFeeding(*sender);
-            }
+            sender->setTrack(track);
             return sender;
         }
     }
@@ -705,38 +454,32 @@ std::shared_ptr<RtpSender> PeerConnection::addTrack(const std::shared_ptr<Captur
 
 void PeerConnection::removeTrack(const std::shared_ptr<RtpSender> &sender)
 {
-    if (sender->m_track && sender->m_feeding)
-        sender->m_track->removeOutput(sender->m_appsrc.get());
-    sender->m_feeding = false;
-    sender->m_track.reset();
+    sender->removeTrack();
 }
 
 void PeerConnection::buildPendingSenders(const std::optional<QString> &remoteOfferSdp)
 {
-    SdpMessage offer;
+    EngineDescription offer;
     if (remoteOfferSdp)
-        parseSdp(*remoteOfferSdp, offer);
+        offer = EngineDescription::parse(SessionDescription { *remoteOfferSdp, QStringLiteral("offer") });
+    GstElement *webrtc = m_shared->webrtc.get();
+    GstElement *pipeline = m_shared->pipeline.get();
     std::set<int> taken;
     for (const auto &sender : m_senders) {
-        if (sender->isBuilt() && sender->m_transceiver) {
-            guint mline = G_MAXUINT;
-            g_object_get(sender->m_transceiver.get(), "mlineindex", &mline, nullptr);
-            if (mline != G_MAXUINT)
-                taken.insert(int(mline));
-        }
+        if (const std::optional<int> mline = sender->mlineIndex())
+            taken.insert(*mline);
     }
     for (const auto &sender : m_senders) {
-        if (sender->isBuilt() || !sender->m_track)
+        if (sender->isBuilt() || !sender->track())
             continue;
-        if (!offer.message) {
-            sender->m_codec = CodecCatalog::defaultSendCodec(sender->m_kind, m_shared->settings.videoCodecs);
-            if (sender->m_codec)
-                buildSender(*sender, -1);
+        if (!offer) {
+            if (auto codec = CodecCatalog::defaultSendCodec(sender->kind(), m_shared->settings.videoCodecs))
+                sender->build(webrtc, pipeline, std::move(*codec), m_shared->gates);
             continue;
         }
-        for (guint i = 0; i < gst_sdp_message_medias_len(offer.message); ++i) {
-            const GstSDPMedia *media = gst_sdp_message_get_media(offer.message, i);
-            if (taken.count(int(i)) || sender->m_kind != QString::fromUtf8(gst_sdp_media_get_media(media)))
+        for (guint i = 0; i < gst_sdp_message_medias_len(offer.sdp()); ++i) {
+            const GstSDPMedia *media = gst_sdp_message_get_media(offer.sdp(), i);
+            if (taken.count(int(i)) || sender->kind() != QString::fromUtf8(gst_sdp_media_get_media(media)))
                 continue;
             // Only a section the offerer will receive can carry what we send.
             if (gst_sdp_media_get_attribute_val(media, "sendonly")
@@ -745,91 +488,19 @@ void PeerConnection::buildPendingSenders(const std::optional<QString> &remoteOff
             auto codec = CodecCatalog::chooseFromOffer(media);
             if (!codec)
                 continue;
-            sender->m_codec = std::move(codec);
-            if (buildSender(*sender, int(i)))
+            if (sender->build(webrtc, pipeline, std::move(*codec), m_shared->gates))
                 taken.insert(int(i));
             break;
         }
         if (!sender->isBuilt()) {
-            qWarning().noquote() << "Kestrova: the offer has no" << sender->m_kind
+            qWarning().noquote() << "Kestrova: the offer has no" << sender->kind()
                                  << "section with a codec we can send; that track stays local";
         }
     }
 }
 
-bool PeerConnection::buildSender(RtpSender &sender, int)
-{
-    const bool video = sender.m_kind == QLatin1String("video");
-    GstElementPtr encoder = CodecCatalog::createEncoder(*sender.m_codec, sender.m_track->mode());
-    if (!encoder) {
-        qWarning().noquote() << "Kestrova: no encoder for" << sender.m_codec->name;
-        return false;
-    }
-    GstElement *appsrc = gst_element_factory_make("appsrc", nullptr);
-    GstElement *queue = gst_element_factory_make("queue", nullptr);
-    // Live input, stamped on entry; never more than the newest frame waits
-    // before the encoder (older ones are dropped, not queued).
-    g_object_set(appsrc, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-buffers",
-        guint64(video ? 1 : 4), nullptr);
-    gst_util_set_object_arg(G_OBJECT(appsrc), "leaky-type", "downstream");
-    g_object_set(queue, "max-size-buffers", guint(video ? 1 : 0), "max-size-bytes", 0u, "max-size-time",
-        guint64(video ? 0 : 100 * GST_MSECOND), nullptr);
-    gst_util_set_object_arg(G_OBJECT(queue), "leaky", "downstream");
-
-    GstBin *pipeline = GST_BIN(m_shared->pipeline.get());
-    gst_bin_add_many(pipeline, appsrc, queue, encoder.get(), nullptr);
-    gst_element_link_many(appsrc, queue, encoder.get(), nullptr);
-
-    GstPadTemplate *templ
-        = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(m_shared->webrtc.get()), "sink_%u");
-    auto pad
-        = GstPadPtr::adopt(gst_element_request_pad(m_shared->webrtc.get(), templ, nullptr, sender.m_codec->caps.get()));
-    if (!pad) {
-        qWarning().noquote() << "Kestrova: the WebRTC engine gave no send pad for" << sender.m_kind;
-        return false;
-    }
-    GstWebRTCRTPTransceiver *transceiver = nullptr;
-    g_object_get(pad.get(), "transceiver", &transceiver, nullptr);
-    if (transceiver) {
-        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences",
-            sender.m_codec->caps.get(), nullptr);
-        if (video)
-            g_object_set(transceiver, "do-nack", TRUE, nullptr);
-        sender.m_transceiver = GstObjectPtr<GstWebRTCRTPTransceiver>::adopt(transceiver);
-    }
-    if (GstElement *inner = CodecCatalog::encoderIn(encoder.get())) {
-        auto encoded = GstPadPtr::adopt(gst_element_get_static_pad(inner, "src"));
-        auto gate = std::make_shared<SendGate>(video, encoded.get());
-        SendGate::install(gate, pad.get());
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->gates.push_back(gate);
-        if (m_shared->linkUp)
-            gate->openLink();
-    }
-    auto encoderSrc = GstPadPtr::adopt(gst_element_get_static_pad(encoder.get(), "src"));
-    if (gst_pad_link(encoderSrc.get(), pad.get()) != GST_PAD_LINK_OK)
-        qWarning().noquote() << "Kestrova: could not link the" << sender.m_kind << "sender";
-    gst_element_sync_state_with_parent(encoder.get());
-    gst_element_sync_state_with_parent(queue);
-    gst_element_sync_state_with_parent(appsrc);
-
-    sender.m_appsrc = GstElementPtr::ref(appsrc);
-    sender.m_queue = GstElementPtr::ref(queue);
-    sender.m_branch = std::move(encoder);
-    sender.m_webrtcPad = std::move(pad);
-    return true;
-}
-
 void PeerConnection::startFeeding()
 {
     for (const auto &sender : m_senders)
-        startFeeding(*sender);
-}
-
-void PeerConnection::startFeeding(RtpSender &sender)
-{
-    if (sender.isBuilt() && sender.m_track && !sender.m_feeding) {
-        sender.m_track->addOutput(sender.m_appsrc.get());
-        sender.m_feeding = true;
-    }
+        sender->startFeeding();
 }

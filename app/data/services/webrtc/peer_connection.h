@@ -8,7 +8,6 @@
 #include "data/services/peer_connection_state.h"
 #include "data/services/session_description.h"
 #include "data/services/webrtc_settings.h"
-#include <gst/sdp/sdp.h>
 
 #include <QString>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 class CaptureTrack;
+class EngineDescription;
 class RtpSender;
 struct PeerConnectionShared;
 typedef struct _GstElement GstElement;
@@ -64,16 +64,11 @@ public:
 
 private:
     void ensureOpen() const;
-    void restoreProfileLevelIds(GstSDPMessage *answer) const;
+    void restoreProfileLevelIds(EngineDescription &answer) const;
     QCoro::Task<> waitForSendCaps();
     QCoro::Task<GstStructurePtr> emitWithPromise(const char *what, const char *signal, void *argument);
     void buildPendingSenders(const std::optional<QString> &remoteOfferSdp);
-    bool buildSender(RtpSender &sender, int mlineIndex);
     void startFeeding();
-    static void startFeeding(RtpSender &sender);
-    // Remembers the DTLS transports whose peer certificate is checked when
-    // the connection comes up.
-    void watchDtlsTransports();
 
     std::shared_ptr<PeerConnectionShared> m_shared;
     std::vector<std::shared_ptr<RtpSender>> m_senders;

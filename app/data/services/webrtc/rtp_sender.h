@@ -10,6 +10,7 @@
 #include <optional>
 
 class CaptureTrack;
+class SendGates;
 typedef struct _GstWebRTCRTPTransceiver GstWebRTCRTPTransceiver;
 
 // A sender on the peer: one send branch (appsrc → leaky queue → encoder →
@@ -30,11 +31,29 @@ public:
     // None once the track was removed.
     const std::shared_ptr<CaptureTrack> &track() const { return m_track; }
     bool isBuilt() const { return m_branch != nullptr; }
+    // The codec last chosen for the branch, also when building it failed.
     const std::optional<RtpCodec> &codec() const { return m_codec; }
+    // The media section the built branch's transceiver sends on; none before
+    // the engine placed it in a description.
+    std::optional<int> mlineIndex() const;
+
+    // Builds the send branch for `codec` in `pipeline`, on a new send pad of
+    // `webrtc`, without feeding it yet; its gate joins `gates`. False when the
+    // engine has no encoder or pad for it (the track then stays local).
+    bool build(GstElement *webrtc, GstElement *pipeline, RtpCodec codec, SendGates &gates);
+    // Feeds a built branch from the track, if there is one and it is not fed yet.
+    void startFeeding();
+    // Whether a fed branch's engine pad has no caps yet: the answer names our
+    // send streams by the SSRCs in them.
+    bool awaitsSendCaps() const;
+    // A new track of this sender's kind takes the place of a removed one; a
+    // built branch is retuned to its mode and fed from it.
+    void setTrack(std::shared_ptr<CaptureTrack> track);
+    // Stops feeding and lets go of the track; the branch stays.
+    void removeTrack();
+    void stopFeeding();
 
 private:
-    friend class PeerConnection;
-
     QString m_kind;
     std::shared_ptr<CaptureTrack> m_track;
     std::optional<RtpCodec> m_codec;

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "data/platform/gst/gst_ptr.h"
+
+#include <QString>
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+typedef struct _GstWebRTCDTLSTransport GstWebRTCDTLSTransport;
+
+// The engine completes the handshake with whatever certificate the peer
+// shows; the peer is the one we negotiated with only when that certificate
+// has a fingerprint its description announced. This keeps what the remote
+// description announced and the DTLS transports to look at, and answers
+// whether the peer passes; what to do with a peer that does not is the
+// connection's call. Safe from any thread.
+class PeerCertificateCheck {
+public:
+    // The fingerprints the remote description announces replace those of
+    // the previous one.
+    void expectFingerprintsOf(const QString &remoteSdp);
+
+    // Remembers the DTLS transports of the engine's transceivers, whose peer
+    // certificates are checked when the connection comes up.
+    void watchTransports(GstElement *webrtc);
+
+    bool peerCertificateMatches() const;
+
+    // The rule itself: every certificate shown (PEM; none for a transport the
+    // bundle left unused) has an announced fingerprint, and at least one was
+    // shown.
+    static bool matches(
+        const std::vector<std::optional<QString>> &peerCertificates, const std::set<QString> &announced);
+
+private:
+    mutable std::mutex m_mutex;
+    std::set<QString> m_announced;
+    std::vector<GstObjectPtr<GstWebRTCDTLSTransport>> m_transports;
+};

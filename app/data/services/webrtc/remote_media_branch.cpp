@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include "data/services/webrtc/remote_media_branch.h"
+
+#include "data/platform/gst/video_frame_conversion.h"
+#include "data/services/webrtc/codec_catalog.h"
+
+#include <QDebug>
+
+#include <gst/app/gstappsink.h>
+
+#include <vector>
+
+namespace {
+
+using BranchHolder = std::shared_ptr<RemoteMediaBranch>;
+
+void releaseBranchHolder(gpointer data)
+{
+    delete static_cast<BranchHolder *>(data);
+}
+
+} // namespace
+
+RemoteMediaBranch::RemoteMediaBranch(MediaStreamPtr stream, QString audioSink)
+    : m_stream(std::move(stream)), m_audioSink(std::move(audioSink))
+{
+}
+
+GstFlowReturn RemoteMediaBranch::onVideoSample(GstAppSink *sink, gpointer data)
+{
+    RemoteMediaBranch &branch = **static_cast<BranchHolder *>(data);
+    auto *stream = branch.m_stream.get();
+    auto sample = GstSamplePtr::adopt(gst_app_sink_pull_sample(sink));
+    if (!sample || branch.m_dropFrames || !stream->wantsFrames() || !stream->reserveFrameDelivery())
+        return GST_FLOW_OK;
+    QVideoFrame frame = videoFrameFromSample(sample.get());
+    QMetaObject::invokeMethod(
+        stream, [stream, frame] { stream->publishFrame(frame); }, Qt::QueuedConnection);
+    return GST_FLOW_OK;
+}
+
+GstElement *RemoteMediaBranch::audioOutput() const
+{
+    if (!m_audioSink.isEmpty()) {
+        if (GstElement *sink = gst_element_factory_make(m_audioSink.toUtf8().constData(), nullptr))
+            return sink;
+        qWarning().noquote() << "Kestrova: audio sink" << m_audioSink << "is not available; using the default";
+    }
+    return gst_element_factory_make("autoaudiosink", nullptr);
+}
+
+// Remote media arrived on a new webrtcbin source pad: decode it and hand
+// it on, all inside this pipeline.
+std::optional<QString> RemoteMediaBranch::link(GstElement *webrtc, GstPad *pad)
+{
+    auto caps = GstCapsPtr::adopt(gst_pad_get_current_caps(pad));
+    if (!caps)
+        caps = GstCapsPtr::adopt(gst_pad_query_caps(pad, nullptr));
+    const GstStructure *s = caps && !gst_caps_is_empty(caps.get()) ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+    const QString kind = QString::fromUtf8(s ? gst_structure_get_string(s, "media") : "");
+    const QString encoding = QString::fromUtf8(s ? gst_structure_get_string(s, "encoding-name") : "");
+    auto pipeline = GstElementPtr::adopt(GST_ELEMENT(gst_element_get_parent(webrtc)));
+    if (!pipeline)
+        return std::nullopt;
+
+    std::vector<GstElement *> chain;
+    GstElementPtr decoder = CodecCatalog::createDecoder(encoding);
+    if (decoder && kind == QLatin1String("video")) {
+        GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
+        auto raw = GstCapsPtr::adopt(gst_caps_from_string("video/x-raw,format=I420"));
+        g_object_set(filter, "caps", raw.get(), nullptr);
+        GstElement *sink = gst_element_factory_make("appsink", nullptr);
+        // Show frames the moment they are decoded; hold at most one.
+        g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
+        GstAppSinkCallbacks callbacks {};
+        callbacks.new_sample = onVideoSample;
+        gst_app_sink_set_callbacks(
+            GST_APP_SINK(sink), &callbacks, new BranchHolder(shared_from_this()), releaseBranchHolder);
+        chain = { decoder.get(), filter, sink };
+    } else if (decoder && kind == QLatin1String("audio")) {
+        chain = { decoder.get(), audioOutput() };
+    } else {
+        qWarning().noquote() << "Kestrova: no decoder for received" << kind << encoding << "- discarding it";
+        GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(sink, "sync", FALSE, nullptr);
+        chain = { sink };
+    }
+    for (GstElement *element : chain)
+        gst_bin_add(GST_BIN(pipeline.get()), element);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        gst_element_link(chain[i - 1], chain[i]);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        gst_element_sync_state_with_parent(*it);
+    auto sinkPad = GstPadPtr::adopt(gst_element_get_static_pad(chain.front(), "sink"));
+    if (gst_pad_link(pad, sinkPad.get()) != GST_PAD_LINK_OK)
+        qWarning().noquote() << "Kestrova: could not link received" << kind;
+
+    if (kind != QLatin1String("video") && kind != QLatin1String("audio"))
+        return std::nullopt;
+    return kind;
+}
+
+void RemoteMediaBranch::addTrack(const QString &kind)
+{
+    if (m_stream->hasTrack(kind))
+        return;
+    auto tracks = m_stream->tracks();
+    tracks.push_back(MediaTrackInfo { m_stream->id() + QLatin1Char('-') + kind, kind, true });
+    m_stream->setTracks(tracks);
+}

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "data/platform/gst/gst_ptr.h"
+#include "data/services/media_stream.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+typedef struct _GstAppSink GstAppSink;
+
+// What the peer sends us, decoded inside the peer's pipeline: each new
+// engine source pad gets a depayloader and decoder, then video goes through
+// an appsink to the remote stream and audio to the audio output. The
+// appsinks hold the branch, so it lives as long as any of them.
+class RemoteMediaBranch : public std::enable_shared_from_this<RemoteMediaBranch> {
+public:
+    // `audioSink` names the GStreamer element that plays received audio;
+    // empty for the platform's default.
+    RemoteMediaBranch(MediaStreamPtr stream, QString audioSink);
+
+    const MediaStreamPtr &stream() const { return m_stream; }
+
+    // Engine thread (pad-added): decodes what arrives on `pad` of `webrtc`,
+    // in webrtc's pipeline. The kind ("video" or "audio") when it is a track
+    // of the stream; none otherwise.
+    std::optional<QString> link(GstElement *webrtc, GstPad *pad);
+
+    // Main thread: the stream carries a track of `kind`.
+    void addTrack(const QString &kind);
+
+    // Any thread: no decoded frame reaches the stream from now on.
+    void dropFrames() { m_dropFrames = true; }
+
+private:
+    // Streaming thread: one decoded frame for the stream.
+    static GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data);
+    GstElement *audioOutput() const;
+
+    const MediaStreamPtr m_stream;
+    const QString m_audioSink;
+    std::atomic_bool m_dropFrames { false };
+};
