@@ -4,7 +4,7 @@
 #include "application/peer_session_listener.h"
 #include "data/services/signaling/local_signaling_service.h"
 #include "data/services/signaling/signaling_message_codec.h"
-#include "data/services/webrtc_service.h"
+#include "data/services/webrtc/webrtc_service.h"
 #include "domain/errors/format_error.h"
 #include "domain/errors/state_error.h"
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "application/negotiation_state.h"
-#include "data/services/peer_listener.h"
 #include "data/services/signaling/signaling_message.h"
+#include "data/services/webrtc/peer_listener.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/services/media_stream.h"
-#include "data/services/peer_connection_state.h"
+#include "data/services/webrtc/media_stream.h"
+#include "data/services/webrtc/peer_connection_state.h"
 
 #include <QString>
 

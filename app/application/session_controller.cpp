@@ -14,7 +14,7 @@
 #include "data/services/signaling/local_signaling_service.h"
 #include "data/services/usb/usb_bridge_service.h"
 #include "data/services/virtual_camera_service.h"
-#include "data/services/webrtc_service.h"
+#include "data/services/webrtc/webrtc_service.h"
 #include "domain/errors/kestrova_error.h"
 #include "domain/errors/state_error.h"
 #include "domain/models/link_statuses.h"

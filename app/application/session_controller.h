@@ -3,10 +3,10 @@
 
 #include "application/peer_session_listener.h"
 #include "application/session_services.h"
-#include "data/services/peer_connection_state.h"
 #include "data/services/signaling/signaling_listener.h"
 #include "data/services/usb/usb_bridge_listener.h"
 #include "data/services/video_renderer.h"
+#include "data/services/webrtc/peer_connection_state.h"
 #include "domain/models/camera_quality_profile.h"
 #include "domain/models/link_role.h"
 #include "domain/models/link_status.h"

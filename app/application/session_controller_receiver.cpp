@@ -12,7 +12,7 @@
 #include "data/platform/settings_store.h"
 #include "data/services/signaling/local_signaling_service.h"
 #include "data/services/usb/usb_bridge_service.h"
-#include "data/services/webrtc_service.h"
+#include "data/services/webrtc/webrtc_service.h"
 #include "domain/models/link_statuses.h"
 
 #include <QDebug>

@@ -10,7 +10,7 @@
 #include "data/services/usb/usb_bridge_service.h"
 #include "data/services/video_renderer.h"
 #include "data/services/virtual_camera_service.h"
-#include "data/services/webrtc_service.h"
+#include "data/services/webrtc/webrtc_service.h"
 
 SessionServices::SessionServices(Messenger &messenger)
     : messenger(&messenger),

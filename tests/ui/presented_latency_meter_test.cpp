@@ -2,8 +2,8 @@
 #include "presentation/shell/presented_latency_meter.h"
 
 #include "data/platform/frame_stamp.h"
-#include "data/services/media_stream.h"
 #include "data/services/video_renderer.h"
+#include "data/services/webrtc/media_stream.h"
 #include "support/wait_for_task.h"
 
 #include <QQuickWindow>

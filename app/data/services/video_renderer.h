@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/utils/latency_samples.h"
-#include "data/services/media_stream.h"
 #include "data/services/video_renderer_statistics.h"
+#include "data/services/webrtc/media_stream.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Two WebRtcServices in one process, a receiver and a camera, joined by real
 // webrtcbin peers inside a private network namespace with STUN off.
-#include "data/services/peer_listener.h"
 #include "data/services/video_renderer.h"
-#include "data/services/webrtc_service.h"
+#include "data/services/webrtc/peer_listener.h"
+#include "data/services/webrtc/webrtc_service.h"
 #include "domain/errors/engine_error.h"
 #include "domain/errors/state_error.h"
 #include "domain/models/camera_quality_profile.h"

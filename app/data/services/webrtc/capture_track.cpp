@@ -3,7 +3,7 @@
 
 #include "data/platform/camera_devices.h"
 #include "data/platform/gst/video_frame_conversion.h"
-#include "data/services/media_stream.h"
+#include "data/services/webrtc/media_stream.h"
 #include "domain/errors/engine_error.h"
 
 #include <QDebug>

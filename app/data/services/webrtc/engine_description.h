@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/services/session_description.h"
+#include "data/services/webrtc/session_description.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/services/media_stream.h"
+#include "data/services/webrtc/media_stream.h"
 
 #include <memory>
 #include <vector>

@@ -3,11 +3,11 @@
 
 #include "data/platform/gst/gst_ptr.h"
 
-#include "data/services/ice_candidate.h"
-#include "data/services/media_stream.h"
-#include "data/services/peer_connection_state.h"
-#include "data/services/session_description.h"
-#include "data/services/webrtc_settings.h"
+#include "data/services/webrtc/ice_candidate.h"
+#include "data/services/webrtc/media_stream.h"
+#include "data/services/webrtc/peer_connection_state.h"
+#include "data/services/webrtc/session_description.h"
+#include "data/services/webrtc/webrtc_settings.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "data/platform/gst/gst_ptr.h"
-#include "data/services/media_stream.h"
+#include "data/services/webrtc/media_stream.h"
 
 #include <QString>
 

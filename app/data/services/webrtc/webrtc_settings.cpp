@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/webrtc_settings.h"
+#include "data/services/webrtc/webrtc_settings.h"
 
 #include <QtGlobal>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/services/ice_candidate.h"
-#include "data/services/media_stream.h"
-#include "data/services/peer_connection_state.h"
+#include "data/services/webrtc/ice_candidate.h"
+#include "data/services/webrtc/media_stream.h"
+#include "data/services/webrtc/peer_connection_state.h"
 
 // What WebRtcService reports about its peer connection, on the main thread,
 // and never after the peer was closed.

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/webrtc_service.h"
+#include "data/services/webrtc/webrtc_service.h"
 
 #include "data/platform/camera_devices.h"
-#include "data/services/peer_listener.h"
 #include "data/services/webrtc/capture_track.h"
 #include "data/services/webrtc/engine_warmup.h"
 #include "data/services/webrtc/ice_gathering_wait.h"
 #include "data/services/webrtc/local_media_stream.h"
 #include "data/services/webrtc/peer_connection.h"
+#include "data/services/webrtc/peer_listener.h"
 #include "data/services/webrtc/rtp_sender.h"
 #include "domain/errors/engine_error.h"
 #include "domain/errors/state_error.h"

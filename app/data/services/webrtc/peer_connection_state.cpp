@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/peer_connection_state.h"
+#include "data/services/webrtc/peer_connection_state.h"
 
 QString peerConnectionStateName(PeerConnectionState state)
 {

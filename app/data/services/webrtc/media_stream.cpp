@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/media_stream.h"
+#include "data/services/webrtc/media_stream.h"
 
 #include <algorithm>
 
