@@ -17,6 +17,7 @@ TEST_F(SessionControllerTest, AFirstStartWithAnEmptyStoreHasEveryDefault)
     const TestController &c = start();
     EXPECT_TRUE(c.isReady());
     EXPECT_EQ(c.status(), LinkStatuses::ready);
+    EXPECT_FALSE(c.pairing().has_value());
     EXPECT_FALSE(c.sendVideoEnabled());
     EXPECT_TRUE(c.receiveVideoEnabled());
     EXPECT_TRUE(c.keepScreenOn());
@@ -41,13 +42,6 @@ TEST_F(SessionControllerTest, AFirstStartWithAnEmptyStoreHasEveryDefault)
     EXPECT_FALSE(c.virtualCameraEnabled());
     EXPECT_EQ(storedBool(QStringLiteral("virtualCameraEnabled")), false);
     EXPECT_EQ(storedBool(QStringLiteral("sourceRotationAware2")), true);
-
-    // The properties the screens bind to show the same state.
-    EXPECT_EQ(c.property("status").toMap().value(QStringLiteral("message")), QStringLiteral("Ready"));
-    EXPECT_EQ(c.property("status").toMap().value(QStringLiteral("role")), QString());
-    EXPECT_FALSE(c.property("pairing").isValid());
-    EXPECT_EQ(c.property("preferredRole"), QStringLiteral("camera"));
-    EXPECT_EQ(c.property("ready"), true);
 }
 
 TEST_F(SessionControllerTest, StartUpHandsTheDisplayToTheVirtualCameraInOrder)

@@ -4,7 +4,9 @@
 #include "domain/models/link_statuses.h"
 #include "unit/application/session_controller_fixture.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QVideoSink>
 
 namespace {
 
@@ -187,6 +189,40 @@ TEST_F(ReceiverScreenModelTest, APanMovesThePictureWithThePointer)
     EXPECT_EQ(controller->cropPosition().y(), 0);
     const QRectF placed = m.coverRect(QSizeF(400, 800), controller->cropPosition(), m.pictureAspectRatio());
     EXPECT_NEAR(placed.x(), -511.111 + 100, 1e-3);
+}
+
+TEST_F(ReceiverScreenModelTest, TheFallbackPictureIsAFileUrlWhateverItsName)
+{
+    EXPECT_FALSE(model().hasFallbackImage());
+    EXPECT_TRUE(screen->fallbackImage().isEmpty());
+
+    // '#' and '%' would start a fragment or an escape in a URL glued from text.
+    const QString picture = home.path(QStringLiteral("still #1 100%.png"));
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    store(QStringLiteral("fallbackImagePath"), picture);
+    ReceiverScreenModel &m = model();
+    EXPECT_TRUE(m.hasFallbackImage());
+    EXPECT_TRUE(m.fallbackImage().isLocalFile());
+    EXPECT_EQ(m.fallbackImage().toLocalFile(), picture);
+}
+
+TEST_F(ReceiverScreenModelTest, TheViewSinkReachesTheRendererWhicheverArrivesFirst)
+{
+    QVideoSink early;
+    start();
+    ReceiverScreenModel before;
+    before.setVideoSink(&early);
+    EXPECT_NE(controller->remoteRenderer()->videoSink(), &early);
+    before.setController(controller.get());
+    EXPECT_EQ(controller->remoteRenderer()->videoSink(), &early);
+
+    QVideoSink late;
+    ReceiverScreenModel after;
+    after.setController(controller.get());
+    after.setVideoSink(&late);
+    EXPECT_EQ(controller->remoteRenderer()->videoSink(), &late);
 }
 
 } // namespace
