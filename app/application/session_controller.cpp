@@ -42,7 +42,6 @@ SessionController::SessionController(SessionServices services, QObject *parent)
       m_status(LinkStatuses::ready),
       m_quality(CameraQualityProfile::defaultProfile().id),
       m_orientationMode(QStringLiteral("auto")),
-      m_cropMode(QStringLiteral("fit")),
       m_freeCropRect(QPointF(0, 0), QPointF(1, 1))
 {
     installUsbBridgeCallbacks();
@@ -225,8 +224,10 @@ void SessionController::loadSwitchesAndDisplay()
     m_rotation = store.getInt(SettingsKeys::rotation).value_or(0);
     m_orientationMode = store.getString(SettingsKeys::orientationMode).value_or(QStringLiteral("auto"));
     m_fillScreen = store.getBool(SettingsKeys::fillScreen).value_or(false);
-    m_cropMode = store.getString(SettingsKeys::cropMode)
-                     .value_or(m_fillScreen ? QStringLiteral("fill") : QStringLiteral("fit"));
+    // Without a known framing, the stored fill switch decides, as it does
+    // the phone's video gravity.
+    m_cropMode = cropModeFromName(store.getString(SettingsKeys::cropMode).value_or(QString()))
+                     .value_or(m_fillScreen ? CropMode::fill : CropMode::fit);
     m_keepScreenOn = store.getBool(SettingsKeys::keepScreenOn).value_or(true);
 }
 

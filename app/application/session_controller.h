@@ -5,6 +5,7 @@
 #include "data/services/peer_connection_state.h"
 #include "data/services/video_renderer.h"
 #include "domain/models/camera_quality_profile.h"
+#include "domain/models/crop_mode.h"
 #include "domain/models/link_role.h"
 #include "domain/models/link_status.h"
 #include "domain/models/link_transport.h"
@@ -90,7 +91,7 @@ public:
     QCoro::Task<> setOrientationMode(QString mode);
     QCoro::Task<> rotatePreview();
     QCoro::Task<> setMirrorPreview(bool mirror);
-    QCoro::Task<> setCropMode(QString mode);
+    QCoro::Task<> setCropMode(CropMode mode);
     void updateCropPosition(QPointF position);
     QCoro::Task<> saveCropPosition();
     QCoro::Task<> resetCropPosition();
@@ -132,7 +133,7 @@ public:
     // What the picture is turned by: source and user rotation together, 0..359.
     int effectiveRotation() const;
     bool mirrorPreview() const { return m_mirrorPreview; }
-    const QString &cropMode() const { return m_cropMode; }
+    CropMode cropMode() const { return m_cropMode; }
     bool fillScreen() const { return m_fillScreen; }
     QPointF cropPosition() const { return m_cropPosition; }
     // Held as left, top, right and bottom, in fractions of the stage.
@@ -266,7 +267,7 @@ private:
     int m_rotation = 0;
     int m_sourceRotation = 0;
     bool m_mirrorPreview = false;
-    QString m_cropMode;
+    CropMode m_cropMode = CropMode::fit;
     bool m_fillScreen = false;
     QPointF m_cropPosition;
     QRectF m_freeCropRect;

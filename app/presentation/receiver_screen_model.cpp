@@ -292,7 +292,7 @@ QString ReceiverScreenModel::mirrorTooltip() const
 
 QString ReceiverScreenModel::framingTooltip() const
 {
-    return QStringLiteral("Framing: ") + cropModeLabel(m_controller ? m_controller->cropMode() : QString());
+    return QStringLiteral("Framing: ") + cropModeLabel(cropMode());
 }
 
 int ReceiverScreenModel::quarterTurns() const
@@ -310,7 +310,7 @@ double ReceiverScreenModel::pictureAspectRatio() const
 
 QString ReceiverScreenModel::cropMode() const
 {
-    return m_controller ? m_controller->cropMode() : QString();
+    return m_controller ? cropModeName(m_controller->cropMode()) : QString();
 }
 
 bool ReceiverScreenModel::mirrorPreview() const
@@ -501,7 +501,7 @@ void ReceiverScreenModel::toggleMirror()
 
 namespace {
 
-QCoro::Task<> applyCropMode(QPointer<SessionController> controller, QString mode, QPointer<ReceiverScreenModel> model)
+QCoro::Task<> applyCropMode(QPointer<SessionController> controller, CropMode mode, QPointer<ReceiverScreenModel> model)
 {
     co_await controller->setCropMode(mode);
     if (model)
@@ -512,8 +512,9 @@ QCoro::Task<> applyCropMode(QPointer<SessionController> controller, QString mode
 
 void ReceiverScreenModel::setCropMode(const QString &mode)
 {
-    if (m_controller)
-        runDetached(applyCropMode(m_controller, mode, this), "changing the framing");
+    const std::optional<CropMode> known = cropModeFromName(mode);
+    if (m_controller && known)
+        runDetached(applyCropMode(m_controller, *known, this), "changing the framing");
 }
 
 void ReceiverScreenModel::pan(QSizeF viewport, QPointF delta)

@@ -170,7 +170,8 @@ public:
     Q_INVOKABLE void requestQuality(const QString &id);
     Q_INVOKABLE void rotatePreview();
     Q_INVOKABLE void toggleMirror();
-    // Emits cropModeApplied once the controller has taken the mode.
+    // Emits cropModeApplied once the controller has taken the mode; a name
+    // it does not know changes nothing.
     Q_INVOKABLE void setCropMode(const QString &mode);
     // Fill framing: one pointer move of a pan by `delta` pixels.
     Q_INVOKABLE void pan(QSizeF viewport, QPointF delta);

@@ -195,7 +195,7 @@ TEST_F(ReceiverScreenTest, ToolbarTooltipsFollowMirrorAndFraming)
     EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->mirrorPreview(); }));
     EXPECT_EQ(child(screen, "mirrorButton")->property("tooltip").toString(), "Mirror: On");
 
-    QCoro::waitFor(app->session()->setCropMode(QStringLiteral("free")));
+    QCoro::waitFor(app->session()->setCropMode(CropMode::free));
     EXPECT_EQ(child(screen, "framingButton")->property("tooltip").toString(), "Framing: Free crop");
     QQuickItem *overlay = findItem(screen, "freeCropOverlay");
     ASSERT_NE(overlay, nullptr);

@@ -165,7 +165,7 @@ TEST_F(ReceiverScreenModelTest, ToolbarTextsAndTurns)
     EXPECT_EQ(m.mirrorTooltip(), "Mirror: Off");
     EXPECT_EQ(m.framingTooltip(), "Framing: Fit");
     waitForTask(controller->setMirrorPreview(true));
-    waitForTask(controller->setCropMode(QStringLiteral("free")));
+    waitForTask(controller->setCropMode(CropMode::free));
     EXPECT_EQ(m.mirrorTooltip(), "Mirror: On");
     EXPECT_EQ(m.framingTooltip(), "Framing: Free crop");
     EXPECT_EQ(ReceiverScreenModel::cropModeLabel(QStringLiteral("fill")), "Fill");
@@ -178,6 +178,21 @@ TEST_F(ReceiverScreenModelTest, ToolbarTextsAndTurns)
     waitForTask(controller->rotatePreview()); // "auto" → "landscape", 90
     EXPECT_EQ(m.quarterTurns(), 1);
     EXPECT_DOUBLE_EQ(m.pictureAspectRatio(), 9.0 / 16.0);
+}
+
+TEST_F(ReceiverScreenModelTest, TheFramingSheetsChoiceReachesTheControllerByName)
+{
+    ReceiverScreenModel &m = model();
+    QSignalSpy applied(&m, &ReceiverScreenModel::cropModeApplied);
+    m.setCropMode(QStringLiteral("Fill")); // names are exact
+    EXPECT_EQ(m.cropMode(), "fit") << "the controller takes a mode before its first wait";
+    EXPECT_FALSE(stored(QStringLiteral("cropMode")));
+
+    m.setCropMode(QStringLiteral("free"));
+    ASSERT_TRUE(applied.count() == 1 || applied.wait());
+    EXPECT_EQ(controller->cropMode(), CropMode::free);
+    EXPECT_EQ(m.cropMode(), "free");
+    EXPECT_EQ(storedText(QStringLiteral("cropMode")), QStringLiteral("free"));
 }
 
 TEST_F(ReceiverScreenModelTest, APanMovesThePictureWithThePointer)
