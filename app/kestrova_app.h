@@ -30,7 +30,6 @@ class PairingInfo;
 class KestrovaApp : public QObject {
     Q_OBJECT
     Q_PROPERTY(Router *router READ router CONSTANT)
-    Q_PROPERTY(SessionController *session READ session CONSTANT)
     Q_PROPERTY(QString pendingRoute READ pendingRoute NOTIFY pendingRouteChanged)
     // The home screen recommends the receiver exactly when the controller
     // prefers that role; re-read on every controller notification.

@@ -41,7 +41,6 @@ SessionController::SessionController(SessionServices services, QObject *parent)
       m_status(LinkStatuses::ready),
       m_quality(CameraQualityProfile::defaultProfile().id),
       m_orientationMode(QStringLiteral("auto")),
-      m_cropMode(QStringLiteral("fit")),
       m_freeCropRect(QPointF(0, 0), QPointF(1, 1)),
       m_peerSession(std::make_unique<PeerSession>(
           *m_services.webRtc, *m_services.signaling, static_cast<PeerSessionListener &>(*this)))
@@ -229,8 +228,10 @@ void SessionController::loadSwitchesAndDisplay()
     m_rotation = store.getInt(SettingsKeys::rotation).value_or(0);
     m_orientationMode = store.getString(SettingsKeys::orientationMode).value_or(QStringLiteral("auto"));
     m_fillScreen = store.getBool(SettingsKeys::fillScreen).value_or(false);
-    m_cropMode = store.getString(SettingsKeys::cropMode)
-                     .value_or(m_fillScreen ? QStringLiteral("fill") : QStringLiteral("fit"));
+    // Without a known framing, the stored fill switch decides, as it does
+    // the phone's video gravity.
+    m_cropMode = cropModeFromName(store.getString(SettingsKeys::cropMode).value_or(QString()))
+                     .value_or(m_fillScreen ? CropMode::fill : CropMode::fit);
     m_keepScreenOn = store.getBool(SettingsKeys::keepScreenOn).value_or(true);
 }
 
@@ -522,125 +523,4 @@ QCoro::Task<> SessionController::clearFallbackImage()
     co_await m_services.virtualCamera->setFallbackImage(std::nullopt);
     if (guard)
         notify();
-}
-
-// ---------------------------------------------------------------- property forms
-
-namespace {
-
-QVariant optionalText(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant();
-}
-
-QVariantMap networkDeviceValue(const NetworkDevice &device)
-{
-    return { { QStringLiteral("name"), device.name() }, { QStringLiteral("address"), device.address() },
-        { QStringLiteral("isWireless"), device.isWireless() } };
-}
-
-QVariantMap usbDeviceValue(const UsbDevice &device)
-{
-    return { { QStringLiteral("serial"), device.serial() }, { QStringLiteral("model"), device.model() } };
-}
-
-QVariantMap profileValue(const CameraQualityProfile &profile)
-{
-    return { { QStringLiteral("id"), profile.id }, { QStringLiteral("label"), profile.label },
-        { QStringLiteral("width"), profile.width }, { QStringLiteral("height"), profile.height },
-        { QStringLiteral("frameRate"), profile.frameRate }, { QStringLiteral("description"), profile.description } };
-}
-
-} // namespace
-
-QVariantMap SessionController::statusValue() const
-{
-    return {
-        { QStringLiteral("role"), m_status.role() ? linkRoleName(*m_status.role()) : QString() },
-        { QStringLiteral("phase"), linkPhaseName(m_status.phase()) },
-        { QStringLiteral("message"), m_status.message() },
-        { QStringLiteral("error"), optionalText(m_status.error()) },
-    };
-}
-
-QVariant SessionController::pairingValue() const
-{
-    if (!m_pairing)
-        return {};
-    return QVariantMap {
-        { QStringLiteral("host"), m_pairing->host() },
-        { QStringLiteral("port"), m_pairing->port() },
-        { QStringLiteral("transport"), linkTransportName(m_pairing->transport()) },
-        { QStringLiteral("quality"), optionalText(m_pairing->quality()) },
-        { QStringLiteral("uri"), m_pairing->uriText() },
-    };
-}
-
-QString SessionController::defaultTransportName() const
-{
-    return linkTransportName(m_defaultTransport);
-}
-
-QString SessionController::preferredRoleName() const
-{
-    return linkRoleName(m_preferredRole);
-}
-
-QVariant SessionController::streamQualityValue() const
-{
-    return optionalText(m_streamQuality);
-}
-
-QVariant SessionController::profileMaskValue() const
-{
-    return m_profileMask ? QVariant(*m_profileMask) : QVariant();
-}
-
-QVariantMap SessionController::qualityProfileValue() const
-{
-    return profileValue(qualityProfile());
-}
-
-QVariantList SessionController::availableQualityProfilesValue() const
-{
-    QVariantList result;
-    for (const CameraQualityProfile *profile : availableQualityProfiles())
-        result.append(profileValue(*profile));
-    return result;
-}
-
-QVariant SessionController::fallbackImagePathValue() const
-{
-    return optionalText(m_fallbackImagePath);
-}
-
-QVariant SessionController::preferredNetworkInterfaceValue() const
-{
-    return optionalText(m_preferredNetworkInterface);
-}
-
-QVariantList SessionController::networkDevicesValue() const
-{
-    QVariantList result;
-    for (const NetworkDevicePtr &device : m_networkDevices)
-        result.append(networkDeviceValue(*device));
-    return result;
-}
-
-QVariant SessionController::selectedNetworkDeviceValue() const
-{
-    return m_selectedNetworkDevice ? QVariant(networkDeviceValue(*m_selectedNetworkDevice)) : QVariant();
-}
-
-QVariantList SessionController::usbDevicesValue() const
-{
-    QVariantList result;
-    for (const UsbDevicePtr &device : m_usbDevices)
-        result.append(usbDeviceValue(*device));
-    return result;
-}
-
-QVariant SessionController::selectedUsbDeviceValue() const
-{
-    return m_selectedUsbDevice ? QVariant(usbDeviceValue(*m_selectedUsbDevice)) : QVariant();
 }

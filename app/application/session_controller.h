@@ -8,6 +8,7 @@
 #include "data/services/video_renderer.h"
 #include "data/services/webrtc/peer_connection_state.h"
 #include "domain/models/camera_quality_profile.h"
+#include "domain/models/crop_mode.h"
 #include "domain/models/link_role.h"
 #include "domain/models/link_status.h"
 #include "domain/models/link_transport.h"
@@ -32,7 +33,7 @@ class MediaStream;
 class PeerSession;
 
 // The app's one application object: the state of the link and every user
-// setting. Screens read its properties and call its operations; it calls the
+// setting. View models read its state and call its operations; it calls the
 // services it owns and turns whatever happens into new state followed by one
 // `changed` notification. Everything runs on the main thread: operations
 // interleave only at their waits, and each changes memory before its first
@@ -42,56 +43,6 @@ class SessionController : public QObject,
                           private UsbBridgeListener,
                           private PeerSessionListener {
     Q_OBJECT
-    // Becomes true once, when the start-up loading has finished.
-    Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
-
-    // {"role": "" | "camera" | "receiver", "phase", "message", "error": text or null}
-    Q_PROPERTY(QVariantMap status READ statusValue NOTIFY changed)
-    // {"host", "port", "transport", "quality", "uri"} or null. "uri" holds the
-    // token: it is for the QR code and the clipboard only.
-    Q_PROPERTY(QVariant pairing READ pairingValue NOTIFY changed)
-
-    Q_PROPERTY(bool sendVideoEnabled READ sendVideoEnabled NOTIFY changed)
-    Q_PROPERTY(bool receiveVideoEnabled READ receiveVideoEnabled NOTIFY changed)
-    Q_PROPERTY(bool keepScreenOn READ keepScreenOn NOTIFY changed)
-    Q_PROPERTY(bool virtualCameraEnabled READ virtualCameraEnabled NOTIFY changed)
-    Q_PROPERTY(bool audioEnabled READ audioEnabled NOTIFY changed)
-    Q_PROPERTY(bool useFrontCamera READ useFrontCamera NOTIFY changed)
-    Q_PROPERTY(QString defaultTransport READ defaultTransportName NOTIFY changed)
-    Q_PROPERTY(QString preferredRole READ preferredRoleName NOTIFY changed)
-    Q_PROPERTY(bool launchDirectly READ launchDirectly NOTIFY changed)
-
-    Q_PROPERTY(QString quality READ quality NOTIFY changed)
-    Q_PROPERTY(QVariant streamQuality READ streamQualityValue NOTIFY changed)
-    Q_PROPERTY(QVariant profileMask READ profileMaskValue NOTIFY changed)
-    Q_PROPERTY(QVariantMap qualityProfile READ qualityProfileValue NOTIFY changed)
-    Q_PROPERTY(QString qualityLabel READ qualityLabel NOTIFY changed)
-    Q_PROPERTY(QVariantList availableQualityProfiles READ availableQualityProfilesValue NOTIFY changed)
-    Q_PROPERTY(QString streamQualityLabel READ streamQualityLabel NOTIFY changed)
-
-    Q_PROPERTY(QVariant fallbackImagePath READ fallbackImagePathValue NOTIFY changed)
-    Q_PROPERTY(QVariant preferredNetworkInterface READ preferredNetworkInterfaceValue NOTIFY changed)
-    // Devices as {"name", "address", "isWireless"} and {"serial", "model"}.
-    Q_PROPERTY(QVariantList networkDevices READ networkDevicesValue NOTIFY changed)
-    Q_PROPERTY(QVariant selectedNetworkDevice READ selectedNetworkDeviceValue NOTIFY changed)
-    Q_PROPERTY(QVariantList usbDevices READ usbDevicesValue NOTIFY changed)
-    Q_PROPERTY(QVariant selectedUsbDevice READ selectedUsbDeviceValue NOTIFY changed)
-
-    Q_PROPERTY(QString orientationMode READ orientationMode NOTIFY changed)
-    Q_PROPERTY(int rotation READ rotation NOTIFY changed)
-    Q_PROPERTY(int sourceRotation READ sourceRotation NOTIFY changed)
-    Q_PROPERTY(int effectiveRotation READ effectiveRotation NOTIFY changed)
-    Q_PROPERTY(bool mirrorPreview READ mirrorPreview NOTIFY changed)
-    Q_PROPERTY(QString cropMode READ cropMode NOTIFY changed)
-    Q_PROPERTY(bool fillScreen READ fillScreen NOTIFY changed)
-    Q_PROPERTY(QPointF cropPosition READ cropPosition NOTIFY changed)
-    Q_PROPERTY(QRectF freeCropRect READ freeCropRect NOTIFY changed)
-    Q_PROPERTY(bool cleanPreview READ cleanPreview NOTIFY changed)
-    Q_PROPERTY(double sourceWidth READ sourceWidth NOTIFY changed)
-    Q_PROPERTY(double sourceHeight READ sourceHeight NOTIFY changed)
-
-    Q_PROPERTY(VideoRenderer *localRenderer READ localRenderer CONSTANT)
-    Q_PROPERTY(VideoRenderer *remoteRenderer READ remoteRenderer CONSTANT)
 
 public:
     // Starts loading the settings at once; `ready` tells when that is done.
@@ -145,7 +96,7 @@ public:
     QCoro::Task<> setOrientationMode(QString mode);
     QCoro::Task<> rotatePreview();
     QCoro::Task<> setMirrorPreview(bool mirror);
-    QCoro::Task<> setCropMode(QString mode);
+    QCoro::Task<> setCropMode(CropMode mode);
     void updateCropPosition(QPointF position);
     QCoro::Task<> saveCropPosition();
     QCoro::Task<> resetCropPosition();
@@ -187,7 +138,7 @@ public:
     // What the picture is turned by: source and user rotation together, 0..359.
     int effectiveRotation() const;
     bool mirrorPreview() const { return m_mirrorPreview; }
-    const QString &cropMode() const { return m_cropMode; }
+    CropMode cropMode() const { return m_cropMode; }
     bool fillScreen() const { return m_fillScreen; }
     QPointF cropPosition() const { return m_cropPosition; }
     // Held as left, top, right and bottom, in fractions of the stage.
@@ -284,22 +235,6 @@ private:
     void onUsbCapabilities(int profileMask) override;
     void onUsbStopRequested() override;
 
-    // Property forms for the views.
-    QVariantMap statusValue() const;
-    QVariant pairingValue() const;
-    QString defaultTransportName() const;
-    QString preferredRoleName() const;
-    QVariant streamQualityValue() const;
-    QVariant profileMaskValue() const;
-    QVariantMap qualityProfileValue() const;
-    QVariantList availableQualityProfilesValue() const;
-    QVariant fallbackImagePathValue() const;
-    QVariant preferredNetworkInterfaceValue() const;
-    QVariantList networkDevicesValue() const;
-    QVariant selectedNetworkDeviceValue() const;
-    QVariantList usbDevicesValue() const;
-    QVariant selectedUsbDeviceValue() const;
-
     SessionServices m_services;
     Completer *m_ready;
     Completer *m_renderersReadyCompleter;
@@ -330,7 +265,7 @@ private:
     int m_rotation = 0;
     int m_sourceRotation = 0;
     bool m_mirrorPreview = false;
-    QString m_cropMode;
+    CropMode m_cropMode = CropMode::fit;
     bool m_fillScreen = false;
     QPointF m_cropPosition;
     QRectF m_freeCropRect;

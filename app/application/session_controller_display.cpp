@@ -7,6 +7,7 @@
 #include "data/platform/settings_store.h"
 #include "data/services/usb/usb_bridge_service.h"
 #include "data/services/virtual_camera_service.h"
+#include "domain/models/orientation_mode.h"
 
 #include <QPointer>
 
@@ -14,22 +15,23 @@
 
 namespace {
 
-const QStringList orientationModes { QStringLiteral("auto"), QStringLiteral("portrait"), QStringLiteral("landscape"),
-    QStringLiteral("reversePortrait"), QStringLiteral("reverseLandscape") };
-// Each step of "Rotate camera" turns the picture a further 90 degrees.
-const QStringList rotationCycle { QStringLiteral("portrait"), QStringLiteral("landscape"),
-    QStringLiteral("reversePortrait"), QStringLiteral("reverseLandscape") };
-const QStringList cropModes { QStringLiteral("fit"), QStringLiteral("fill"), QStringLiteral("free") };
-
-int rotationForMode(const QString &mode)
+// Each step of "Rotate camera" turns the picture a further 90 degrees; from
+// "auto" (or a mode it does not know) the first step is a quarter turn.
+OrientationMode nextInRotation(std::optional<OrientationMode> mode)
 {
-    if (mode == QLatin1String("landscape"))
-        return 90;
-    if (mode == QLatin1String("reversePortrait"))
-        return 180;
-    if (mode == QLatin1String("reverseLandscape"))
-        return 270;
-    return 0;
+    switch (mode.value_or(OrientationMode::automatic)) {
+    case OrientationMode::portrait:
+        return OrientationMode::landscape;
+    case OrientationMode::landscape:
+        return OrientationMode::reversePortrait;
+    case OrientationMode::reversePortrait:
+        return OrientationMode::reverseLandscape;
+    case OrientationMode::reverseLandscape:
+        return OrientationMode::portrait;
+    case OrientationMode::automatic:
+        break;
+    }
+    return OrientationMode::landscape;
 }
 
 } // namespace
@@ -43,11 +45,12 @@ QString SessionController::devicePreferenceKey(const QString &key) const
 
 QCoro::Task<> SessionController::setOrientationMode(QString mode)
 {
-    if (!orientationModes.contains(mode))
+    const std::optional<OrientationMode> known = orientationModeFromName(mode);
+    if (!known)
         co_return;
     QPointer<SessionController> guard(this);
     m_orientationMode = mode;
-    m_rotation = rotationForMode(mode);
+    m_rotation = orientationModeRotation(*known);
     co_await saveOrientationMode(mode);
     if (!guard)
         co_return;
@@ -72,8 +75,7 @@ QCoro::Task<> SessionController::saveOrientationMode(QString mode)
 
 QCoro::Task<> SessionController::rotatePreview()
 {
-    const qsizetype index = rotationCycle.indexOf(m_orientationMode);
-    const QString next = index < 0 ? QStringLiteral("landscape") : rotationCycle.at((index + 1) % rotationCycle.size());
+    const QString next = orientationModeName(nextInRotation(orientationModeFromName(m_orientationMode)));
     co_await setOrientationMode(next);
 }
 
@@ -89,16 +91,14 @@ QCoro::Task<> SessionController::setMirrorPreview(bool mirror)
         notify();
 }
 
-QCoro::Task<> SessionController::setCropMode(QString mode)
+QCoro::Task<> SessionController::setCropMode(CropMode mode)
 {
-    if (!cropModes.contains(mode))
-        co_return;
     QPointer<SessionController> guard(this);
     m_cropMode = mode;
-    m_fillScreen = mode != QLatin1String("fit");
+    m_fillScreen = mode != CropMode::fit;
     const bool fill = m_fillScreen;
     SettingsStore &store = *m_services.settings;
-    co_await store.setString(devicePreferenceKey(SettingsKeys::cropMode), mode);
+    co_await store.setString(devicePreferenceKey(SettingsKeys::cropMode), cropModeName(mode));
     if (!guard)
         co_return;
     co_await store.setBool(devicePreferenceKey(SettingsKeys::fillScreen), fill);
@@ -170,14 +170,16 @@ QCoro::Task<> SessionController::restoreDeviceDisplayPreferences()
 {
     QPointer<SessionController> guard(this);
     const SettingsStore &store = *m_services.settings;
-    // Stored text is taken as it stands: an unknown orientation turns by 0
-    // and an unknown crop mode frames as "fill" would.
+    // Stored orientation text is kept as it stands and turns by 0 when
+    // unknown; an unknown crop mode frames as "fill".
     m_orientationMode = store.getString(devicePreferenceKey(SettingsKeys::orientationMode))
                             .value_or(store.getString(SettingsKeys::orientationMode).value_or(QStringLiteral("auto")));
-    m_rotation = rotationForMode(m_orientationMode);
+    m_rotation
+        = orientationModeRotation(orientationModeFromName(m_orientationMode).value_or(OrientationMode::automatic));
     m_mirrorPreview = store.getBool(devicePreferenceKey(SettingsKeys::mirrorPreview)).value_or(m_mirrorPreview);
-    m_cropMode = store.getString(devicePreferenceKey(SettingsKeys::cropMode)).value_or(m_cropMode);
-    m_fillScreen = m_cropMode != QLatin1String("fit");
+    if (const std::optional<QString> crop = store.getString(devicePreferenceKey(SettingsKeys::cropMode)))
+        m_cropMode = cropModeFromName(*crop).value_or(CropMode::fill);
+    m_fillScreen = m_cropMode != CropMode::fit;
     m_cropPosition
         = QPointF(store.getDouble(devicePreferenceKey(SettingsKeys::cropPositionX)).value_or(m_cropPosition.x()),
             store.getDouble(devicePreferenceKey(SettingsKeys::cropPositionY)).value_or(m_cropPosition.y()));

@@ -3,53 +3,64 @@
 
 #include "application/session_controller.h"
 #include "core/utils/run_detached.h"
+#include "presentation/receiver_screen_model.h"
 
 FreeCropDrag::FreeCropDrag(QObject *parent) : QObject(parent)
 {
 }
 
-void FreeCropDrag::setController(SessionController *controller)
+void FreeCropDrag::setModel(ReceiverScreenModel *model)
 {
-    if (m_controller == controller)
+    if (m_model == model)
         return;
-    m_controller = controller;
-    Q_EMIT controllerChanged();
+    m_model = model;
+    Q_EMIT modelChanged();
 }
 
-QRectF FreeCropDrag::pixelRect(QSizeF size) const
+SessionController *FreeCropDrag::controller() const
 {
-    return m_controller ? FreeCropGeometry::pixelRect(m_controller->freeCropRect(), size) : QRectF();
+    return m_model ? m_model->controller() : nullptr;
+}
+
+QRectF FreeCropDrag::pixelRect(QRectF rect, QSizeF size)
+{
+    return FreeCropGeometry::pixelRect(rect, size);
 }
 
 void FreeCropDrag::start(QPointF point, QSizeF size)
 {
-    if (!m_controller)
+    SessionController *controller = this->controller();
+    if (!controller)
         return;
     const QPointF n = FreeCropGeometry::normalized(point, size);
-    m_activeHandle = FreeCropGeometry::handleAt(QPointF(n.x() * size.width(), n.y() * size.height()), pixelRect(size));
+    const QRectF rect = controller->freeCropRect();
+    m_activeHandle = FreeCropGeometry::handleAt(
+        QPointF(n.x() * size.width(), n.y() * size.height()), FreeCropGeometry::pixelRect(rect, size));
     m_dragStartPoint = n;
-    m_dragStartRect = m_controller->freeCropRect();
+    m_dragStartRect = rect;
     Q_EMIT activeChanged();
 }
 
 void FreeCropDrag::moveTo(QPointF point, QSizeF size)
 {
-    if (!m_controller || !m_dragStartPoint || !m_dragStartRect)
+    SessionController *controller = this->controller();
+    if (!controller || !m_dragStartPoint || !m_dragStartRect)
         return;
     const QPointF n = FreeCropGeometry::normalized(point, size);
     const QPointF delta(
         (n.x() - m_dragStartPoint->x()) * size.width(), (n.y() - m_dragStartPoint->y()) * size.height());
     const QRectF rect = m_activeHandle ? FreeCropGeometry::resize(*m_dragStartRect, *m_activeHandle, delta, size)
                                        : FreeCropGeometry::move(*m_dragStartRect, delta, size);
-    m_controller->updateFreeCropRect(rect);
+    controller->updateFreeCropRect(rect);
 }
 
 void FreeCropDrag::end()
 {
     const bool wasActive = isActive();
     cancel();
-    if (wasActive && m_controller)
-        runDetached(m_controller->saveFreeCropRect(), "saving the free crop");
+    SessionController *controller = this->controller();
+    if (wasActive && controller)
+        runDetached(controller->saveFreeCropRect(), "saving the free crop");
 }
 
 void FreeCropDrag::cancel()
@@ -64,8 +75,9 @@ void FreeCropDrag::cancel()
 
 void FreeCropDrag::reset()
 {
-    if (!m_controller)
+    SessionController *controller = this->controller();
+    if (!controller)
         return;
-    m_controller->updateFreeCropRect(QRectF(0, 0, 1, 1));
-    runDetached(m_controller->saveFreeCropRect(), "resetting the free crop");
+    controller->updateFreeCropRect(QRectF(0, 0, 1, 1));
+    runDetached(controller->saveFreeCropRect(), "resetting the free crop");
 }

@@ -11,21 +11,24 @@
 
 #include <optional>
 
+class ReceiverScreenModel;
 class SessionController;
 
 // The free-crop overlay's gestures: a drag that starts near a corner resizes
 // the rectangle from it, any other drag moves it. Every move is measured from
-// the drag's start and written to the controller at once; the end saves.
+// the drag's start and written to the screen model's controller at once; the
+// end saves.
 class FreeCropDrag : public QObject {
     Q_OBJECT
-    Q_PROPERTY(SessionController *controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_MOC_INCLUDE("presentation/receiver_screen_model.h")
+    Q_PROPERTY(ReceiverScreenModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(bool active READ isActive NOTIFY activeChanged)
 
 public:
     explicit FreeCropDrag(QObject *parent = nullptr);
 
-    SessionController *controller() const { return m_controller; }
-    void setController(SessionController *controller);
+    ReceiverScreenModel *model() const { return m_model; }
+    void setModel(ReceiverScreenModel *model);
     bool isActive() const { return m_dragStartPoint.has_value(); }
     std::optional<FreeCropGeometry::Handle> activeHandle() const { return m_activeHandle; }
 
@@ -38,15 +41,17 @@ public:
     // Forgets a drag without saving (the framing changed under it).
     Q_INVOKABLE void cancel();
 
-    // The pixel rectangle of the controller's rectangle in an overlay of `size`.
-    Q_INVOKABLE QRectF pixelRect(QSizeF size) const;
+    // The pixel rectangle of a free crop `rect` in an overlay of `size`.
+    Q_INVOKABLE static QRectF pixelRect(QRectF rect, QSizeF size);
 
 Q_SIGNALS:
-    void controllerChanged();
+    void modelChanged();
     void activeChanged();
 
 private:
-    QPointer<SessionController> m_controller;
+    SessionController *controller() const;
+
+    QPointer<ReceiverScreenModel> m_model;
     std::optional<FreeCropGeometry::Handle> m_activeHandle;
     std::optional<QPointF> m_dragStartPoint;
     std::optional<QRectF> m_dragStartRect;

@@ -5,7 +5,7 @@
 #include "core/utils/crop_viewport_geometry.h"
 #include "core/utils/run_detached.h"
 #include "domain/models/camera_quality_profile.h"
-#include "presentation/receiver_session_calls.h"
+#include "kestrova_app.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,6 +14,20 @@
 
 ReceiverScreenModel::ReceiverScreenModel(QObject *parent) : QObject(parent)
 {
+}
+
+KestrovaApp *ReceiverScreenModel::app() const
+{
+    return m_app;
+}
+
+void ReceiverScreenModel::setApp(KestrovaApp *app)
+{
+    if (m_app == app)
+        return;
+    m_app = app;
+    setController(app ? app->session() : nullptr);
+    Q_EMIT changed();
 }
 
 void ReceiverScreenModel::setController(SessionController *controller)
@@ -29,7 +43,24 @@ void ReceiverScreenModel::setController(SessionController *controller)
         if (VideoRenderer *renderer = controller->remoteRenderer())
             m_streamConnection = connect(renderer, &VideoRenderer::streamChanged, this, &ReceiverScreenModel::changed);
     }
+    handOverVideoSink();
     onControllerChanged();
+}
+
+void ReceiverScreenModel::setVideoSink(QVideoSink *sink)
+{
+    if (m_videoSink == sink)
+        return;
+    m_videoSink = sink;
+    handOverVideoSink();
+    Q_EMIT changed();
+}
+
+void ReceiverScreenModel::handOverVideoSink()
+{
+    // Whichever of sink and controller arrives second completes the hand-over.
+    if (m_videoSink && m_controller && m_controller->remoteRenderer())
+        m_controller->remoteRenderer()->setVideoSink(m_videoSink);
 }
 
 QString ReceiverScreenModel::transportName() const
@@ -235,7 +266,7 @@ bool ReceiverScreenModel::showReconnectPhone() const
 
 QString ReceiverScreenModel::streamQualityLabel() const
 {
-    return m_controller ? ReceiverSessionCalls::streamQualityLabel(*m_controller) : QString();
+    return m_controller ? m_controller->streamQualityLabel() : QString();
 }
 
 QVariantList ReceiverScreenModel::qualityEntries() const
@@ -261,7 +292,7 @@ QString ReceiverScreenModel::mirrorTooltip() const
 
 QString ReceiverScreenModel::framingTooltip() const
 {
-    return QStringLiteral("Framing: ") + cropModeLabel(m_controller ? m_controller->cropMode() : QString());
+    return QStringLiteral("Framing: ") + cropModeLabel(cropMode());
 }
 
 int ReceiverScreenModel::quarterTurns() const
@@ -275,6 +306,46 @@ double ReceiverScreenModel::pictureAspectRatio() const
     if (m_controller && m_controller->sourceWidth() > 0 && m_controller->sourceHeight() > 0)
         aspect = m_controller->sourceWidth() / m_controller->sourceHeight();
     return quarterTurns() % 2 == 1 ? 1 / aspect : aspect;
+}
+
+QString ReceiverScreenModel::cropMode() const
+{
+    return m_controller ? cropModeName(m_controller->cropMode()) : QString();
+}
+
+bool ReceiverScreenModel::mirrorPreview() const
+{
+    return m_controller && m_controller->mirrorPreview();
+}
+
+QPointF ReceiverScreenModel::cropPosition() const
+{
+    return m_controller ? m_controller->cropPosition() : QPointF();
+}
+
+QRectF ReceiverScreenModel::freeCropRect() const
+{
+    return m_controller ? m_controller->freeCropRect() : QRectF();
+}
+
+bool ReceiverScreenModel::cleanPreview() const
+{
+    return m_controller && m_controller->cleanPreview();
+}
+
+bool ReceiverScreenModel::virtualCameraEnabled() const
+{
+    return m_controller && m_controller->virtualCameraEnabled();
+}
+
+bool ReceiverScreenModel::hasFallbackImage() const
+{
+    return m_controller && m_controller->fallbackImagePath();
+}
+
+QUrl ReceiverScreenModel::fallbackImage() const
+{
+    return hasFallbackImage() ? QUrl::fromLocalFile(*m_controller->fallbackImagePath()) : QUrl();
 }
 
 double ReceiverScreenModel::qrTileSide(double windowWidth, bool usb)
@@ -356,7 +427,7 @@ QString ReceiverScreenModel::statisticsLine(double presentedLatencyMs) const
 void ReceiverScreenModel::start()
 {
     if (m_controller)
-        ReceiverSessionCalls::startReceiver(*m_controller, m_transport);
+        runDetached(m_controller->startReceiver(m_transport), "starting the receiver");
 }
 
 void ReceiverScreenModel::stop()
@@ -374,25 +445,26 @@ void ReceiverScreenModel::setCleanPreview(bool on)
 void ReceiverScreenModel::retryUsbConnection()
 {
     if (m_controller)
-        ReceiverSessionCalls::retryUsbConnection(*m_controller);
+        runDetached(m_controller->retryUsbConnection(), "retrying the USB connection");
 }
 
 void ReceiverScreenModel::refreshNetworkDevices()
 {
     if (m_controller)
-        ReceiverSessionCalls::refreshNetworkDevices(*m_controller);
+        runDetached(m_controller->refreshNetworkDevices(), "refreshing the networks");
 }
 
 void ReceiverScreenModel::selectNetworkDevice(int index)
 {
     if (m_controller && index >= 0 && index < m_controller->networkDevices().size())
-        ReceiverSessionCalls::selectNetworkDevice(*m_controller, m_controller->networkDevices().at(index));
+        runDetached(
+            m_controller->selectNetworkDevice(m_controller->networkDevices().at(index)), "choosing the network");
 }
 
 void ReceiverScreenModel::selectUsbDevice(int index)
 {
     if (m_controller && index >= 0 && index < m_controller->usbDevices().size())
-        ReceiverSessionCalls::selectUsbDevice(*m_controller, m_controller->usbDevices().at(index));
+        runDetached(m_controller->selectUsbDevice(m_controller->usbDevices().at(index)), "choosing the phone");
 }
 
 void ReceiverScreenModel::setVirtualCameraEnabled(bool on)
@@ -412,7 +484,7 @@ bool ReceiverScreenModel::copyPairingLink()
 void ReceiverScreenModel::requestQuality(const QString &id)
 {
     if (m_controller)
-        ReceiverSessionCalls::requestQuality(*m_controller, id);
+        runDetached(m_controller->requestQuality(id), "requesting a quality");
 }
 
 void ReceiverScreenModel::rotatePreview()
@@ -429,7 +501,7 @@ void ReceiverScreenModel::toggleMirror()
 
 namespace {
 
-QCoro::Task<> applyCropMode(QPointer<SessionController> controller, QString mode, QPointer<ReceiverScreenModel> model)
+QCoro::Task<> applyCropMode(QPointer<SessionController> controller, CropMode mode, QPointer<ReceiverScreenModel> model)
 {
     co_await controller->setCropMode(mode);
     if (model)
@@ -440,8 +512,9 @@ QCoro::Task<> applyCropMode(QPointer<SessionController> controller, QString mode
 
 void ReceiverScreenModel::setCropMode(const QString &mode)
 {
-    if (m_controller)
-        runDetached(applyCropMode(m_controller, mode, this), "changing the framing");
+    const std::optional<CropMode> known = cropModeFromName(mode);
+    if (m_controller && known)
+        runDetached(applyCropMode(m_controller, *known, this), "changing the framing");
 }
 
 void ReceiverScreenModel::pan(QSizeF viewport, QPointF delta)

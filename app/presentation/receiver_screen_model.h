@@ -10,21 +10,28 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
+#include <QVideoSink>
 
 #include <optional>
 
+class KestrovaApp;
 class SessionController;
 
 // What the receiver screen shows, decided from the controller's state, and
 // the actions it hands to the controller. The QML lays this out; every rule
 // of the screen (texts, presence of controls, sizes, framing geometry) is
 // here so it can be tested without a window. Actions are started, never
-// awaited: their results come back as controller state.
+// awaited: their results come back as controller state. QML hands it the
+// app, never the controller: screens know no type of the layers below.
 class ReceiverScreenModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(SessionController *controller READ controller WRITE setController NOTIFY changed)
+    Q_MOC_INCLUDE("kestrova_app.h")
+    Q_PROPERTY(KestrovaApp *app READ app WRITE setApp NOTIFY changed)
     Q_PROPERTY(QString transport READ transportName WRITE setTransportName NOTIFY changed)
+    // The VideoOutput's sink: the received picture is drawn into it.
+    Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY changed)
 
     Q_PROPERTY(bool usb READ isUsb NOTIFY changed)
     Q_PROPERTY(bool live READ isLive NOTIFY changed)
@@ -59,11 +66,25 @@ class ReceiverScreenModel : public QObject {
     Q_PROPERTY(double pictureAspectRatio READ pictureAspectRatio NOTIFY changed)
     Q_PROPERTY(bool hasStream READ hasStream NOTIFY changed)
 
+    Q_PROPERTY(QString cropMode READ cropMode NOTIFY changed)
+    Q_PROPERTY(bool mirrorPreview READ mirrorPreview NOTIFY changed)
+    Q_PROPERTY(QPointF cropPosition READ cropPosition NOTIFY changed)
+    Q_PROPERTY(QRectF freeCropRect READ freeCropRect NOTIFY changed)
+    Q_PROPERTY(bool cleanPreview READ cleanPreview NOTIFY changed)
+    Q_PROPERTY(bool virtualCameraEnabled READ virtualCameraEnabled NOTIFY changed)
+    Q_PROPERTY(bool hasFallbackImage READ hasFallbackImage NOTIFY changed)
+    Q_PROPERTY(QUrl fallbackImage READ fallbackImage NOTIFY changed)
+
 public:
     explicit ReceiverScreenModel(QObject *parent = nullptr);
 
+    KestrovaApp *app() const;
+    // Takes the app's controller.
+    void setApp(KestrovaApp *app);
     SessionController *controller() const { return m_controller; }
     void setController(SessionController *controller);
+    QVideoSink *videoSink() const { return m_videoSink; }
+    void setVideoSink(QVideoSink *sink);
     LinkTransport transport() const { return m_transport; }
     QString transportName() const;
     void setTransportName(const QString &name);
@@ -100,6 +121,16 @@ public:
     int quarterTurns() const;
     double pictureAspectRatio() const;
     bool hasStream() const;
+
+    QString cropMode() const;
+    bool mirrorPreview() const;
+    QPointF cropPosition() const;
+    QRectF freeCropRect() const;
+    bool cleanPreview() const;
+    bool virtualCameraEnabled() const;
+    bool hasFallbackImage() const;
+    // A file URL of the stored picture; empty without one.
+    QUrl fallbackImage() const;
 
     // Layout rules, by the window's or the body's width.
     Q_INVOKABLE static double qrTileSide(double windowWidth, bool usb);
@@ -139,7 +170,8 @@ public:
     Q_INVOKABLE void requestQuality(const QString &id);
     Q_INVOKABLE void rotatePreview();
     Q_INVOKABLE void toggleMirror();
-    // Emits cropModeApplied once the controller has taken the mode.
+    // Emits cropModeApplied once the controller has taken the mode; a name
+    // it does not know changes nothing.
     Q_INVOKABLE void setCropMode(const QString &mode);
     // Fill framing: one pointer move of a pan by `delta` pixels.
     Q_INVOKABLE void pan(QSizeF viewport, QPointF delta);
@@ -153,8 +185,11 @@ Q_SIGNALS:
 
 private:
     void onControllerChanged();
+    void handOverVideoSink();
 
+    QPointer<KestrovaApp> m_app;
     QPointer<SessionController> m_controller;
+    QPointer<QVideoSink> m_videoSink;
     LinkTransport m_transport = LinkTransport::wifi;
     std::optional<QString> m_lastReportedMessage;
     QMetaObject::Connection m_controllerConnection;

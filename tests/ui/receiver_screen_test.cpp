@@ -195,9 +195,12 @@ TEST_F(ReceiverScreenTest, ToolbarTooltipsFollowMirrorAndFraming)
     EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->mirrorPreview(); }));
     EXPECT_EQ(child(screen, "mirrorButton")->property("tooltip").toString(), "Mirror: On");
 
-    QCoro::waitFor(app->session()->setCropMode(QStringLiteral("free")));
+    QCoro::waitFor(app->session()->setCropMode(CropMode::free));
     EXPECT_EQ(child(screen, "framingButton")->property("tooltip").toString(), "Framing: Free crop");
-    EXPECT_NE(findItem(screen, "freeCropOverlay"), nullptr);
+    QQuickItem *overlay = findItem(screen, "freeCropOverlay");
+    ASSERT_NE(overlay, nullptr);
+    // Drawn from the model's rectangle: the whole stage until one is chosen.
+    EXPECT_EQ(overlay->property("pixelRect").toRectF(), QRectF(0, 0, overlay->width(), overlay->height()));
 }
 
 TEST_F(ReceiverScreenTest, CleanPreviewMovesTheOneVideoViewAndEscapeLeavesIt)
@@ -206,6 +209,8 @@ TEST_F(ReceiverScreenTest, CleanPreviewMovesTheOneVideoViewAndEscapeLeavesIt)
     setState(LinkStatuses::receiverLiveUsb, usbPairing);
     QQuickItem *display = child(screen, "videoDisplay");
     QQuickItem *video = child(screen, "kestrova-webrtc-video-view");
+    EXPECT_EQ(app->session()->remoteRenderer()->videoSink(), video->property("videoSink").value<QVideoSink *>())
+        << "the received picture is drawn into the view";
 
     // Escape in the workspace changes nothing.
     QTest::keyClick(window(), Qt::Key_Escape);

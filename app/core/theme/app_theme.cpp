@@ -34,23 +34,6 @@ AppTheme AppTheme::getTheme(const std::optional<AppColorScheme> &systemScheme)
     return AppTheme(std::move(scheme));
 }
 
-QColor AppTheme::statusColor(LinkPhase phase) const
-{
-    switch (phase) {
-    case LinkPhase::connected:
-        return m_scheme.primary;
-    case LinkPhase::failed:
-        return failedStatus;
-    case LinkPhase::preparing:
-    case LinkPhase::connecting:
-        return m_scheme.secondary;
-    case LinkPhase::idle:
-    case LinkPhase::waiting:
-        break;
-    }
-    return white(0.54);
-}
-
 QColor AppTheme::white(qreal opacity)
 {
     QColor color(Qt::white);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "domain/models/link_phase.h"
-
 #include <QColor>
 #include <QString>
 
@@ -62,9 +60,6 @@ public:
     qreal cardElevation() const { return 0; }
     qreal cardRadius() const { return 24; }
     QColor cardBorder() const { return white(0.08); }
-
-    // The status pill's colour for a phase; fill, border and dot derive from it.
-    QColor statusColor(LinkPhase phase) const;
 
     static QColor white(qreal opacity);
 

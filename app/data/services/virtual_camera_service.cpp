@@ -82,7 +82,7 @@ QCoro::Task<> VirtualCameraService::setMirror(bool mirror)
     }
 }
 
-QCoro::Task<> VirtualCameraService::setCropMode(QString)
+QCoro::Task<> VirtualCameraService::setCropMode(CropMode)
 {
     co_return;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/platform/method_channel.h"
+#include "domain/models/crop_mode.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -40,7 +41,7 @@ public:
     // Display values only a host with a virtual-camera component would use.
     // No host carries one yet, so these complete at once and send nothing:
     // sending them would only ask the host for methods it does not know.
-    virtual QCoro::Task<> setCropMode(QString mode);
+    virtual QCoro::Task<> setCropMode(CropMode mode);
     virtual QCoro::Task<> setQuality(QString qualityId);
     virtual QCoro::Task<> setFallbackImage(std::optional<QString> path);
 

@@ -25,7 +25,7 @@ Drawer {
     parent: Overlay.overlay
     width: parent ? Math.min(parent.width, 560) : 560
     x: parent ? (parent.width - width) / 2 : 0
-    onAboutToShow: openedWith = SessionController.cropMode
+    onAboutToShow: openedWith = sheet.model.cropMode
 
     Connections {
         target: sheet.model

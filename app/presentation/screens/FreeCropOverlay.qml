@@ -9,15 +9,13 @@ Item {
 
     objectName: "freeCropOverlay"
 
-    readonly property rect pixelRect: {
-        SessionController.freeCropRect; // re-read on every change
-        return drag.pixelRect(Qt.size(width, height));
-    }
+    property ReceiverScreenModel model
+    readonly property rect pixelRect: drag.pixelRect(model.freeCropRect, Qt.size(width, height))
 
     FreeCropDrag {
         id: drag
 
-        controller: SessionController
+        model: overlay.model
     }
     // Leaving free framing mid-drag destroys the drag with the overlay;
     // nothing is saved.

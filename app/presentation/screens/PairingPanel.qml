@@ -270,7 +270,7 @@ Rectangle {
         // Virtual camera.
         Rectangle {
             objectName: "virtualCameraRow"
-            readonly property bool on: SessionController.virtualCameraEnabled
+            readonly property bool on: panel.model.virtualCameraEnabled
             readonly property color tone: on ? Theme.primary : Theme.muted
 
             width: parent.width

@@ -13,10 +13,10 @@ Page {
     objectName: "ReceiverScreen"
 
     property string transport: "wifi"
-    readonly property bool cleanPreview: SessionController.cleanPreview
+    readonly property bool cleanPreview: model.cleanPreview
 
     readonly property ReceiverScreenModel model: ReceiverScreenModel {
-        controller: SessionController
+        app: KestrovaApp
         transport: screen.transport
         // After the frame, and only while the screen is still here.
         onDisconnectReported: message => Qt.callLater(screen.showError, message)
@@ -73,7 +73,7 @@ Page {
 
         anchors.fill: parent
         visible: screen.cleanPreview
-        cropMode: SessionController.cropMode
+        cropMode: screen.model.cropMode
         onLeave: screen.model.setCleanPreview(false)
     }
 

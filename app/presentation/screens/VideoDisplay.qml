@@ -14,12 +14,12 @@ Item {
     objectName: "videoDisplay"
 
     property ReceiverScreenModel model
-    readonly property string cropMode: SessionController.cropMode
+    readonly property string cropMode: model.cropMode
     readonly property bool framed: cropMode === "fill" || cropMode === "free"
     readonly property int quarterTurns: model.quarterTurns
     readonly property bool oddTurns: quarterTurns % 2 === 1
-    readonly property bool mirrored: SessionController.mirrorPreview
-    readonly property rect placement: framed ? model.coverRect(Qt.size(width, height), SessionController.cropPosition,
+    readonly property bool mirrored: model.mirrorPreview
+    readonly property rect placement: framed ? model.coverRect(Qt.size(width, height), model.cropPosition,
                                                                model.pictureAspectRatio) : Qt.rect(0, 0, width, height)
 
     clip: true
@@ -54,7 +54,7 @@ Item {
                 // Without a received stream: an empty view of no size.
                 visible: display.model.hasStream
                 fillMode: VideoOutput.PreserveAspectFit
-                Component.onCompleted: SessionController.remoteRenderer.videoSink = videoSink
+                Component.onCompleted: display.model.videoSink = videoSink
             }
         }
     }
@@ -92,6 +92,8 @@ Item {
         objectName: "freeCropLoader"
         anchors.fill: parent
         active: display.cropMode === "free"
-        sourceComponent: FreeCropOverlay {}
+        sourceComponent: FreeCropOverlay {
+            model: display.model
+        }
     }
 }

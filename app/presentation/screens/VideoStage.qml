@@ -149,14 +149,14 @@ Rectangle {
                 objectName: "mirrorButton"
                 iconName: "flip"
                 tooltip: stage.model.mirrorTooltip
-                lit: SessionController.mirrorPreview
+                lit: stage.model.mirrorPreview
                 onClicked: stage.model.toggleMirror()
             }
             StageButton {
                 objectName: "framingButton"
-                iconName: SessionController.cropMode === "free" ? "crop_free" : "aspect_ratio"
+                iconName: stage.model.cropMode === "free" ? "crop_free" : "aspect_ratio"
                 tooltip: stage.model.framingTooltip
-                lit: SessionController.cropMode !== "fit"
+                lit: stage.model.cropMode !== "fit"
                 onClicked: framingSheet.open()
             }
             StageButton {

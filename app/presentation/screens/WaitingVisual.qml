@@ -12,8 +12,7 @@ Item {
     id: waiting
 
     property ReceiverScreenModel model
-    readonly property var fallbackPath: SessionController.fallbackImagePath
-    readonly property bool hasFallback: fallbackPath !== null && fallbackPath !== undefined && fallbackPath !== ""
+    readonly property bool hasFallback: model.hasFallbackImage
 
     Item {
         objectName: "fallbackVeil"
@@ -25,7 +24,7 @@ Item {
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width)
             height: Math.min(implicitHeight, parent.height)
-            source: waiting.hasFallback ? "file://" + waiting.fallbackPath : ""
+            source: waiting.model.fallbackImage
             fillMode: Image.PreserveAspectFit
             asynchronous: true
         }

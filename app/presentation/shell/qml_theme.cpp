@@ -2,6 +2,7 @@
 #include "presentation/shell/qml_theme.h"
 
 #include "presentation/shell/qml_types.h"
+#include "presentation/status_colors.h"
 
 QmlTheme *QmlTheme::create(QQmlEngine *, QJSEngine *)
 {
@@ -13,7 +14,7 @@ QmlTheme *QmlTheme::create(QQmlEngine *, QJSEngine *)
 
 QColor QmlTheme::statusColor(const QString &phase) const
 {
-    return m_theme.statusColor(linkPhaseFromName(phase).value_or(LinkPhase::idle));
+    return StatusColors::forPhase(m_theme, linkPhaseFromName(phase).value_or(LinkPhase::idle));
 }
 
 QColor QmlTheme::withAlpha(const QColor &color, qreal alpha) const

@@ -29,22 +29,6 @@ public:
     }
 };
 
-struct SessionControllerForeign {
-    Q_GADGET
-    QML_FOREIGN(SessionController)
-    QML_NAMED_ELEMENT(SessionController)
-    QML_SINGLETON
-
-public:
-    static SessionController *create(QQmlEngine *, QJSEngine *)
-    {
-        Q_ASSERT(KestrovaAppForeign::instance && KestrovaAppForeign::instance->session());
-        SessionController *session = KestrovaAppForeign::instance->session();
-        QJSEngine::setObjectOwnership(session, QJSEngine::CppOwnership);
-        return session;
-    }
-};
-
 struct RouterForeign {
     Q_GADGET
     QML_FOREIGN(Router)
@@ -62,13 +46,6 @@ struct FreeCropDragForeign {
     Q_GADGET
     QML_FOREIGN(FreeCropDrag)
     QML_NAMED_ELEMENT(FreeCropDrag)
-};
-
-struct VideoRendererForeign {
-    Q_GADGET
-    QML_FOREIGN(VideoRenderer)
-    QML_NAMED_ELEMENT(VideoRenderer)
-    QML_UNCREATABLE("Renderers belong to the session")
 };
 
 // Null until the window has loaded; QML asks only once the stage shows

@@ -235,11 +235,11 @@ TEST_F(ReceiverWindowTest, RealFramesAreTurnedMirroredAndFramedInTheWindow)
     }
 
     // Fill, panned to the picture's left end; then free crop over it.
-    waitForTask(session.setCropMode(QStringLiteral("fill")));
+    waitForTask(session.setCropMode(CropMode::fill));
     session.updateCropPosition(QPointF(-1, 0));
     waitForPresentedFrames(5);
     grab("receiver-live-fill.png");
-    waitForTask(session.setCropMode(QStringLiteral("free")));
+    waitForTask(session.setCropMode(CropMode::free));
     session.updateFreeCropRect(QRectF(QPointF(0.12, 0.1), QPointF(0.62, 0.82)));
     waitForPresentedFrames(5);
     EXPECT_NE(findItem(screen, QStringLiteral("freeCropOverlay")), nullptr);
@@ -247,7 +247,7 @@ TEST_F(ReceiverWindowTest, RealFramesAreTurnedMirroredAndFramedInTheWindow)
 
     // A quarter turn clockwise, then mirrored left to right: the picture's
     // top edge now runs down its left side from the top-left corner.
-    waitForTask(session.setCropMode(QStringLiteral("fit")));
+    waitForTask(session.setCropMode(CropMode::fit));
     waitForTask(session.rotatePreview());
     waitForTask(session.setMirrorPreview(true));
     waitForPresentedFrames(5);
@@ -330,7 +330,7 @@ TEST_F(ReceiverWindowTest, DraggingThePictureAt1080p60)
     };
     const Stretch stretches[] = { { "fill", false }, { "fill", true }, { "free", false }, { "free", true } };
     for (const Stretch &stretch : stretches) {
-        waitForTask(session.setCropMode(QString::fromLatin1(stretch.framing)));
+        waitForTask(session.setCropMode(*cropModeFromName(QString::fromLatin1(stretch.framing))));
         session.updateFreeCropRect(QRectF(0.25, 0.25, 0.5, 0.5));
         waitForPresentedFrames(10);
         const QRectF area = displayArea();

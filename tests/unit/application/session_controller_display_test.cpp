@@ -35,16 +35,14 @@ TEST_F(DisplaySettingsTest, TwoQuickRotationsAdvanceTwoSteps)
     EXPECT_EQ(c.orientationMode(), QStringLiteral("reversePortrait"));
 }
 
-TEST_F(DisplaySettingsTest, UnknownModesChangeNothing)
+TEST_F(DisplaySettingsTest, AnUnknownOrientationChangesNothing)
 {
     TestController &c = start();
-    waitForTask(c.setCropMode(QStringLiteral("Fill")));
     waitForTask(c.setOrientationMode(QStringLiteral("upsideDown")));
-    EXPECT_EQ(c.cropMode(), QStringLiteral("fit"));
     EXPECT_EQ(c.orientationMode(), QStringLiteral("auto"));
     EXPECT_EQ(notifications, 0);
     EXPECT_TRUE(virtualCameraCalls.isEmpty());
-    EXPECT_FALSE(stored(QStringLiteral("cropMode")));
+    EXPECT_FALSE(stored(QStringLiteral("orientationMode")));
 }
 
 TEST_F(DisplaySettingsTest, TheVirtualCameraGetsSourceAndUserRotationTogether)
@@ -98,7 +96,7 @@ TEST_F(DisplaySettingsTest, WithAPhoneSelectedDisplayChoicesBelongToThatPhone)
 {
     TestController &c = start();
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("R58M"), QStringLiteral("SM_G991B")));
-    waitForTask(c.setCropMode(QStringLiteral("free")));
+    waitForTask(c.setCropMode(CropMode::free));
     waitForTask(c.setMirrorPreview(true));
     waitForTask(c.setOrientationMode(QStringLiteral("landscape")));
     EXPECT_EQ(storedText(QStringLiteral("device.R58M.cropMode")), QStringLiteral("free"));
@@ -145,8 +143,8 @@ TEST_F(DisplaySettingsTest, AConnectingPhoneGetsItsOwnDisplayBack)
     EXPECT_EQ(c.orientationMode(), QStringLiteral("reverseLandscape"));
     EXPECT_EQ(c.rotation(), 270);
     EXPECT_TRUE(c.mirrorPreview());
-    // Stored text is taken as it stands, and the stored pan unclamped.
-    EXPECT_EQ(c.cropMode(), QStringLiteral("zoom"));
+    // An unknown framing frames as fill; the stored pan is taken unclamped.
+    EXPECT_EQ(c.cropMode(), CropMode::fill);
     EXPECT_TRUE(c.fillScreen());
     EXPECT_EQ(c.cropPosition(), QPointF(3.0, 0.2));
     EXPECT_DOUBLE_EQ(c.freeCropRect().left(), 0.5);
@@ -161,13 +159,13 @@ TEST_F(DisplaySettingsTest, APhoneNeverSeenKeepsTheDisplayButTakesTheGlobalOrien
 {
     TestController &c = start();
     waitForTask(c.setMirrorPreview(true));
-    waitForTask(c.setCropMode(QStringLiteral("fill")));
+    waitForTask(c.setCropMode(CropMode::fill));
     c.updateCropPosition(QPointF(0.5, 0.5));
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("NEW1"), QStringLiteral("Phone")));
     report(QStringLiteral("connected"), {});
     EXPECT_EQ(c.orientationMode(), QStringLiteral("auto"));
     EXPECT_TRUE(c.mirrorPreview());
-    EXPECT_EQ(c.cropMode(), QStringLiteral("fill"));
+    EXPECT_EQ(c.cropMode(), CropMode::fill);
     EXPECT_EQ(c.cropPosition(), QPointF(0.5, 0.5));
 
     // The orientation chosen for one phone is the start of the next one's.
@@ -196,8 +194,8 @@ TEST_F(DisplaySettingsTest, AFailedWriteKeepsTheChangeInMemoryAndStopsTheRest)
 
     EXPECT_THROW(waitForTask(c.setMirrorPreview(true)), SettingsError);
     EXPECT_TRUE(c.mirrorPreview());
-    EXPECT_THROW(waitForTask(c.setCropMode(QStringLiteral("fill"))), SettingsError);
-    EXPECT_EQ(c.cropMode(), QStringLiteral("fill"));
+    EXPECT_THROW(waitForTask(c.setCropMode(CropMode::fill)), SettingsError);
+    EXPECT_EQ(c.cropMode(), CropMode::fill);
     EXPECT_THROW(waitForTask(c.setOrientationMode(QStringLiteral("landscape"))), SettingsError);
     EXPECT_EQ(c.rotation(), 90);
     EXPECT_TRUE(virtualCameraCalls.isEmpty());

@@ -17,6 +17,7 @@ TEST_F(SessionControllerTest, AFirstStartWithAnEmptyStoreHasEveryDefault)
     const TestController &c = start();
     EXPECT_TRUE(c.isReady());
     EXPECT_EQ(c.status(), LinkStatuses::ready);
+    EXPECT_FALSE(c.pairing().has_value());
     EXPECT_FALSE(c.sendVideoEnabled());
     EXPECT_TRUE(c.receiveVideoEnabled());
     EXPECT_TRUE(c.keepScreenOn());
@@ -29,7 +30,7 @@ TEST_F(SessionControllerTest, AFirstStartWithAnEmptyStoreHasEveryDefault)
     EXPECT_EQ(c.qualityLabel(), QStringLiteral("1080p 30 FPS"));
     EXPECT_EQ(c.availableQualityProfiles().size(), 4u);
     EXPECT_EQ(c.orientationMode(), QStringLiteral("auto"));
-    EXPECT_EQ(c.cropMode(), QStringLiteral("fit"));
+    EXPECT_EQ(c.cropMode(), CropMode::fit);
     EXPECT_EQ(c.freeCropRect(), QRectF(0, 0, 1, 1));
     EXPECT_EQ(c.sourceWidth(), 16);
     EXPECT_EQ(c.sourceHeight(), 9);
@@ -41,13 +42,6 @@ TEST_F(SessionControllerTest, AFirstStartWithAnEmptyStoreHasEveryDefault)
     EXPECT_FALSE(c.virtualCameraEnabled());
     EXPECT_EQ(storedBool(QStringLiteral("virtualCameraEnabled")), false);
     EXPECT_EQ(storedBool(QStringLiteral("sourceRotationAware2")), true);
-
-    // The properties the screens bind to show the same state.
-    EXPECT_EQ(c.property("status").toMap().value(QStringLiteral("message")), QStringLiteral("Ready"));
-    EXPECT_EQ(c.property("status").toMap().value(QStringLiteral("role")), QString());
-    EXPECT_FALSE(c.property("pairing").isValid());
-    EXPECT_EQ(c.property("preferredRole"), QStringLiteral("camera"));
-    EXPECT_EQ(c.property("ready"), true);
 }
 
 TEST_F(SessionControllerTest, StartUpHandsTheDisplayToTheVirtualCameraInOrder)
@@ -66,7 +60,7 @@ TEST_F(SessionControllerTest, StartUpHandsTheDisplayToTheVirtualCameraInOrder)
     EXPECT_EQ(rotationsSent(), QList<QVariant> { 270 });
     EXPECT_EQ(mirrorsSent(), QList<QVariant> { true });
     EXPECT_EQ(log, QStringList { QStringLiteral("usb.setVideoGravity(fill)") });
-    EXPECT_EQ(c.cropMode(), QStringLiteral("fill"));
+    EXPECT_EQ(c.cropMode(), CropMode::fill);
 }
 
 TEST_F(SessionControllerTest, TheFirstStartDropsStoredManualRotationsOnce)
@@ -148,7 +142,7 @@ TEST_F(SessionControllerTest, ValuesOfTheWrongTypeFallBackToTheirDefaults)
     EXPECT_TRUE(c.keepScreenOn());
     EXPECT_EQ(c.rotation(), 0);
     EXPECT_FALSE(c.mirrorPreview());
-    EXPECT_EQ(c.cropMode(), QStringLiteral("fit"));
+    EXPECT_EQ(c.cropMode(), CropMode::fit);
     EXPECT_EQ(c.cropPosition(), QPointF(0, 0.25));
     EXPECT_EQ(c.freeCropRect(), QRectF(0, 0, 1, 1));
     // The readable values around them still count.
@@ -180,7 +174,7 @@ TEST_F(SessionControllerTest, SettingsPersistAcrossControllers)
     waitForTask(first.setLaunchDirectly(true));
     waitForTask(first.toggleKeepScreenOn());
     waitForTask(first.setMirrorPreview(true));
-    waitForTask(first.setCropMode(QStringLiteral("free")));
+    waitForTask(first.setCropMode(CropMode::free));
     first.updateFreeCropRect(QRectF(QPointF(0.1, 0.2), QPointF(0.6, 0.9)));
     waitForTask(first.saveFreeCropRect());
     first.updateCropPosition(QPointF(-0.5, 0.75));
@@ -196,7 +190,7 @@ TEST_F(SessionControllerTest, SettingsPersistAcrossControllers)
     EXPECT_TRUE(second.launchDirectly());
     EXPECT_FALSE(second.keepScreenOn());
     EXPECT_TRUE(second.mirrorPreview());
-    EXPECT_EQ(second.cropMode(), QStringLiteral("free"));
+    EXPECT_EQ(second.cropMode(), CropMode::free);
     EXPECT_TRUE(second.fillScreen());
     EXPECT_DOUBLE_EQ(second.freeCropRect().left(), 0.1);
     EXPECT_DOUBLE_EQ(second.freeCropRect().top(), 0.2);

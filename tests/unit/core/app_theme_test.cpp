@@ -31,20 +31,7 @@ TEST(AppThemeTest, ASystemSchemeKeepsItsAccentsButTheAppStaysDark)
     EXPECT_EQ(theme.colorScheme().surface.rgba(), 0xFF10131A);
     EXPECT_TRUE(theme.colorScheme().dark);
     EXPECT_EQ(AppTheme::pageBackground.rgba(), 0xFF07090E);
-    EXPECT_EQ(theme.statusColor(LinkPhase::connected), theme.colorScheme().primary);
     EXPECT_EQ(theme.textFieldFocusedBorder(), theme.colorScheme().primary);
-}
-
-TEST(AppThemeTest, StatusColoursByPhase)
-{
-    const AppTheme theme = AppTheme::getTheme(std::nullopt);
-    const QColor neutral = theme.statusColor(LinkPhase::idle);
-    EXPECT_EQ(neutral, AppTheme::white(0.54));
-    EXPECT_EQ(theme.statusColor(LinkPhase::waiting), neutral) << "waiting and idle share the neutral pill";
-    EXPECT_EQ(theme.statusColor(LinkPhase::connected).rgba(), 0xFFBEF264);
-    EXPECT_EQ(theme.statusColor(LinkPhase::failed).rgba(), 0xFFFF7B7B);
-    EXPECT_EQ(theme.statusColor(LinkPhase::preparing).rgba(), 0xFF67E8F9);
-    EXPECT_EQ(theme.statusColor(LinkPhase::connecting).rgba(), 0xFF67E8F9);
 }
 
 } // namespace

@@ -1,17 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/free_crop_drag.h"
 
+#include "presentation/receiver_screen_model.h"
 #include "unit/application/session_controller_fixture.h"
 
 namespace {
 
-using FreeCropDragTest = SessionControllerTest;
+// The drag reaches the controller through the screen's model, as in the overlay.
+class FreeCropDragTest : public SessionControllerTest {
+protected:
+    void startWithDrag()
+    {
+        start();
+        screen.setController(controller.get());
+        drag.setModel(&screen);
+    }
+
+    ReceiverScreenModel screen;
+    FreeCropDrag drag;
+};
 
 TEST_F(FreeCropDragTest, ACornerDragResizesAndIsMeasuredFromTheStart)
 {
-    start();
-    FreeCropDrag drag;
-    drag.setController(controller.get());
+    startWithDrag();
     const QSizeF size(1000, 500);
     controller->updateFreeCropRect(QRectF(QPointF(0.2, 0.2), QPointF(0.8, 0.8)));
 
@@ -35,9 +46,7 @@ TEST_F(FreeCropDragTest, ACornerDragResizesAndIsMeasuredFromTheStart)
 
 TEST_F(FreeCropDragTest, ADragAwayFromTheCornersMovesAndADoubleClickResets)
 {
-    start();
-    FreeCropDrag drag;
-    drag.setController(controller.get());
+    startWithDrag();
     const QSizeF size(800, 400);
     controller->updateFreeCropRect(QRectF(QPointF(0.1, 0.1), QPointF(0.6, 0.5)));
     drag.start(QPointF(20, 380), size); // outside the rectangle, far from corners

@@ -4,7 +4,9 @@
 #include "domain/models/link_statuses.h"
 #include "unit/application/session_controller_fixture.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QVideoSink>
 
 namespace {
 
@@ -163,7 +165,7 @@ TEST_F(ReceiverScreenModelTest, ToolbarTextsAndTurns)
     EXPECT_EQ(m.mirrorTooltip(), "Mirror: Off");
     EXPECT_EQ(m.framingTooltip(), "Framing: Fit");
     waitForTask(controller->setMirrorPreview(true));
-    waitForTask(controller->setCropMode(QStringLiteral("free")));
+    waitForTask(controller->setCropMode(CropMode::free));
     EXPECT_EQ(m.mirrorTooltip(), "Mirror: On");
     EXPECT_EQ(m.framingTooltip(), "Framing: Free crop");
     EXPECT_EQ(ReceiverScreenModel::cropModeLabel(QStringLiteral("fill")), "Fill");
@@ -178,6 +180,21 @@ TEST_F(ReceiverScreenModelTest, ToolbarTextsAndTurns)
     EXPECT_DOUBLE_EQ(m.pictureAspectRatio(), 9.0 / 16.0);
 }
 
+TEST_F(ReceiverScreenModelTest, TheFramingSheetsChoiceReachesTheControllerByName)
+{
+    ReceiverScreenModel &m = model();
+    QSignalSpy applied(&m, &ReceiverScreenModel::cropModeApplied);
+    m.setCropMode(QStringLiteral("Fill")); // names are exact
+    EXPECT_EQ(m.cropMode(), "fit") << "the controller takes a mode before its first wait";
+    EXPECT_FALSE(stored(QStringLiteral("cropMode")));
+
+    m.setCropMode(QStringLiteral("free"));
+    ASSERT_TRUE(applied.count() == 1 || applied.wait());
+    EXPECT_EQ(controller->cropMode(), CropMode::free);
+    EXPECT_EQ(m.cropMode(), "free");
+    EXPECT_EQ(storedText(QStringLiteral("cropMode")), QStringLiteral("free"));
+}
+
 TEST_F(ReceiverScreenModelTest, APanMovesThePictureWithThePointer)
 {
     ReceiverScreenModel &m = model();
@@ -187,6 +204,40 @@ TEST_F(ReceiverScreenModelTest, APanMovesThePictureWithThePointer)
     EXPECT_EQ(controller->cropPosition().y(), 0);
     const QRectF placed = m.coverRect(QSizeF(400, 800), controller->cropPosition(), m.pictureAspectRatio());
     EXPECT_NEAR(placed.x(), -511.111 + 100, 1e-3);
+}
+
+TEST_F(ReceiverScreenModelTest, TheFallbackPictureIsAFileUrlWhateverItsName)
+{
+    EXPECT_FALSE(model().hasFallbackImage());
+    EXPECT_TRUE(screen->fallbackImage().isEmpty());
+
+    // '#' and '%' would start a fragment or an escape in a URL glued from text.
+    const QString picture = home.path(QStringLiteral("still #1 100%.png"));
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    store(QStringLiteral("fallbackImagePath"), picture);
+    ReceiverScreenModel &m = model();
+    EXPECT_TRUE(m.hasFallbackImage());
+    EXPECT_TRUE(m.fallbackImage().isLocalFile());
+    EXPECT_EQ(m.fallbackImage().toLocalFile(), picture);
+}
+
+TEST_F(ReceiverScreenModelTest, TheViewSinkReachesTheRendererWhicheverArrivesFirst)
+{
+    QVideoSink early;
+    start();
+    ReceiverScreenModel before;
+    before.setVideoSink(&early);
+    EXPECT_NE(controller->remoteRenderer()->videoSink(), &early);
+    before.setController(controller.get());
+    EXPECT_EQ(controller->remoteRenderer()->videoSink(), &early);
+
+    QVideoSink late;
+    ReceiverScreenModel after;
+    after.setController(controller.get());
+    after.setVideoSink(&late);
+    EXPECT_EQ(controller->remoteRenderer()->videoSink(), &late);
 }
 
 } // namespace
