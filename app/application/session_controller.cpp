@@ -2,6 +2,7 @@
 #include "application/session_controller.h"
 
 #include "application/peer_session.h"
+#include "application/receiver_display.h"
 #include "application/settings_keys.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
@@ -40,8 +41,8 @@ SessionController::SessionController(SessionServices services, QObject *parent)
       m_renderersReadyCompleter(new Completer(this)),
       m_status(LinkStatuses::ready),
       m_quality(CameraQualityProfile::defaultProfile().id),
-      m_orientationMode(QStringLiteral("auto")),
-      m_freeCropRect(QPointF(0, 0), QPointF(1, 1)),
+      m_display(std::make_unique<ReceiverDisplay>(*m_services.settings, *m_services.virtualCamera,
+          *m_services.usbBridge, static_cast<ReceiverDisplayListener &>(*this))),
       m_peerSession(std::make_unique<PeerSession>(
           *m_services.webRtc, *m_services.signaling, static_cast<PeerSessionListener &>(*this)))
 {
@@ -97,11 +98,12 @@ QCoro::Task<> SessionController::initialize()
         co_return;
 
     SettingsStore &store = *m_services.settings;
-    co_await migrateManualRotationPreferences(store);
+    co_await m_display->migrateManualRotation();
     if (!guard)
         co_return;
 
-    loadSwitchesAndDisplay();
+    loadSwitches();
+    m_display->load();
 
     // A stored picture that is gone is forgotten for good.
     const std::optional<QString> storedImage = store.getString(SettingsKeys::fallbackImagePath);
@@ -117,10 +119,9 @@ QCoro::Task<> SessionController::initialize()
             co_return;
     }
 
-    loadFraming();
     m_virtualCameraEnabled = store.getBool(SettingsKeys::virtualCameraEnabled).value_or(true);
 
-    co_await m_services.usbBridge->setVideoGravity(m_fillScreen);
+    co_await m_services.usbBridge->setVideoGravity(m_display->fillScreen());
     if (!guard)
         co_return;
 
@@ -141,13 +142,13 @@ QCoro::Task<> SessionController::initialize()
         }
     }
 
-    co_await virtualCamera.setRotation(effectiveRotation());
+    co_await virtualCamera.setRotation(m_display->effectiveRotation());
     if (!guard)
         co_return;
-    co_await virtualCamera.setMirror(m_mirrorPreview);
+    co_await virtualCamera.setMirror(m_display->mirrorPreview());
     if (!guard)
         co_return;
-    co_await virtualCamera.setCropMode(m_cropMode);
+    co_await virtualCamera.setCropMode(m_display->cropMode());
     if (!guard)
         co_return;
 
@@ -196,55 +197,14 @@ QCoro::Task<> SessionController::initializeRenderers()
     m_renderersReadyCompleter->complete();
 }
 
-QCoro::Task<> SessionController::migrateManualRotationPreferences(SettingsStore &store)
-{
-    if (store.getBool(SettingsKeys::sourceRotationAware).value_or(false))
-        co_return;
-    // Earlier versions stored a manual rotation that double-turns a picture
-    // now that phones report their own; a store that cannot be written keeps
-    // them and tries again at the next start.
-    try {
-        const QStringList keys = store.keys();
-        for (const QString &key : keys) {
-            if (key == SettingsKeys::rotation || key == SettingsKeys::orientationMode
-                || key.endsWith(QLatin1Char('.') + SettingsKeys::rotation)
-                || key.endsWith(QLatin1Char('.') + SettingsKeys::orientationMode))
-                co_await store.remove(key);
-        }
-        co_await store.setBool(SettingsKeys::sourceRotationAware, true);
-    } catch (const SettingsError &) {
-        // Logged by the store; start-up goes on with what it could read.
-    }
-}
-
-void SessionController::loadSwitchesAndDisplay()
+void SessionController::loadSwitches()
 {
     const SettingsStore &store = *m_services.settings;
     m_sendVideoEnabled = store.getBool(SettingsKeys::sendVideoEnabled).value_or(false);
     m_receiveVideoEnabled = store.getBool(SettingsKeys::receiveVideoEnabled).value_or(true);
     m_audioEnabled = store.getBool(SettingsKeys::audioEnabled).value_or(true);
     m_useFrontCamera = store.getBool(SettingsKeys::useFrontCamera).value_or(false);
-    m_mirrorPreview = store.getBool(SettingsKeys::mirrorPreview).value_or(false);
-    m_rotation = store.getInt(SettingsKeys::rotation).value_or(0);
-    m_orientationMode = store.getString(SettingsKeys::orientationMode).value_or(QStringLiteral("auto"));
-    m_fillScreen = store.getBool(SettingsKeys::fillScreen).value_or(false);
-    // Without a known framing, the stored fill switch decides, as it does
-    // the phone's video gravity.
-    m_cropMode = cropModeFromName(store.getString(SettingsKeys::cropMode).value_or(QString()))
-                     .value_or(m_fillScreen ? CropMode::fill : CropMode::fit);
     m_keepScreenOn = store.getBool(SettingsKeys::keepScreenOn).value_or(true);
-}
-
-void SessionController::loadFraming()
-{
-    const SettingsStore &store = *m_services.settings;
-    m_cropPosition = QPointF(store.getDouble(SettingsKeys::cropPositionX).value_or(0.0),
-        store.getDouble(SettingsKeys::cropPositionY).value_or(0.0));
-    const double left = store.getDouble(SettingsKeys::freeCropX).value_or(0.0);
-    const double top = store.getDouble(SettingsKeys::freeCropY).value_or(0.0);
-    const double width = store.getDouble(SettingsKeys::freeCropWidth).value_or(1.0);
-    const double height = store.getDouble(SettingsKeys::freeCropHeight).value_or(1.0);
-    m_freeCropRect = QRectF(QPointF(left, top), QPointF(left + width, top + height));
 }
 
 void SessionController::loadStartPreferences()
@@ -262,10 +222,7 @@ void SessionController::onRemoteRendererResized()
 {
     const int width = m_services.remoteRenderer->videoWidth();
     const int height = m_services.remoteRenderer->videoHeight();
-    if (width > 0 && height > 0) {
-        m_sourceWidth = width;
-        m_sourceHeight = height;
-    }
+    m_display->setSourceSize(width, height);
     // A renderer knows the size but not the rate: a 720p60 stream that the
     // camera reported stays 720p60 instead of becoming the first 720p row.
     const bool reportedSizeMatches = m_streamQuality && CameraQualityProfile::fromId(m_streamQuality).width == width
@@ -276,6 +233,16 @@ void SessionController::onRemoteRendererResized()
 }
 
 // ---------------------------------------------------------------- status
+
+void SessionController::onDisplayChanged()
+{
+    notify();
+}
+
+QString SessionController::displayDeviceSerial() const
+{
+    return m_selectedUsbDevice ? m_selectedUsbDevice->serial() : QString();
+}
 
 void SessionController::notify()
 {
@@ -384,7 +351,7 @@ QCoro::Task<> SessionController::stopMediaPipeline()
     }
     m_pairing.reset();
     m_pendingPairing.reset();
-    m_cleanPreview = false;
+    m_display->endSession();
 }
 
 void SessionController::dispose()

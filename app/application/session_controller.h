@@ -2,13 +2,13 @@
 #pragma once
 
 #include "application/peer_session_listener.h"
+#include "application/receiver_display_listener.h"
 #include "application/session_services.h"
 #include "data/services/signaling/signaling_listener.h"
 #include "data/services/usb/usb_bridge_listener.h"
 #include "data/services/video_renderer.h"
 #include "data/services/webrtc/peer_connection_state.h"
 #include "domain/models/camera_quality_profile.h"
-#include "domain/models/crop_mode.h"
 #include "domain/models/link_role.h"
 #include "domain/models/link_status.h"
 #include "domain/models/link_transport.h"
@@ -19,9 +19,6 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QPointF>
-#include <QRectF>
-#include <QVariant>
 
 #include <exception>
 #include <memory>
@@ -31,6 +28,7 @@
 class Completer;
 class MediaStream;
 class PeerSession;
+class ReceiverDisplay;
 
 // The app's one application object: the state of the link and every user
 // setting. View models read its state and call its operations; it calls the
@@ -41,7 +39,8 @@ class PeerSession;
 class SessionController : public QObject,
                           private SignalingListener,
                           private UsbBridgeListener,
-                          private PeerSessionListener {
+                          private PeerSessionListener,
+                          private ReceiverDisplayListener {
     Q_OBJECT
 
 public:
@@ -92,17 +91,10 @@ public:
     QCoro::Task<> setAudioEnabled(bool enabled);
     QCoro::Task<> retrySender();
 
-    // Receiver display.
-    QCoro::Task<> setOrientationMode(QString mode);
-    QCoro::Task<> rotatePreview();
-    QCoro::Task<> setMirrorPreview(bool mirror);
-    QCoro::Task<> setCropMode(CropMode mode);
-    void updateCropPosition(QPointF position);
-    QCoro::Task<> saveCropPosition();
-    QCoro::Task<> resetCropPosition();
-    void updateFreeCropRect(QRectF rect);
-    QCoro::Task<> saveFreeCropRect();
-    void setCleanPreview(bool on);
+    // How the receiver presents the picture; its changes notify as the
+    // controller's own do.
+    ReceiverDisplay &display() { return *m_display; }
+    const ReceiverDisplay &display() const { return *m_display; }
 
     // Fallback picture.
     QCoro::Task<> pickFallbackImage();
@@ -132,20 +124,6 @@ public:
     const NetworkDevicePtr &selectedNetworkDevice() const { return m_selectedNetworkDevice; }
     const QList<UsbDevicePtr> &usbDevices() const { return m_usbDevices; }
     const UsbDevicePtr &selectedUsbDevice() const { return m_selectedUsbDevice; }
-    const QString &orientationMode() const { return m_orientationMode; }
-    int rotation() const { return m_rotation; }
-    int sourceRotation() const { return m_sourceRotation; }
-    // What the picture is turned by: source and user rotation together, 0..359.
-    int effectiveRotation() const;
-    bool mirrorPreview() const { return m_mirrorPreview; }
-    CropMode cropMode() const { return m_cropMode; }
-    bool fillScreen() const { return m_fillScreen; }
-    QPointF cropPosition() const { return m_cropPosition; }
-    // Held as left, top, right and bottom, in fractions of the stage.
-    QRectF freeCropRect() const { return m_freeCropRect; }
-    bool cleanPreview() const { return m_cleanPreview; }
-    double sourceWidth() const { return m_sourceWidth; }
-    double sourceHeight() const { return m_sourceHeight; }
     VideoRenderer *localRenderer() const { return m_services.localRenderer.get(); }
     VideoRenderer *remoteRenderer() const { return m_services.remoteRenderer.get(); }
 
@@ -171,9 +149,7 @@ private:
     QCoro::Task<> runStartUp();
     QCoro::Task<> initialize();
     QCoro::Task<> initializeRenderers();
-    QCoro::Task<> migrateManualRotationPreferences(SettingsStore &store);
-    void loadSwitchesAndDisplay();
-    void loadFraming();
+    void loadSwitches();
     void loadStartPreferences();
     void onRemoteRendererResized();
 
@@ -218,9 +194,8 @@ private:
     void updateQualityFromDimensions(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate);
 
     // Display.
-    QString devicePreferenceKey(const QString &key) const;
-    QCoro::Task<> saveOrientationMode(QString mode);
-    QCoro::Task<> restoreDeviceDisplayPreferences();
+    void onDisplayChanged() override;
+    QString displayDeviceSerial() const override;
 
     // Reports of the USB link.
     void installUsbBridgeChannel();
@@ -261,22 +236,11 @@ private:
     QList<UsbDevicePtr> m_usbDevices;
     UsbDevicePtr m_selectedUsbDevice;
 
-    QString m_orientationMode;
-    int m_rotation = 0;
-    int m_sourceRotation = 0;
-    bool m_mirrorPreview = false;
-    CropMode m_cropMode = CropMode::fit;
-    bool m_fillScreen = false;
-    QPointF m_cropPosition;
-    QRectF m_freeCropRect;
-    bool m_cleanPreview = false;
-    double m_sourceWidth = 16;
-    double m_sourceHeight = 9;
-
     bool m_renderersReady = false;
     // The receiver start in flight, shared by a second start for its transport.
     std::shared_ptr<Completer> m_receiverStart;
     std::optional<LinkTransport> m_receiverStartTransport;
+    std::unique_ptr<ReceiverDisplay> m_display;
     std::unique_ptr<PeerSession> m_peerSession;
     bool m_disposed = false;
     // Counts teardowns: an operation that fails after the session it belongs

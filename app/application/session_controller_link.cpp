@@ -4,6 +4,7 @@
 #include "application/session_controller.h"
 
 #include "application/peer_session.h"
+#include "application/receiver_display.h"
 #include "core/utils/run_detached.h"
 #include "data/services/signaling/local_signaling_service.h"
 #include "domain/errors/network_exception.h"
@@ -79,7 +80,7 @@ QCoro::Task<> SessionController::handleSignal(SignalingMessage message)
                 co_await setQuality(request->quality);
         } else if (const auto *orientation = std::get_if<OrientationMessage>(&message)) {
             if (m_status.role() == LinkRole::camera)
-                co_await setOrientationMode(orientation->orientation);
+                co_await m_display->setOrientationMode(orientation->orientation);
         } else {
             co_await m_peerSession->handle(std::move(message));
         }

@@ -5,6 +5,7 @@
 #include "application/session_controller.h"
 
 #include "application/peer_session.h"
+#include "application/receiver_display.h"
 #include "application/settings_keys.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
@@ -178,7 +179,7 @@ QCoro::Task<> SessionController::startUsbSenderWithFallback()
         CameraQualityProfile::fallbackChain(CameraQualityProfile::fromId(m_quality))) {
         try {
             co_await m_services.usbBridge->startSender(
-                candidate->id, m_orientationMode, m_useFrontCamera, m_audioEnabled);
+                candidate->id, m_display->orientationMode(), m_useFrontCamera, m_audioEnabled);
             started = candidate;
         } catch (const UsbBridgeException &refusal) {
             lastFailure = refusal.message();

@@ -2,6 +2,8 @@
 // What the controller does when the native USB half reports something.
 #include "application/session_controller.h"
 
+#include "application/receiver_display.h"
+
 #include "core/utils/run_detached.h"
 #include "data/platform/messenger.h"
 #include "data/services/usb/usb_bridge_service.h"
@@ -9,21 +11,6 @@
 #include "domain/models/link_statuses.h"
 
 #include <QPointer>
-
-namespace {
-
-// Wide enough that a sum of two stored ints cannot overflow.
-int euclideanDegrees(long long degrees)
-{
-    return static_cast<int>(((degrees % 360) + 360) % 360);
-}
-
-} // namespace
-
-int SessionController::effectiveRotation() const
-{
-    return euclideanDegrees(static_cast<long long>(m_sourceRotation) + m_rotation);
-}
 
 void SessionController::installUsbBridgeChannel()
 {
@@ -50,12 +37,10 @@ void SessionController::onUsbConnected(std::optional<int> width, std::optional<i
     // The phone's orientation text is accepted and not used: the picture's
     // turn comes from its "sourceRotation" reports.
     Q_UNUSED(orientation);
-    if (width && height && *width > 0 && *height > 0) {
-        m_sourceWidth = *width;
-        m_sourceHeight = *height;
-    }
+    if (width && height)
+        m_display->setSourceSize(*width, *height);
     updateQualityFromDimensions(width, height, frameRate);
-    runDetached(restoreDeviceDisplayPreferences(), "restoring the phone's display settings");
+    runDetached(m_display->restoreDevicePreferences(), "restoring the phone's display settings");
     setStatus(LinkStatuses::receiverLiveUsb);
 }
 
@@ -67,7 +52,7 @@ void SessionController::onUsbQualityRequested(const QString &qualityId)
 
 void SessionController::onUsbOrientationRequested(const QString &orientationMode)
 {
-    runDetached(setOrientationMode(orientationMode), "applying the phone's orientation");
+    runDetached(m_display->setOrientationMode(orientationMode), "applying the phone's orientation");
 }
 
 void SessionController::onUsbStopRequested()
@@ -82,7 +67,7 @@ void SessionController::onUsbDisconnected(const QString &message)
     if (!m_pairing || m_pairing->transport() != LinkTransport::usb)
         return;
     // The pairing panel comes back, ready for the phone to return.
-    m_cleanPreview = false;
+    m_display->endSession();
     setStatus(LinkStatus(LinkRole::receiver, LinkPhase::waiting, message, message));
 }
 
@@ -104,14 +89,9 @@ void SessionController::onUsbCapabilities(int profileMask)
     notify();
 }
 
-void SessionController::onUsbSourceRotation(int rotation)
+void SessionController::onUsbSourceRotation(int degrees)
 {
-    const int normalised = euclideanDegrees(rotation);
-    if (normalised == m_sourceRotation)
-        return;
-    m_sourceRotation = normalised;
-    runDetached(m_services.virtualCamera->setRotation(effectiveRotation()), "turning the virtual camera");
-    notify();
+    m_display->setSourceRotation(degrees);
 }
 
 void SessionController::onUsbPairingRequested(const PairingInfo &pairing)

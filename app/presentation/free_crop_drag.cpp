@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/free_crop_drag.h"
 
+#include "application/receiver_display.h"
 #include "application/session_controller.h"
 #include "core/utils/run_detached.h"
 #include "presentation/receiver_screen_model.h"
@@ -33,7 +34,7 @@ void FreeCropDrag::start(QPointF point, QSizeF size)
     if (!controller)
         return;
     const QPointF n = FreeCropGeometry::normalized(point, size);
-    const QRectF rect = controller->freeCropRect();
+    const QRectF rect = controller->display().freeCropRect();
     m_activeHandle = FreeCropGeometry::handleAt(
         QPointF(n.x() * size.width(), n.y() * size.height()), FreeCropGeometry::pixelRect(rect, size));
     m_dragStartPoint = n;
@@ -51,7 +52,7 @@ void FreeCropDrag::moveTo(QPointF point, QSizeF size)
         (n.x() - m_dragStartPoint->x()) * size.width(), (n.y() - m_dragStartPoint->y()) * size.height());
     const QRectF rect = m_activeHandle ? FreeCropGeometry::resize(*m_dragStartRect, *m_activeHandle, delta, size)
                                        : FreeCropGeometry::move(*m_dragStartRect, delta, size);
-    controller->updateFreeCropRect(rect);
+    controller->display().updateFreeCropRect(rect);
 }
 
 void FreeCropDrag::end()
@@ -60,7 +61,7 @@ void FreeCropDrag::end()
     cancel();
     SessionController *controller = this->controller();
     if (wasActive && controller)
-        runDetached(controller->saveFreeCropRect(), "saving the free crop");
+        runDetached(controller->display().saveFreeCropRect(), "saving the free crop");
 }
 
 void FreeCropDrag::cancel()
@@ -78,6 +79,6 @@ void FreeCropDrag::reset()
     SessionController *controller = this->controller();
     if (!controller)
         return;
-    controller->updateFreeCropRect(QRectF(0, 0, 1, 1));
-    runDetached(controller->saveFreeCropRect(), "resetting the free crop");
+    controller->display().updateFreeCropRect(QRectF(0, 0, 1, 1));
+    runDetached(controller->display().saveFreeCropRect(), "resetting the free crop");
 }

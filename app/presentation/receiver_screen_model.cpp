@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/receiver_screen_model.h"
 
+#include "application/receiver_display.h"
 #include "application/session_controller.h"
 #include "core/utils/crop_viewport_geometry.h"
 #include "core/utils/run_detached.h"
@@ -287,7 +288,8 @@ QVariantList ReceiverScreenModel::qualityEntries() const
 
 QString ReceiverScreenModel::mirrorTooltip() const
 {
-    return m_controller && m_controller->mirrorPreview() ? QStringLiteral("Mirror: On") : QStringLiteral("Mirror: Off");
+    return m_controller && m_controller->display().mirrorPreview() ? QStringLiteral("Mirror: On")
+                                                                   : QStringLiteral("Mirror: Off");
 }
 
 QString ReceiverScreenModel::framingTooltip() const
@@ -297,40 +299,40 @@ QString ReceiverScreenModel::framingTooltip() const
 
 int ReceiverScreenModel::quarterTurns() const
 {
-    return m_controller ? quarterTurnsFor(m_controller->effectiveRotation()) : 0;
+    return m_controller ? quarterTurnsFor(m_controller->display().effectiveRotation()) : 0;
 }
 
 double ReceiverScreenModel::pictureAspectRatio() const
 {
     double aspect = 16.0 / 9.0;
-    if (m_controller && m_controller->sourceWidth() > 0 && m_controller->sourceHeight() > 0)
-        aspect = m_controller->sourceWidth() / m_controller->sourceHeight();
+    if (m_controller && m_controller->display().sourceWidth() > 0 && m_controller->display().sourceHeight() > 0)
+        aspect = m_controller->display().sourceWidth() / m_controller->display().sourceHeight();
     return quarterTurns() % 2 == 1 ? 1 / aspect : aspect;
 }
 
 QString ReceiverScreenModel::cropMode() const
 {
-    return m_controller ? cropModeName(m_controller->cropMode()) : QString();
+    return m_controller ? cropModeName(m_controller->display().cropMode()) : QString();
 }
 
 bool ReceiverScreenModel::mirrorPreview() const
 {
-    return m_controller && m_controller->mirrorPreview();
+    return m_controller && m_controller->display().mirrorPreview();
 }
 
 QPointF ReceiverScreenModel::cropPosition() const
 {
-    return m_controller ? m_controller->cropPosition() : QPointF();
+    return m_controller ? m_controller->display().cropPosition() : QPointF();
 }
 
 QRectF ReceiverScreenModel::freeCropRect() const
 {
-    return m_controller ? m_controller->freeCropRect() : QRectF();
+    return m_controller ? m_controller->display().freeCropRect() : QRectF();
 }
 
 bool ReceiverScreenModel::cleanPreview() const
 {
-    return m_controller && m_controller->cleanPreview();
+    return m_controller && m_controller->display().cleanPreview();
 }
 
 bool ReceiverScreenModel::virtualCameraEnabled() const
@@ -439,7 +441,7 @@ void ReceiverScreenModel::stop()
 void ReceiverScreenModel::setCleanPreview(bool on)
 {
     if (m_controller)
-        m_controller->setCleanPreview(on);
+        m_controller->display().setCleanPreview(on);
 }
 
 void ReceiverScreenModel::retryUsbConnection()
@@ -490,20 +492,21 @@ void ReceiverScreenModel::requestQuality(const QString &id)
 void ReceiverScreenModel::rotatePreview()
 {
     if (m_controller)
-        runDetached(m_controller->rotatePreview(), "rotating the preview");
+        runDetached(m_controller->display().rotatePreview(), "rotating the preview");
 }
 
 void ReceiverScreenModel::toggleMirror()
 {
     if (m_controller)
-        runDetached(m_controller->setMirrorPreview(!m_controller->mirrorPreview()), "mirroring the preview");
+        runDetached(m_controller->display().setMirrorPreview(!m_controller->display().mirrorPreview()),
+            "mirroring the preview");
 }
 
 namespace {
 
 QCoro::Task<> applyCropMode(QPointer<SessionController> controller, CropMode mode, QPointer<ReceiverScreenModel> model)
 {
-    co_await controller->setCropMode(mode);
+    co_await controller->display().setCropMode(mode);
     if (model)
         Q_EMIT model->cropModeApplied();
 }
@@ -521,19 +524,19 @@ void ReceiverScreenModel::pan(QSizeF viewport, QPointF delta)
 {
     if (!m_controller)
         return;
-    const QPointF alignment = m_controller->cropPosition();
+    const QPointF alignment = m_controller->display().cropPosition();
     const CropViewportGeometry geometry = CropViewportGeometry::cover(alignment, viewport, pictureAspectRatio());
-    m_controller->updateCropPosition(geometry.alignmentAfterPan(alignment, delta));
+    m_controller->display().updateCropPosition(geometry.alignmentAfterPan(alignment, delta));
 }
 
 void ReceiverScreenModel::endPan()
 {
     if (m_controller)
-        runDetached(m_controller->saveCropPosition(), "saving the pan position");
+        runDetached(m_controller->display().saveCropPosition(), "saving the pan position");
 }
 
 void ReceiverScreenModel::resetPan()
 {
     if (m_controller)
-        runDetached(m_controller->resetCropPosition(), "re-centring the picture");
+        runDetached(m_controller->display().resetCropPosition(), "re-centring the picture");
 }

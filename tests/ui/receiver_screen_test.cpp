@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "application/receiver_display.h"
 #include "domain/models/link_statuses.h"
 #include "session_state_access.h"
 #include "ui_fixture.h"
@@ -192,10 +193,10 @@ TEST_F(ReceiverScreenTest, ToolbarTooltipsFollowMirrorAndFraming)
     EXPECT_EQ(child(screen, "rotateButton")->property("tooltip").toString(), "Rotate camera");
 
     click(child(screen, "mirrorButton"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->mirrorPreview(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->session()->display().mirrorPreview(); }));
     EXPECT_EQ(child(screen, "mirrorButton")->property("tooltip").toString(), "Mirror: On");
 
-    QCoro::waitFor(app->session()->setCropMode(CropMode::free));
+    QCoro::waitFor(app->session()->display().setCropMode(CropMode::free));
     EXPECT_EQ(child(screen, "framingButton")->property("tooltip").toString(), "Framing: Free crop");
     QQuickItem *overlay = findItem(screen, "freeCropOverlay");
     ASSERT_NE(overlay, nullptr);
@@ -214,11 +215,11 @@ TEST_F(ReceiverScreenTest, CleanPreviewMovesTheOneVideoViewAndEscapeLeavesIt)
 
     // Escape in the workspace changes nothing.
     QTest::keyClick(window(), Qt::Key_Escape);
-    EXPECT_FALSE(app->session()->cleanPreview());
+    EXPECT_FALSE(app->session()->display().cleanPreview());
     EXPECT_TRUE(shown(screen, "receiverBody"));
 
     click(child(screen, "fullscreenButton"));
-    EXPECT_TRUE(app->session()->cleanPreview());
+    EXPECT_TRUE(app->session()->display().cleanPreview());
     EXPECT_TRUE(QQuickTest::qWaitForPolish(window()));
     EXPECT_TRUE(shown(screen, "cleanPreview"));
     EXPECT_FALSE(shown(screen, "receiverBody"));
@@ -227,13 +228,13 @@ TEST_F(ReceiverScreenTest, CleanPreviewMovesTheOneVideoViewAndEscapeLeavesIt)
     EXPECT_EQ(display->width(), window()->width());
 
     QTest::keyClick(window(), Qt::Key_Escape);
-    EXPECT_FALSE(app->session()->cleanPreview());
+    EXPECT_FALSE(app->session()->display().cleanPreview());
 
     // In fit, a double-click in clean preview leaves it.
     click(child(screen, "fullscreenButton"));
     const QPoint centre(window()->width() / 2, window()->height() / 2);
     QTest::mouseDClick(window(), Qt::LeftButton, {}, centre);
-    EXPECT_FALSE(app->session()->cleanPreview());
+    EXPECT_FALSE(app->session()->display().cleanPreview());
 }
 
 TEST_F(ReceiverScreenTest, AFailureShowsOneSnackBarWithReconnect)

@@ -11,6 +11,7 @@
 #include "e2e/kestrova_process.h"
 #include "ui/ui_fixture.h"
 
+#include "application/receiver_display.h"
 #include "data/platform/frame_stamp.h"
 #include "data/services/video_renderer.h"
 #include "domain/models/link_statuses.h"
@@ -235,21 +236,21 @@ TEST_F(ReceiverWindowTest, RealFramesAreTurnedMirroredAndFramedInTheWindow)
     }
 
     // Fill, panned to the picture's left end; then free crop over it.
-    waitForTask(session.setCropMode(CropMode::fill));
-    session.updateCropPosition(QPointF(-1, 0));
+    waitForTask(session.display().setCropMode(CropMode::fill));
+    session.display().updateCropPosition(QPointF(-1, 0));
     waitForPresentedFrames(5);
     grab("receiver-live-fill.png");
-    waitForTask(session.setCropMode(CropMode::free));
-    session.updateFreeCropRect(QRectF(QPointF(0.12, 0.1), QPointF(0.62, 0.82)));
+    waitForTask(session.display().setCropMode(CropMode::free));
+    session.display().updateFreeCropRect(QRectF(QPointF(0.12, 0.1), QPointF(0.62, 0.82)));
     waitForPresentedFrames(5);
     EXPECT_NE(findItem(screen, QStringLiteral("freeCropOverlay")), nullptr);
     grab("receiver-live-free-crop.png");
 
     // A quarter turn clockwise, then mirrored left to right: the picture's
     // top edge now runs down its left side from the top-left corner.
-    waitForTask(session.setCropMode(CropMode::fit));
-    waitForTask(session.rotatePreview());
-    waitForTask(session.setMirrorPreview(true));
+    waitForTask(session.display().setCropMode(CropMode::fit));
+    waitForTask(session.display().rotatePreview());
+    waitForTask(session.display().setMirrorPreview(true));
     waitForPresentedFrames(5);
     {
         const QRectF picture = fitted(displayArea(), 1.0 / aspect);
@@ -260,9 +261,9 @@ TEST_F(ReceiverWindowTest, RealFramesAreTurnedMirroredAndFramedInTheWindow)
 
     // Clean preview: the upright picture alone fills the window.
     for (int turn = 0; turn < 3; ++turn)
-        waitForTask(session.rotatePreview());
-    waitForTask(session.setMirrorPreview(false));
-    session.setCleanPreview(true);
+        waitForTask(session.display().rotatePreview());
+    waitForTask(session.display().setMirrorPreview(false));
+    session.display().setCleanPreview(true);
     waitForPresentedFrames(5);
     {
         EXPECT_EQ(displayArea(), QRectF(0, 0, window()->width(), window()->height()));
@@ -271,7 +272,7 @@ TEST_F(ReceiverWindowTest, RealFramesAreTurnedMirroredAndFramedInTheWindow)
         expectStampMarker(grab("receiver-clean-preview.png"), picture.topLeft() + QPointF(block / 2, block / 2),
             QPointF(block, 0), "clean preview");
     }
-    session.setCleanPreview(false);
+    session.display().setCleanPreview(false);
 
     // Figures for the reader of the log: about ten seconds of video on the
     // stage, timed from capture to the window's swap and, for the same
@@ -330,8 +331,8 @@ TEST_F(ReceiverWindowTest, DraggingThePictureAt1080p60)
     };
     const Stretch stretches[] = { { "fill", false }, { "fill", true }, { "free", false }, { "free", true } };
     for (const Stretch &stretch : stretches) {
-        waitForTask(session.setCropMode(*cropModeFromName(QString::fromLatin1(stretch.framing))));
-        session.updateFreeCropRect(QRectF(0.25, 0.25, 0.5, 0.5));
+        waitForTask(session.display().setCropMode(*cropModeFromName(QString::fromLatin1(stretch.framing))));
+        session.display().updateFreeCropRect(QRectF(0.25, 0.25, 0.5, 0.5));
         waitForPresentedFrames(10);
         const QRectF area = displayArea();
         const QPointF centre = area.center();

@@ -15,9 +15,9 @@ TEST_F(DisplaySettingsTest, RotatingStepsThroughTheOrientationsClockwise)
         { QStringLiteral("reversePortrait"), 180 }, { QStringLiteral("reverseLandscape"), 270 },
         { QStringLiteral("portrait"), 0 }, { QStringLiteral("landscape"), 90 } };
     for (const auto &[mode, rotation] : steps) {
-        waitForTask(c.rotatePreview());
-        EXPECT_EQ(c.orientationMode(), mode);
-        EXPECT_EQ(c.rotation(), rotation);
+        waitForTask(c.display().rotatePreview());
+        EXPECT_EQ(c.display().orientationMode(), mode);
+        EXPECT_EQ(c.display().rotation(), rotation);
     }
     EXPECT_EQ(rotationsSent(), (QList<QVariant> { 90, 180, 270, 0, 90 }));
     EXPECT_EQ(storedText(QStringLiteral("orientationMode")), QStringLiteral("landscape"));
@@ -28,18 +28,18 @@ TEST_F(DisplaySettingsTest, TwoQuickRotationsAdvanceTwoSteps)
 {
     TestController &c = start();
     // Both start before either is awaited; each sees the other's change.
-    auto first = c.rotatePreview();
-    auto second = c.rotatePreview();
+    auto first = c.display().rotatePreview();
+    auto second = c.display().rotatePreview();
     waitForTask(std::move(first));
     waitForTask(std::move(second));
-    EXPECT_EQ(c.orientationMode(), QStringLiteral("reversePortrait"));
+    EXPECT_EQ(c.display().orientationMode(), QStringLiteral("reversePortrait"));
 }
 
 TEST_F(DisplaySettingsTest, AnUnknownOrientationChangesNothing)
 {
     TestController &c = start();
-    waitForTask(c.setOrientationMode(QStringLiteral("upsideDown")));
-    EXPECT_EQ(c.orientationMode(), QStringLiteral("auto"));
+    waitForTask(c.display().setOrientationMode(QStringLiteral("upsideDown")));
+    EXPECT_EQ(c.display().orientationMode(), QStringLiteral("auto"));
     EXPECT_EQ(notifications, 0);
     EXPECT_TRUE(virtualCameraCalls.isEmpty());
     EXPECT_FALSE(stored(QStringLiteral("orientationMode")));
@@ -49,21 +49,21 @@ TEST_F(DisplaySettingsTest, TheVirtualCameraGetsSourceAndUserRotationTogether)
 {
     TestController &c = start();
     report(QStringLiteral("sourceRotation"), { { QStringLiteral("rotation"), 270 } });
-    waitForTask(c.setOrientationMode(QStringLiteral("reversePortrait")));
-    EXPECT_EQ(c.effectiveRotation(), 90);
+    waitForTask(c.display().setOrientationMode(QStringLiteral("reversePortrait")));
+    EXPECT_EQ(c.display().effectiveRotation(), 90);
     EXPECT_EQ(rotationsSent(), (QList<QVariant> { 270, 90 }));
 }
 
 TEST_F(DisplaySettingsTest, PanAndFreeCropAreClampedInMemoryAndStoredOncePerGesture)
 {
     TestController &c = start();
-    c.updateCropPosition(QPointF(2.5, -3));
-    EXPECT_EQ(c.cropPosition(), QPointF(1, -1));
+    c.display().updateCropPosition(QPointF(2.5, -3));
+    EXPECT_EQ(c.display().cropPosition(), QPointF(1, -1));
     EXPECT_FALSE(stored(QStringLiteral("cropPositionX")));
-    waitForTask(c.saveCropPosition());
+    waitForTask(c.display().saveCropPosition());
     EXPECT_EQ(storedDouble(QStringLiteral("cropPositionX")), 1.0);
     EXPECT_EQ(storedDouble(QStringLiteral("cropPositionY")), -1.0);
-    waitForTask(c.resetCropPosition());
+    waitForTask(c.display().resetCropPosition());
     EXPECT_EQ(storedDouble(QStringLiteral("cropPositionX")), 0.0);
 
     struct Case {
@@ -76,14 +76,14 @@ TEST_F(DisplaySettingsTest, PanAndFreeCropAreClampedInMemoryAndStoredOncePerGest
         { QRectF(QPointF(0.25, 0.9), QPointF(0.75, 0.3)), 0.25, 0.9, 0.75, 0.9 },
     };
     for (const Case &testCase : cases) {
-        c.updateFreeCropRect(testCase.asked);
-        const QRectF rect = c.freeCropRect();
+        c.display().updateFreeCropRect(testCase.asked);
+        const QRectF rect = c.display().freeCropRect();
         EXPECT_DOUBLE_EQ(rect.left(), testCase.left);
         EXPECT_DOUBLE_EQ(rect.top(), testCase.top);
         EXPECT_DOUBLE_EQ(rect.right(), testCase.right);
         EXPECT_DOUBLE_EQ(rect.bottom(), testCase.bottom);
     }
-    waitForTask(c.saveFreeCropRect());
+    waitForTask(c.display().saveFreeCropRect());
     EXPECT_EQ(storedDouble(QStringLiteral("freeCropX")), 0.25);
     EXPECT_EQ(storedDouble(QStringLiteral("freeCropY")), 0.9);
     EXPECT_DOUBLE_EQ(*storedDouble(QStringLiteral("freeCropWidth")), 0.5);
@@ -96,9 +96,9 @@ TEST_F(DisplaySettingsTest, WithAPhoneSelectedDisplayChoicesBelongToThatPhone)
 {
     TestController &c = start();
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("R58M"), QStringLiteral("SM_G991B")));
-    waitForTask(c.setCropMode(CropMode::free));
-    waitForTask(c.setMirrorPreview(true));
-    waitForTask(c.setOrientationMode(QStringLiteral("landscape")));
+    waitForTask(c.display().setCropMode(CropMode::free));
+    waitForTask(c.display().setMirrorPreview(true));
+    waitForTask(c.display().setOrientationMode(QStringLiteral("landscape")));
     EXPECT_EQ(storedText(QStringLiteral("device.R58M.cropMode")), QStringLiteral("free"));
     EXPECT_EQ(storedBool(QStringLiteral("device.R58M.fillScreen")), true);
     EXPECT_EQ(storedBool(QStringLiteral("device.R58M.mirrorPreview")), true);
@@ -114,13 +114,13 @@ TEST_F(DisplaySettingsTest, WithAPhoneSelectedDisplayChoicesBelongToThatPhone)
 
     // A phone selected next owns the choices from then on, connected or not.
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("PX7"), QStringLiteral("Pixel_7")));
-    waitForTask(c.setMirrorPreview(false));
+    waitForTask(c.display().setMirrorPreview(false));
     EXPECT_EQ(storedBool(QStringLiteral("device.PX7.mirrorPreview")), false);
     EXPECT_EQ(storedBool(QStringLiteral("device.R58M.mirrorPreview")), true);
 
     // A phone without serial stores globally.
     c.setSelectedUsbDevice(UsbDevice::create(QString(), QStringLiteral("Unknown")));
-    waitForTask(c.setMirrorPreview(true));
+    waitForTask(c.display().setMirrorPreview(true));
     EXPECT_EQ(storedBool(QStringLiteral("mirrorPreview")), true);
 }
 
@@ -134,23 +134,23 @@ TEST_F(DisplaySettingsTest, AConnectingPhoneGetsItsOwnDisplayBack)
     store(QStringLiteral("device.R58M.freeCropX"), 0.5);
     store(QStringLiteral("device.R58M.freeCropWidth"), 0.25);
     TestController &c = start();
-    c.updateCropPosition(QPointF(0.1, 0.2));
-    c.updateFreeCropRect(QRectF(QPointF(0.1, 0.2), QPointF(0.9, 0.8)));
+    c.display().updateCropPosition(QPointF(0.1, 0.2));
+    c.display().updateFreeCropRect(QRectF(QPointF(0.1, 0.2), QPointF(0.9, 0.8)));
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("R58M"), QStringLiteral("SM_G991B")));
     resetRecords();
 
     report(QStringLiteral("connected"), { { QStringLiteral("width"), 1920 }, { QStringLiteral("height"), 1080 } });
-    EXPECT_EQ(c.orientationMode(), QStringLiteral("reverseLandscape"));
-    EXPECT_EQ(c.rotation(), 270);
-    EXPECT_TRUE(c.mirrorPreview());
+    EXPECT_EQ(c.display().orientationMode(), QStringLiteral("reverseLandscape"));
+    EXPECT_EQ(c.display().rotation(), 270);
+    EXPECT_TRUE(c.display().mirrorPreview());
     // An unknown framing frames as fill; the stored pan is taken unclamped.
-    EXPECT_EQ(c.cropMode(), CropMode::fill);
-    EXPECT_TRUE(c.fillScreen());
-    EXPECT_EQ(c.cropPosition(), QPointF(3.0, 0.2));
-    EXPECT_DOUBLE_EQ(c.freeCropRect().left(), 0.5);
-    EXPECT_DOUBLE_EQ(c.freeCropRect().top(), 0.2);
-    EXPECT_DOUBLE_EQ(c.freeCropRect().right(), 0.75);
-    EXPECT_DOUBLE_EQ(c.freeCropRect().bottom(), 0.8);
+    EXPECT_EQ(c.display().cropMode(), CropMode::fill);
+    EXPECT_TRUE(c.display().fillScreen());
+    EXPECT_EQ(c.display().cropPosition(), QPointF(3.0, 0.2));
+    EXPECT_DOUBLE_EQ(c.display().freeCropRect().left(), 0.5);
+    EXPECT_DOUBLE_EQ(c.display().freeCropRect().top(), 0.2);
+    EXPECT_DOUBLE_EQ(c.display().freeCropRect().right(), 0.75);
+    EXPECT_DOUBLE_EQ(c.display().freeCropRect().bottom(), 0.8);
     EXPECT_EQ(rotationsSent(), QList<QVariant> { 270 });
     EXPECT_EQ(mirrorsSent(), QList<QVariant> { true });
 }
@@ -158,28 +158,28 @@ TEST_F(DisplaySettingsTest, AConnectingPhoneGetsItsOwnDisplayBack)
 TEST_F(DisplaySettingsTest, APhoneNeverSeenKeepsTheDisplayButTakesTheGlobalOrientation)
 {
     TestController &c = start();
-    waitForTask(c.setMirrorPreview(true));
-    waitForTask(c.setCropMode(CropMode::fill));
-    c.updateCropPosition(QPointF(0.5, 0.5));
+    waitForTask(c.display().setMirrorPreview(true));
+    waitForTask(c.display().setCropMode(CropMode::fill));
+    c.display().updateCropPosition(QPointF(0.5, 0.5));
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("NEW1"), QStringLiteral("Phone")));
     report(QStringLiteral("connected"), {});
-    EXPECT_EQ(c.orientationMode(), QStringLiteral("auto"));
-    EXPECT_TRUE(c.mirrorPreview());
-    EXPECT_EQ(c.cropMode(), CropMode::fill);
-    EXPECT_EQ(c.cropPosition(), QPointF(0.5, 0.5));
+    EXPECT_EQ(c.display().orientationMode(), QStringLiteral("auto"));
+    EXPECT_TRUE(c.display().mirrorPreview());
+    EXPECT_EQ(c.display().cropMode(), CropMode::fill);
+    EXPECT_EQ(c.display().cropPosition(), QPointF(0.5, 0.5));
 
     // The orientation chosen for one phone is the start of the next one's.
-    waitForTask(c.setOrientationMode(QStringLiteral("landscape")));
+    waitForTask(c.display().setOrientationMode(QStringLiteral("landscape")));
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("NEW2"), QStringLiteral("Phone")));
-    waitForTask(c.setOrientationMode(QStringLiteral("auto")));
+    waitForTask(c.display().setOrientationMode(QStringLiteral("auto")));
     EXPECT_EQ(storedText(QStringLiteral("orientationMode")), QStringLiteral("auto"));
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("NEW3"), QStringLiteral("Phone")));
     report(QStringLiteral("connected"), {});
-    EXPECT_EQ(c.orientationMode(), QStringLiteral("auto"));
+    EXPECT_EQ(c.display().orientationMode(), QStringLiteral("auto"));
     c.setSelectedUsbDevice(UsbDevice::create(QStringLiteral("NEW1"), QStringLiteral("Phone")));
     report(QStringLiteral("connected"), {});
-    EXPECT_EQ(c.orientationMode(), QStringLiteral("landscape"));
-    EXPECT_EQ(c.rotation(), 90);
+    EXPECT_EQ(c.display().orientationMode(), QStringLiteral("landscape"));
+    EXPECT_EQ(c.display().rotation(), 90);
 }
 
 TEST_F(DisplaySettingsTest, AFailedWriteKeepsTheChangeInMemoryAndStopsTheRest)
@@ -192,12 +192,12 @@ TEST_F(DisplaySettingsTest, AFailedWriteKeepsTheChangeInMemoryAndStopsTheRest)
     QFile::remove(path);
     QDir().mkpath(path + QStringLiteral("/x"));
 
-    EXPECT_THROW(waitForTask(c.setMirrorPreview(true)), SettingsError);
-    EXPECT_TRUE(c.mirrorPreview());
-    EXPECT_THROW(waitForTask(c.setCropMode(CropMode::fill)), SettingsError);
-    EXPECT_EQ(c.cropMode(), CropMode::fill);
-    EXPECT_THROW(waitForTask(c.setOrientationMode(QStringLiteral("landscape"))), SettingsError);
-    EXPECT_EQ(c.rotation(), 90);
+    EXPECT_THROW(waitForTask(c.display().setMirrorPreview(true)), SettingsError);
+    EXPECT_TRUE(c.display().mirrorPreview());
+    EXPECT_THROW(waitForTask(c.display().setCropMode(CropMode::fill)), SettingsError);
+    EXPECT_EQ(c.display().cropMode(), CropMode::fill);
+    EXPECT_THROW(waitForTask(c.display().setOrientationMode(QStringLiteral("landscape"))), SettingsError);
+    EXPECT_EQ(c.display().rotation(), 90);
     EXPECT_TRUE(virtualCameraCalls.isEmpty());
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(notifications, 0);

@@ -5,6 +5,7 @@
 // virtual-camera handler, with the link services replaced by the doubles of
 // session_doubles.h, so tests see what the controller asks of each and in
 // which order, and can play the other side.
+#include "application/receiver_display.h"
 #include "application/session_controller.h"
 #include "data/platform/messenger.h"
 #include "data/platform/platform_exception.h"

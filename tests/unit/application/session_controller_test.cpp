@@ -29,11 +29,11 @@ TEST_F(SessionControllerTest, AFirstStartWithAnEmptyStoreHasEveryDefault)
     EXPECT_EQ(c.quality(), QStringLiteral("1080p30"));
     EXPECT_EQ(c.qualityLabel(), QStringLiteral("1080p 30 FPS"));
     EXPECT_EQ(c.availableQualityProfiles().size(), 4u);
-    EXPECT_EQ(c.orientationMode(), QStringLiteral("auto"));
-    EXPECT_EQ(c.cropMode(), CropMode::fit);
-    EXPECT_EQ(c.freeCropRect(), QRectF(0, 0, 1, 1));
-    EXPECT_EQ(c.sourceWidth(), 16);
-    EXPECT_EQ(c.sourceHeight(), 9);
+    EXPECT_EQ(c.display().orientationMode(), QStringLiteral("auto"));
+    EXPECT_EQ(c.display().cropMode(), CropMode::fit);
+    EXPECT_EQ(c.display().freeCropRect(), QRectF(0, 0, 1, 1));
+    EXPECT_EQ(c.display().sourceWidth(), 16);
+    EXPECT_EQ(c.display().sourceHeight(), 9);
     EXPECT_EQ(c.fallbackImagePath(), std::nullopt);
     EXPECT_EQ(c.preferredNetworkInterface(), std::nullopt);
     EXPECT_EQ(c.localRenderer()->isInitialized(), true);
@@ -60,7 +60,7 @@ TEST_F(SessionControllerTest, StartUpHandsTheDisplayToTheVirtualCameraInOrder)
     EXPECT_EQ(rotationsSent(), QList<QVariant> { 270 });
     EXPECT_EQ(mirrorsSent(), QList<QVariant> { true });
     EXPECT_EQ(log, QStringList { QStringLiteral("usb.setVideoGravity(fill)") });
-    EXPECT_EQ(c.cropMode(), CropMode::fill);
+    EXPECT_EQ(c.display().cropMode(), CropMode::fill);
 }
 
 TEST_F(SessionControllerTest, TheFirstStartDropsStoredManualRotationsOnce)
@@ -74,8 +74,8 @@ TEST_F(SessionControllerTest, TheFirstStartDropsStoredManualRotationsOnce)
     store(QStringLiteral("rotationSpeed"), 3);
 
     TestController &c = start();
-    EXPECT_EQ(c.rotation(), 0);
-    EXPECT_EQ(c.orientationMode(), QStringLiteral("auto"));
+    EXPECT_EQ(c.display().rotation(), 0);
+    EXPECT_EQ(c.display().orientationMode(), QStringLiteral("auto"));
     for (const char *key : { "rotation", "orientationMode", "device.R58M.rotation", "device.R58M.orientationMode" })
         EXPECT_FALSE(stored(QString::fromLatin1(key))) << key;
     EXPECT_EQ(storedText(QStringLiteral("device.R58M.cropMode")), QStringLiteral("free"));
@@ -83,10 +83,10 @@ TEST_F(SessionControllerTest, TheFirstStartDropsStoredManualRotationsOnce)
     EXPECT_TRUE(stored(QStringLiteral("rotationSpeed")));
 
     // Later starts keep whatever is chosen from now on.
-    waitForTask(c.setOrientationMode(QStringLiteral("landscape")));
+    waitForTask(c.display().setOrientationMode(QStringLiteral("landscape")));
     const TestController &next = start();
-    EXPECT_EQ(next.orientationMode(), QStringLiteral("landscape"));
-    EXPECT_EQ(next.rotation(), 90);
+    EXPECT_EQ(next.display().orientationMode(), QStringLiteral("landscape"));
+    EXPECT_EQ(next.display().rotation(), 90);
 }
 
 TEST_F(SessionControllerTest, StoredTextsAreResolvedWithoutRewritingTheStore)
@@ -140,11 +140,11 @@ TEST_F(SessionControllerTest, ValuesOfTheWrongTypeFallBackToTheirDefaults)
     const TestController &c = start();
     EXPECT_FALSE(c.sendVideoEnabled());
     EXPECT_TRUE(c.keepScreenOn());
-    EXPECT_EQ(c.rotation(), 0);
-    EXPECT_FALSE(c.mirrorPreview());
-    EXPECT_EQ(c.cropMode(), CropMode::fit);
-    EXPECT_EQ(c.cropPosition(), QPointF(0, 0.25));
-    EXPECT_EQ(c.freeCropRect(), QRectF(0, 0, 1, 1));
+    EXPECT_EQ(c.display().rotation(), 0);
+    EXPECT_FALSE(c.display().mirrorPreview());
+    EXPECT_EQ(c.display().cropMode(), CropMode::fit);
+    EXPECT_EQ(c.display().cropPosition(), QPointF(0, 0.25));
+    EXPECT_EQ(c.display().freeCropRect(), QRectF(0, 0, 1, 1));
     // The readable values around them still count.
     EXPECT_EQ(c.quality(), QStringLiteral("1080p60"));
     EXPECT_TRUE(c.launchDirectly());
@@ -173,12 +173,12 @@ TEST_F(SessionControllerTest, SettingsPersistAcrossControllers)
     waitForTask(first.setPreferredRole(LinkRole::receiver));
     waitForTask(first.setLaunchDirectly(true));
     waitForTask(first.toggleKeepScreenOn());
-    waitForTask(first.setMirrorPreview(true));
-    waitForTask(first.setCropMode(CropMode::free));
-    first.updateFreeCropRect(QRectF(QPointF(0.1, 0.2), QPointF(0.6, 0.9)));
-    waitForTask(first.saveFreeCropRect());
-    first.updateCropPosition(QPointF(-0.5, 0.75));
-    waitForTask(first.saveCropPosition());
+    waitForTask(first.display().setMirrorPreview(true));
+    waitForTask(first.display().setCropMode(CropMode::free));
+    first.display().updateFreeCropRect(QRectF(QPointF(0.1, 0.2), QPointF(0.6, 0.9)));
+    waitForTask(first.display().saveFreeCropRect());
+    first.display().updateCropPosition(QPointF(-0.5, 0.75));
+    waitForTask(first.display().saveCropPosition());
     EXPECT_EQ(notifications, 10);
     first.dispose();
 
@@ -189,14 +189,14 @@ TEST_F(SessionControllerTest, SettingsPersistAcrossControllers)
     EXPECT_EQ(second.preferredRole(), LinkRole::receiver);
     EXPECT_TRUE(second.launchDirectly());
     EXPECT_FALSE(second.keepScreenOn());
-    EXPECT_TRUE(second.mirrorPreview());
-    EXPECT_EQ(second.cropMode(), CropMode::free);
-    EXPECT_TRUE(second.fillScreen());
-    EXPECT_DOUBLE_EQ(second.freeCropRect().left(), 0.1);
-    EXPECT_DOUBLE_EQ(second.freeCropRect().top(), 0.2);
-    EXPECT_DOUBLE_EQ(second.freeCropRect().right(), 0.6);
-    EXPECT_DOUBLE_EQ(second.freeCropRect().bottom(), 0.9);
-    EXPECT_EQ(second.cropPosition(), QPointF(-0.5, 0.75));
+    EXPECT_TRUE(second.display().mirrorPreview());
+    EXPECT_EQ(second.display().cropMode(), CropMode::free);
+    EXPECT_TRUE(second.display().fillScreen());
+    EXPECT_DOUBLE_EQ(second.display().freeCropRect().left(), 0.1);
+    EXPECT_DOUBLE_EQ(second.display().freeCropRect().top(), 0.2);
+    EXPECT_DOUBLE_EQ(second.display().freeCropRect().right(), 0.6);
+    EXPECT_DOUBLE_EQ(second.display().freeCropRect().bottom(), 0.9);
+    EXPECT_EQ(second.display().cropPosition(), QPointF(-0.5, 0.75));
     EXPECT_EQ(storedText(QStringLiteral("defaultTransport")), QStringLiteral("usb"));
     EXPECT_EQ(storedText(QStringLiteral("preferredRole")), QStringLiteral("receiver"));
 }
@@ -261,7 +261,7 @@ TEST_F(SessionControllerTest, StopWithNothingRunningTearsDownInOrderAndNotifiesO
 {
     TestController &c = start();
     webRtc->failClose = true;
-    c.setCleanPreview(true);
+    c.display().setCleanPreview(true);
     c.setSessionState(LinkStatuses::receiverScanTheCode,
         PairingInfo(QStringLiteral("192.168.1.20"), 8090, QStringLiteral("t"), LinkTransport::wifi));
     resetRecords();
@@ -272,7 +272,7 @@ TEST_F(SessionControllerTest, StopWithNothingRunningTearsDownInOrderAndNotifiesO
             QStringLiteral("webRtc.close"), QStringLiteral("usb.stop") }));
     EXPECT_EQ(c.status(), LinkStatuses::ready);
     EXPECT_EQ(c.pairing(), std::nullopt);
-    EXPECT_FALSE(c.cleanPreview());
+    EXPECT_FALSE(c.display().cleanPreview());
     EXPECT_EQ(notifications, 1);
 }
 
@@ -295,8 +295,8 @@ TEST_F(SessionControllerTest, NothingIsNotifiedAfterDispose)
     virtualCamera->gate->complete();
     waitForTask(std::move(pending));
     EXPECT_EQ(storedBool(QStringLiteral("virtualCameraEnabled")), false);
-    c.setCleanPreview(true);
-    EXPECT_TRUE(c.cleanPreview());
+    c.display().setCleanPreview(true);
+    EXPECT_TRUE(c.display().cleanPreview());
     EXPECT_EQ(late, 0);
     EXPECT_EQ(notifications, 0);
 }

@@ -22,16 +22,16 @@ TEST_F(UsbReportsTest, AConnectedPhoneGoesLiveAndKeepsTheLastUsableSize)
 {
     TestController &c = start();
     report(QStringLiteral("connected"), size(1280, 720));
-    EXPECT_EQ(c.sourceWidth(), 1280);
-    EXPECT_EQ(c.sourceHeight(), 720);
+    EXPECT_EQ(c.display().sourceWidth(), 1280);
+    EXPECT_EQ(c.display().sourceHeight(), 720);
     EXPECT_EQ(c.status(), LinkStatuses::receiverLiveUsb);
 
     for (const QVariantMap &unusable :
         { size(0, 1080), QVariantMap { { QStringLiteral("width"), 1920 } }, QVariantMap {} }) {
         c.setSessionState(LinkStatuses::receiverUsbWaiting, usbPairing);
         report(QStringLiteral("connected"), unusable);
-        EXPECT_EQ(c.sourceWidth(), 1280);
-        EXPECT_EQ(c.sourceHeight(), 720);
+        EXPECT_EQ(c.display().sourceWidth(), 1280);
+        EXPECT_EQ(c.display().sourceHeight(), 720);
         EXPECT_EQ(c.status(), LinkStatuses::receiverLiveUsb);
     }
 }
@@ -39,19 +39,19 @@ TEST_F(UsbReportsTest, AConnectedPhoneGoesLiveAndKeepsTheLastUsableSize)
 TEST_F(UsbReportsTest, ADisconnectedPhoneMattersOnlyToAUsbReceiver)
 {
     TestController &c = start();
-    c.setCleanPreview(true);
+    c.display().setCleanPreview(true);
     c.setSessionState(LinkStatuses::receiverLive, wifiPairing);
     resetRecords();
     report(QStringLiteral("disconnected"), { { QStringLiteral("message"), QStringLiteral("Cable out.") } });
     EXPECT_EQ(c.status(), LinkStatuses::receiverLive);
-    EXPECT_TRUE(c.cleanPreview());
+    EXPECT_TRUE(c.display().cleanPreview());
     EXPECT_EQ(notifications, 0);
 
     c.setSessionState(LinkStatuses::receiverLiveUsb, usbPairing);
     report(QStringLiteral("disconnected"), { { QStringLiteral("message"), QStringLiteral("Cable out.") } });
     EXPECT_EQ(c.status(),
         LinkStatus(LinkRole::receiver, LinkPhase::waiting, QStringLiteral("Cable out."), QStringLiteral("Cable out.")));
-    EXPECT_FALSE(c.cleanPreview());
+    EXPECT_FALSE(c.display().cleanPreview());
     // The receiver stays ready for the phone to come back.
     EXPECT_EQ(c.pairing(), usbPairing);
 
@@ -84,13 +84,13 @@ TEST_F(UsbReportsTest, SourceRotationIsSentOnlyWhenItChanges)
     TestController &c = start();
     for (int reported : { 90, 90, -270, 450 })
         report(QStringLiteral("sourceRotation"), { { QStringLiteral("rotation"), reported } });
-    EXPECT_EQ(c.sourceRotation(), 90);
+    EXPECT_EQ(c.display().sourceRotation(), 90);
     EXPECT_EQ(rotationsSent(), QList<QVariant> { 90 });
     EXPECT_EQ(notifications, 1);
 
-    waitForTask(c.setOrientationMode(QStringLiteral("reversePortrait")));
+    waitForTask(c.display().setOrientationMode(QStringLiteral("reversePortrait")));
     report(QStringLiteral("sourceRotation"), { { QStringLiteral("rotation"), -90 } });
-    EXPECT_EQ(c.sourceRotation(), 270);
+    EXPECT_EQ(c.display().sourceRotation(), 270);
     // 270 + 180 is 90 again.
     EXPECT_EQ(rotationsSent(), (QList<QVariant> { 90, 270, 90 }));
 }
@@ -123,7 +123,7 @@ TEST_F(UsbReportsTest, TheRemainingReportsReachStopAndOrientation)
     TestController &c = start();
     c.setSessionState(LinkStatuses::receiverLiveUsb, usbPairing);
     report(QStringLiteral("requestOrientation"), { { QStringLiteral("orientation"), QStringLiteral("landscape") } });
-    EXPECT_EQ(c.orientationMode(), QStringLiteral("landscape"));
+    EXPECT_EQ(c.display().orientationMode(), QStringLiteral("landscape"));
     report(QStringLiteral("stopRequested"));
     EXPECT_EQ(c.status(), LinkStatuses::ready);
     EXPECT_EQ(c.pairing(), std::nullopt);
@@ -217,12 +217,12 @@ TEST_F(UsbReportsTest, TheReceivedVideosSizeComesFromTheRemoteRenderer)
         services.remoteRenderer = std::move(resizing);
     });
     renderer->resizeTo(QSize(1920, 1080));
-    EXPECT_EQ(c.sourceWidth(), 1920);
+    EXPECT_EQ(c.display().sourceWidth(), 1920);
     EXPECT_EQ(c.streamQuality(), QStringLiteral("1080p30"));
     // A size that is not a picture keeps the old one but still notifies.
     renderer->resizeTo(QSize(0, 0));
-    EXPECT_EQ(c.sourceWidth(), 1920);
-    EXPECT_EQ(c.sourceHeight(), 1080);
+    EXPECT_EQ(c.display().sourceWidth(), 1920);
+    EXPECT_EQ(c.display().sourceHeight(), 1080);
     EXPECT_EQ(notifications, 3);
 }
 

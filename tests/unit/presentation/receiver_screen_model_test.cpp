@@ -164,8 +164,8 @@ TEST_F(ReceiverScreenModelTest, ToolbarTextsAndTurns)
     ReceiverScreenModel &m = model();
     EXPECT_EQ(m.mirrorTooltip(), "Mirror: Off");
     EXPECT_EQ(m.framingTooltip(), "Framing: Fit");
-    waitForTask(controller->setMirrorPreview(true));
-    waitForTask(controller->setCropMode(CropMode::free));
+    waitForTask(controller->display().setMirrorPreview(true));
+    waitForTask(controller->display().setCropMode(CropMode::free));
     EXPECT_EQ(m.mirrorTooltip(), "Mirror: On");
     EXPECT_EQ(m.framingTooltip(), "Framing: Free crop");
     EXPECT_EQ(ReceiverScreenModel::cropModeLabel(QStringLiteral("fill")), "Fill");
@@ -175,7 +175,7 @@ TEST_F(ReceiverScreenModelTest, ToolbarTextsAndTurns)
     EXPECT_EQ(ReceiverScreenModel::quarterTurnsFor(359), 3);
     EXPECT_EQ(ReceiverScreenModel::quarterTurnsFor(89), 0);
     EXPECT_DOUBLE_EQ(m.pictureAspectRatio(), 16.0 / 9.0);
-    waitForTask(controller->rotatePreview()); // "auto" → "landscape", 90
+    waitForTask(controller->display().rotatePreview()); // "auto" → "landscape", 90
     EXPECT_EQ(m.quarterTurns(), 1);
     EXPECT_DOUBLE_EQ(m.pictureAspectRatio(), 9.0 / 16.0);
 }
@@ -190,7 +190,7 @@ TEST_F(ReceiverScreenModelTest, TheFramingSheetsChoiceReachesTheControllerByName
 
     m.setCropMode(QStringLiteral("free"));
     ASSERT_TRUE(applied.count() == 1 || applied.wait());
-    EXPECT_EQ(controller->cropMode(), CropMode::free);
+    EXPECT_EQ(controller->display().cropMode(), CropMode::free);
     EXPECT_EQ(m.cropMode(), "free");
     EXPECT_EQ(storedText(QStringLiteral("cropMode")), QStringLiteral("free"));
 }
@@ -200,9 +200,9 @@ TEST_F(ReceiverScreenModelTest, APanMovesThePictureWithThePointer)
     ReceiverScreenModel &m = model();
     // 16:9 in 400 × 800 overflows horizontally by about 1022.2.
     m.pan(QSizeF(400, 800), QPointF(100, 0));
-    EXPECT_NEAR(controller->cropPosition().x(), -0.1956, 1e-4);
-    EXPECT_EQ(controller->cropPosition().y(), 0);
-    const QRectF placed = m.coverRect(QSizeF(400, 800), controller->cropPosition(), m.pictureAspectRatio());
+    EXPECT_NEAR(controller->display().cropPosition().x(), -0.1956, 1e-4);
+    EXPECT_EQ(controller->display().cropPosition().y(), 0);
+    const QRectF placed = m.coverRect(QSizeF(400, 800), controller->display().cropPosition(), m.pictureAspectRatio());
     EXPECT_NEAR(placed.x(), -511.111 + 100, 1e-3);
 }
 
