@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "kestrova_app.h"
 
+#include "application/session_settings.h"
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
 #include "domain/errors/format_error.h"
@@ -201,13 +202,14 @@ QCoro::Task<> KestrovaApp::navigateAfterStartupTask(QPointer<QObject> screen, QS
         co_return;
     const QString target = !pendingRoute.isEmpty()
         ? pendingRoute
-        : preferredRoute(session->preferredRole(), session->launchDirectly(), session->defaultTransport());
+        : preferredRoute(session->settings().preferredRole(), session->settings().launchDirectly(),
+            session->settings().defaultTransport());
     m_router->go(target);
 }
 
 bool KestrovaApp::receiverRecommended() const
 {
-    return m_session && m_session->preferredRole() == LinkRole::receiver;
+    return m_session && m_session->settings().preferredRole() == LinkRole::receiver;
 }
 
 QString KestrovaApp::preferredRoute(LinkRole preferredRole, bool launchDirectly, LinkTransport defaultTransport)

@@ -3,6 +3,7 @@
 
 #include "application/peer_session.h"
 #include "application/receiver_display.h"
+#include "application/session_settings.h"
 #include "application/settings_keys.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
@@ -41,6 +42,8 @@ SessionController::SessionController(SessionServices services, QObject *parent)
       m_renderersReadyCompleter(new Completer(this)),
       m_status(LinkStatuses::ready),
       m_quality(CameraQualityProfile::defaultProfile().id),
+      m_settings(std::make_unique<SessionSettings>(*m_services.settings, *m_services.virtualCamera,
+          *m_services.fallbackImages, static_cast<SessionSettingsListener &>(*this))),
       m_display(std::make_unique<ReceiverDisplay>(*m_services.settings, *m_services.virtualCamera,
           *m_services.usbBridge, static_cast<ReceiverDisplayListener &>(*this))),
       m_peerSession(std::make_unique<PeerSession>(
@@ -102,46 +105,19 @@ QCoro::Task<> SessionController::initialize()
     if (!guard)
         co_return;
 
-    loadSwitches();
+    co_await m_settings->load();
+    if (!guard)
+        co_return;
     m_display->load();
-
-    // A stored picture that is gone is forgotten for good.
-    const std::optional<QString> storedImage = store.getString(SettingsKeys::fallbackImagePath);
-    if (storedImage && QFileInfo(*storedImage).isFile()) {
-        m_fallbackImagePath = storedImage;
-    } else if (storedImage) {
-        try {
-            co_await store.remove(SettingsKeys::fallbackImagePath);
-        } catch (const SettingsError &) {
-            // Logged by the store; start-up goes on with what it could read.
-        }
-        if (!guard)
-            co_return;
-    }
-
-    m_virtualCameraEnabled = store.getBool(SettingsKeys::virtualCameraEnabled).value_or(true);
 
     co_await m_services.usbBridge->setVideoGravity(m_display->fillScreen());
     if (!guard)
         co_return;
+    co_await m_settings->startVirtualCamera();
+    if (!guard)
+        co_return;
 
     VirtualCameraService &virtualCamera = *m_services.virtualCamera;
-    if (m_virtualCameraEnabled) {
-        const bool on = co_await virtualCamera.setEnabled(true);
-        if (!guard)
-            co_return;
-        if (!on) {
-            m_virtualCameraEnabled = false;
-            try {
-                co_await store.setBool(SettingsKeys::virtualCameraEnabled, false);
-            } catch (const KestrovaError &error) {
-                qWarning().noquote() << QStringLiteral("Kestrova settings: %1").arg(error.text());
-            }
-            if (!guard)
-                co_return;
-        }
-    }
-
     co_await virtualCamera.setRotation(m_display->effectiveRotation());
     if (!guard)
         co_return;
@@ -158,12 +134,9 @@ QCoro::Task<> SessionController::initialize()
     co_await virtualCamera.setQuality(m_quality);
     if (!guard)
         co_return;
-    co_await virtualCamera.setFallbackImage(m_fallbackImagePath);
-    if (!guard)
-        co_return;
-
-    loadStartPreferences();
-    notify();
+    co_await virtualCamera.setFallbackImage(m_settings->fallbackImagePath());
+    if (guard)
+        notify();
 }
 
 QCoro::Task<> SessionController::initializeRenderers()
@@ -197,27 +170,6 @@ QCoro::Task<> SessionController::initializeRenderers()
     m_renderersReadyCompleter->complete();
 }
 
-void SessionController::loadSwitches()
-{
-    const SettingsStore &store = *m_services.settings;
-    m_sendVideoEnabled = store.getBool(SettingsKeys::sendVideoEnabled).value_or(false);
-    m_receiveVideoEnabled = store.getBool(SettingsKeys::receiveVideoEnabled).value_or(true);
-    m_audioEnabled = store.getBool(SettingsKeys::audioEnabled).value_or(true);
-    m_useFrontCamera = store.getBool(SettingsKeys::useFrontCamera).value_or(false);
-    m_keepScreenOn = store.getBool(SettingsKeys::keepScreenOn).value_or(true);
-}
-
-void SessionController::loadStartPreferences()
-{
-    const SettingsStore &store = *m_services.settings;
-    const std::optional<QString> transport = store.getString(SettingsKeys::defaultTransport);
-    m_defaultTransport = (transport ? linkTransportFromName(*transport) : std::nullopt).value_or(LinkTransport::wifi);
-    const std::optional<QString> role = store.getString(SettingsKeys::preferredRole);
-    m_preferredRole = (role ? linkRoleFromName(*role) : std::nullopt).value_or(LinkRole::camera);
-    m_launchDirectly = store.getBool(SettingsKeys::launchDirectly).value_or(false);
-    m_preferredNetworkInterface = store.getString(SettingsKeys::preferredNetworkInterface);
-}
-
 void SessionController::onRemoteRendererResized()
 {
     const int width = m_services.remoteRenderer->videoWidth();
@@ -233,6 +185,11 @@ void SessionController::onRemoteRendererResized()
 }
 
 // ---------------------------------------------------------------- status
+
+void SessionController::onSettingsChanged()
+{
+    notify();
+}
 
 void SessionController::onDisplayChanged()
 {
@@ -275,11 +232,6 @@ QString SessionController::describeError(const std::exception_ptr &error)
     } catch (...) {
         return QStringLiteral("Unknown error");
     }
-}
-
-QCoro::Task<> SessionController::saveBool(QString key, bool value)
-{
-    co_await m_services.settings->setBool(key, value);
 }
 
 void SessionController::setSessionState(LinkStatus status, std::optional<PairingInfo> pairing)
@@ -383,71 +335,11 @@ std::optional<PairingInfo> SessionController::takePendingPairing()
 
 // ---------------------------------------------------------------- settings
 
-QCoro::Task<> SessionController::setSendVideoEnabled(bool value)
-{
-    QPointer<SessionController> guard(this);
-    m_sendVideoEnabled = value;
-    co_await m_services.settings->setBool(SettingsKeys::sendVideoEnabled, value);
-    if (guard)
-        notify();
-}
-
-QCoro::Task<> SessionController::setReceiveVideoEnabled(bool value)
-{
-    QPointer<SessionController> guard(this);
-    m_receiveVideoEnabled = value;
-    co_await m_services.settings->setBool(SettingsKeys::receiveVideoEnabled, value);
-    if (guard)
-        notify();
-}
-
-QCoro::Task<> SessionController::setDefaultTransport(LinkTransport transport)
-{
-    QPointer<SessionController> guard(this);
-    m_defaultTransport = transport;
-    co_await m_services.settings->setString(SettingsKeys::defaultTransport, linkTransportName(transport));
-    if (guard)
-        notify();
-}
-
-QCoro::Task<> SessionController::setPreferredRole(LinkRole role)
-{
-    QPointer<SessionController> guard(this);
-    m_preferredRole = role;
-    co_await m_services.settings->setString(SettingsKeys::preferredRole, linkRoleName(role));
-    if (guard)
-        notify();
-}
-
-QCoro::Task<> SessionController::setLaunchDirectly(bool value)
-{
-    QPointer<SessionController> guard(this);
-    m_launchDirectly = value;
-    co_await m_services.settings->setBool(SettingsKeys::launchDirectly, value);
-    if (guard)
-        notify();
-}
-
-QCoro::Task<> SessionController::setVirtualCameraEnabled(bool value)
-{
-    // The one setter that asks first: whether the camera is on is the
-    // component's answer, not the request.
-    QPointer<SessionController> guard(this);
-    const bool on = co_await m_services.virtualCamera->setEnabled(value);
-    if (!guard)
-        co_return;
-    m_virtualCameraEnabled = value && on;
-    co_await m_services.settings->setBool(SettingsKeys::virtualCameraEnabled, m_virtualCameraEnabled);
-    if (guard)
-        notify();
-}
-
 QCoro::Task<> SessionController::toggleKeepScreenOn()
 {
     QPointer<SessionController> guard(this);
-    m_keepScreenOn = !m_keepScreenOn;
-    const bool keepOn = m_keepScreenOn;
-    co_await m_services.settings->setBool(SettingsKeys::keepScreenOn, keepOn);
+    const bool keepOn = !m_settings->keepScreenOn();
+    co_await m_settings->setKeepScreenOn(keepOn);
     if (!guard)
         co_return;
     // Only a running camera holds the lock; the receiver never takes it.
@@ -457,37 +349,4 @@ QCoro::Task<> SessionController::toggleKeepScreenOn()
         else
             runDetached(m_services.keepAwake->release(), "releasing the keep-awake lock");
     }
-    notify();
-}
-
-// ---------------------------------------------------------------- fallback picture
-
-QCoro::Task<> SessionController::pickFallbackImage()
-{
-    QPointer<SessionController> guard(this);
-    const std::optional<QString> path = co_await m_services.fallbackImages->pickAndStore();
-    if (!guard || !path)
-        co_return;
-    m_fallbackImagePath = path;
-    co_await m_services.settings->setString(SettingsKeys::fallbackImagePath, *path);
-    if (!guard)
-        co_return;
-    co_await m_services.virtualCamera->setFallbackImage(path);
-    if (guard)
-        notify();
-}
-
-QCoro::Task<> SessionController::clearFallbackImage()
-{
-    QPointer<SessionController> guard(this);
-    m_fallbackImagePath.reset();
-    co_await m_services.settings->remove(SettingsKeys::fallbackImagePath);
-    if (!guard)
-        co_return;
-    co_await m_services.fallbackImages->clear();
-    if (!guard)
-        co_return;
-    co_await m_services.virtualCamera->setFallbackImage(std::nullopt);
-    if (guard)
-        notify();
 }

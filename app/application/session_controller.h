@@ -4,6 +4,7 @@
 #include "application/peer_session_listener.h"
 #include "application/receiver_display_listener.h"
 #include "application/session_services.h"
+#include "application/session_settings_listener.h"
 #include "data/services/signaling/signaling_listener.h"
 #include "data/services/usb/usb_bridge_listener.h"
 #include "data/services/video_renderer.h"
@@ -29,6 +30,7 @@ class Completer;
 class MediaStream;
 class PeerSession;
 class ReceiverDisplay;
+class SessionSettings;
 
 // The app's one application object: the state of the link and every user
 // setting. View models read its state and call its operations; it calls the
@@ -40,7 +42,8 @@ class SessionController : public QObject,
                           private SignalingListener,
                           private UsbBridgeListener,
                           private PeerSessionListener,
-                          private ReceiverDisplayListener {
+                          private ReceiverDisplayListener,
+                          private SessionSettingsListener {
     Q_OBJECT
 
 public:
@@ -60,14 +63,12 @@ public:
     // The pairing link the USB bridge delivered, once; none afterwards.
     std::optional<PairingInfo> takePendingPairing();
 
-    // Settings.
-    QCoro::Task<> setSendVideoEnabled(bool value);
-    QCoro::Task<> setReceiveVideoEnabled(bool value);
+    // The user's switches and choices; their changes notify as the
+    // controller's own do.
+    SessionSettings &settings() { return *m_settings; }
+    const SessionSettings &settings() const { return *m_settings; }
+    // A running camera takes or lets go of the keep-awake lock at once.
     QCoro::Task<> toggleKeepScreenOn();
-    QCoro::Task<> setDefaultTransport(LinkTransport transport);
-    QCoro::Task<> setPreferredRole(LinkRole role);
-    QCoro::Task<> setLaunchDirectly(bool value);
-    QCoro::Task<> setVirtualCameraEnabled(bool value);
 
     // Receiver session. A start for the transport of one in flight joins it;
     // a receiver already waiting or live on that transport is kept.
@@ -96,30 +97,15 @@ public:
     ReceiverDisplay &display() { return *m_display; }
     const ReceiverDisplay &display() const { return *m_display; }
 
-    // Fallback picture.
-    QCoro::Task<> pickFallbackImage();
-    QCoro::Task<> clearFallbackImage();
-
     // The text a failure status shows for a causing error.
     static QString describeError(const std::exception_ptr &error);
 
     // State, as C++ reads it.
     const LinkStatus &status() const { return m_status; }
     const std::optional<PairingInfo> &pairing() const { return m_pairing; }
-    bool sendVideoEnabled() const { return m_sendVideoEnabled; }
-    bool receiveVideoEnabled() const { return m_receiveVideoEnabled; }
-    bool keepScreenOn() const { return m_keepScreenOn; }
-    bool virtualCameraEnabled() const { return m_virtualCameraEnabled; }
-    bool audioEnabled() const { return m_audioEnabled; }
-    bool useFrontCamera() const { return m_useFrontCamera; }
-    LinkTransport defaultTransport() const { return m_defaultTransport; }
-    LinkRole preferredRole() const { return m_preferredRole; }
-    bool launchDirectly() const { return m_launchDirectly; }
     const QString &quality() const { return m_quality; }
     const std::optional<QString> &streamQuality() const { return m_streamQuality; }
     std::optional<int> profileMask() const { return m_profileMask; }
-    const std::optional<QString> &fallbackImagePath() const { return m_fallbackImagePath; }
-    const std::optional<QString> &preferredNetworkInterface() const { return m_preferredNetworkInterface; }
     const QList<NetworkDevicePtr> &networkDevices() const { return m_networkDevices; }
     const NetworkDevicePtr &selectedNetworkDevice() const { return m_selectedNetworkDevice; }
     const QList<UsbDevicePtr> &usbDevices() const { return m_usbDevices; }
@@ -149,15 +135,12 @@ private:
     QCoro::Task<> runStartUp();
     QCoro::Task<> initialize();
     QCoro::Task<> initializeRenderers();
-    void loadSwitches();
-    void loadStartPreferences();
     void onRemoteRendererResized();
 
     // Status.
     void notify();
     void setStatus(LinkStatus status);
     void fail(const QString &message, const QString &error);
-    QCoro::Task<> saveBool(QString key, bool value);
 
     // Receiver session.
     static QString newToken();
@@ -193,7 +176,8 @@ private:
     QCoro::Task<> clampQualityToCapabilities();
     void updateQualityFromDimensions(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate);
 
-    // Display.
+    // Display and settings.
+    void onSettingsChanged() override;
     void onDisplayChanged() override;
     QString displayDeviceSerial() const override;
 
@@ -217,20 +201,9 @@ private:
     LinkStatus m_status;
     std::optional<PairingInfo> m_pairing;
     std::optional<PairingInfo> m_pendingPairing;
-    bool m_sendVideoEnabled = false;
-    bool m_receiveVideoEnabled = true;
-    bool m_keepScreenOn = true;
-    bool m_virtualCameraEnabled = true;
-    bool m_audioEnabled = true;
-    bool m_useFrontCamera = false;
-    LinkTransport m_defaultTransport = LinkTransport::wifi;
-    LinkRole m_preferredRole = LinkRole::camera;
-    bool m_launchDirectly = false;
     QString m_quality;
     std::optional<QString> m_streamQuality;
     std::optional<int> m_profileMask;
-    std::optional<QString> m_fallbackImagePath;
-    std::optional<QString> m_preferredNetworkInterface;
     QList<NetworkDevicePtr> m_networkDevices;
     NetworkDevicePtr m_selectedNetworkDevice;
     QList<UsbDevicePtr> m_usbDevices;
@@ -240,6 +213,7 @@ private:
     // The receiver start in flight, shared by a second start for its transport.
     std::shared_ptr<Completer> m_receiverStart;
     std::optional<LinkTransport> m_receiverStartTransport;
+    std::unique_ptr<SessionSettings> m_settings;
     std::unique_ptr<ReceiverDisplay> m_display;
     std::unique_ptr<PeerSession> m_peerSession;
     bool m_disposed = false;

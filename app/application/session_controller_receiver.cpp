@@ -5,6 +5,7 @@
 #include "application/session_controller.h"
 
 #include "application/peer_session.h"
+#include "application/session_settings.h"
 #include "application/settings_keys.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
@@ -71,14 +72,13 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
     co_await stop();
     if (!guard)
         co_return;
-    if (!m_receiveVideoEnabled) {
+    if (!m_settings->receiveVideoEnabled()) {
         setStatus(LinkStatuses::receiverDisabled);
         co_return;
     }
     const bool usb = transport == LinkTransport::usb;
     setStatus(usb ? LinkStatuses::receiverPreparingUsb : LinkStatuses::receiverOpeningWifi);
-    m_defaultTransport = transport;
-    co_await m_services.settings->setString(SettingsKeys::defaultTransport, linkTransportName(transport));
+    co_await m_settings->setDefaultTransport(transport);
     if (!guard)
         co_return;
 
@@ -138,8 +138,9 @@ void SessionController::loadNetworkDevices()
 {
     QList<NetworkDevicePtr> devices = m_services.signaling->discoverNetworkDevices();
     NetworkDevicePtr selected = devices.isEmpty() ? nullptr : devices.first();
+    const std::optional<QString> &preferred = m_settings->preferredNetworkInterface();
     for (const NetworkDevicePtr &device : devices) {
-        if (m_preferredNetworkInterface && device->name() == *m_preferredNetworkInterface) {
+        if (preferred && device->name() == *preferred) {
             selected = device;
             break;
         }
@@ -174,11 +175,9 @@ QCoro::Task<> SessionController::selectNetworkDevice(NetworkDevicePtr device)
         co_return;
     QPointer<SessionController> guard(this);
     m_selectedNetworkDevice = device;
-    m_preferredNetworkInterface = device->name();
-    co_await m_services.settings->setString(SettingsKeys::preferredNetworkInterface, device->name());
+    co_await m_settings->setPreferredNetworkInterface(device->name());
     if (!guard)
         co_return;
-    notify();
     co_await stop();
     if (!guard)
         co_return;

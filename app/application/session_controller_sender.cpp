@@ -6,6 +6,7 @@
 
 #include "application/peer_session.h"
 #include "application/receiver_display.h"
+#include "application/session_settings.h"
 #include "application/settings_keys.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
@@ -39,7 +40,7 @@ QCoro::Task<> SessionController::startSender(PairingInfo pairing)
     co_await stop();
     if (!guard)
         co_return;
-    if (!m_sendVideoEnabled) {
+    if (!m_settings->sendVideoEnabled()) {
         // The link stays, so a retry after enabling sending needs no new scan.
         m_pairing = pairing;
         setStatus(LinkStatuses::cameraSendDisabled);
@@ -53,7 +54,7 @@ QCoro::Task<> SessionController::startSender(PairingInfo pairing)
             co_return;
     }
     setStatus(LinkStatuses::cameraStarting);
-    if (m_keepScreenOn) {
+    if (m_settings->keepScreenOn()) {
         co_await m_services.keepAwake->enable();
         if (!guard)
             co_return;
@@ -148,7 +149,8 @@ QCoro::Task<MediaStreamPtr> SessionController::openWebRtcCameraWithFallback(cons
     const CameraQualityProfile *opened = nullptr;
     for (const CameraQualityProfile *candidate : CameraQualityProfile::fallbackChain(start)) {
         try {
-            stream = co_await m_services.webRtc->openCamera(m_audioEnabled, *candidate, m_useFrontCamera);
+            stream = co_await m_services.webRtc->openCamera(
+                m_settings->audioEnabled(), *candidate, m_settings->useFrontCamera());
             opened = candidate;
         } catch (const StateError &) {
             // Not a refusal of the device but a fault of ours: no fallback.
@@ -179,7 +181,7 @@ QCoro::Task<> SessionController::startUsbSenderWithFallback()
         CameraQualityProfile::fallbackChain(CameraQualityProfile::fromId(m_quality))) {
         try {
             co_await m_services.usbBridge->startSender(
-                candidate->id, m_display->orientationMode(), m_useFrontCamera, m_audioEnabled);
+                candidate->id, m_display->orientationMode(), m_settings->useFrontCamera(), m_settings->audioEnabled());
             started = candidate;
         } catch (const UsbBridgeException &refusal) {
             lastFailure = refusal.message();
@@ -241,8 +243,7 @@ QCoro::Task<> SessionController::changeLiveWifiQuality(const CameraQualityProfil
 QCoro::Task<> SessionController::switchCamera()
 {
     QPointer<SessionController> guard(this);
-    m_useFrontCamera = !m_useFrontCamera;
-    co_await saveBool(SettingsKeys::useFrontCamera, m_useFrontCamera);
+    co_await m_settings->setUseFrontCamera(!m_settings->useFrontCamera());
     if (!guard)
         co_return;
     if (isUsbLink(m_pairing) && m_status.role() == LinkRole::camera)
@@ -256,11 +257,10 @@ QCoro::Task<> SessionController::switchCamera()
 QCoro::Task<> SessionController::setAudioEnabled(bool enabled)
 {
     QPointer<SessionController> guard(this);
-    m_audioEnabled = enabled;
-    co_await m_services.webRtc->setMicrophoneEnabled(enabled);
+    co_await m_settings->setAudioEnabled(enabled);
     if (!guard)
         co_return;
-    co_await saveBool(SettingsKeys::audioEnabled, enabled);
+    co_await m_services.webRtc->setMicrophoneEnabled(enabled);
     if (!guard)
         co_return;
     if (m_status.role() == LinkRole::camera && m_status.phase() == LinkPhase::connected && isUsbLink(m_pairing)) {

@@ -3,6 +3,7 @@
 
 #include "application/receiver_display.h"
 #include "application/session_controller.h"
+#include "application/session_settings.h"
 #include "core/utils/crop_viewport_geometry.h"
 #include "core/utils/run_detached.h"
 #include "domain/models/camera_quality_profile.h"
@@ -185,7 +186,7 @@ QString ReceiverScreenModel::tokenNote() const
 
 QString ReceiverScreenModel::virtualCameraCaption() const
 {
-    return m_controller && m_controller->virtualCameraEnabled()
+    return m_controller && m_controller->settings().virtualCameraEnabled()
         ? QStringLiteral("Enabled when a compatible camera driver is ready")
         : QStringLiteral("Disabled for meeting apps");
 }
@@ -337,17 +338,17 @@ bool ReceiverScreenModel::cleanPreview() const
 
 bool ReceiverScreenModel::virtualCameraEnabled() const
 {
-    return m_controller && m_controller->virtualCameraEnabled();
+    return m_controller && m_controller->settings().virtualCameraEnabled();
 }
 
 bool ReceiverScreenModel::hasFallbackImage() const
 {
-    return m_controller && m_controller->fallbackImagePath();
+    return m_controller && m_controller->settings().fallbackImagePath();
 }
 
 QUrl ReceiverScreenModel::fallbackImage() const
 {
-    return hasFallbackImage() ? QUrl::fromLocalFile(*m_controller->fallbackImagePath()) : QUrl();
+    return hasFallbackImage() ? QUrl::fromLocalFile(*m_controller->settings().fallbackImagePath()) : QUrl();
 }
 
 double ReceiverScreenModel::qrTileSide(double windowWidth, bool usb)
@@ -472,7 +473,7 @@ void ReceiverScreenModel::selectUsbDevice(int index)
 void ReceiverScreenModel::setVirtualCameraEnabled(bool on)
 {
     if (m_controller)
-        runDetached(m_controller->setVirtualCameraEnabled(on), "switching the virtual camera");
+        runDetached(m_controller->settings().setVirtualCameraEnabled(on), "switching the virtual camera");
 }
 
 bool ReceiverScreenModel::copyPairingLink()

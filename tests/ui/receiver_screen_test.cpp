@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "application/receiver_display.h"
+#include "application/session_settings.h"
 #include "domain/models/link_statuses.h"
 #include "session_state_access.h"
 #include "ui_fixture.h"
@@ -111,8 +112,8 @@ TEST_F(ReceiverScreenTest, TheWifiPanelShowsTheCodeButNeverTheToken)
         EXPECT_NE(findText(screen, QString::fromUtf8(text)), nullptr) << text;
     }
     EXPECT_EQ(child(screen, "virtualCameraCaption")->property("text").toString(),
-        app->session()->virtualCameraEnabled() ? "Enabled when a compatible camera driver is ready"
-                                               : "Disabled for meeting apps");
+        app->session()->settings().virtualCameraEnabled() ? "Enabled when a compatible camera driver is ready"
+                                                          : "Disabled for meeting apps");
     EXPECT_EQ(child(screen, "pairingQrCode")->property("text").toString(), wifiPairing.uriText());
     EXPECT_GT(child(screen, "pairingQrCode")->property("modules").toInt(), 20);
     // The QR item carries the link; no visible text shows the token.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui_fixture.h"
 
+#include "application/session_settings.h"
+
 #include "support/qt_printers.h"
 
 #include <QCoro/QCoroTask>
@@ -64,7 +66,7 @@ TEST_F(HomeScreenTest, TheRecommendedRoleComesFirstWithItsBadge)
     EXPECT_EQ(badge(receiver), "COMPUTER");
 
     // Changing the preferred role reorders the cards while the screen shows.
-    QCoro::waitFor(app->session()->setPreferredRole(LinkRole::receiver));
+    QCoro::waitFor(app->session()->settings().setPreferredRole(LinkRole::receiver));
     for (int width : { 1280, 470 }) {
         resize(width);
         EXPECT_TRUE(before(receiver, camera)) << width;

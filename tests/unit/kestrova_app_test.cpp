@@ -2,6 +2,7 @@
 #include "kestrova_app.h"
 
 #include "application/session_services.h"
+#include "application/session_settings.h"
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
@@ -257,8 +258,8 @@ TEST_F(KestrovaAppTest, APairingDeliveredOverTheUsbBridgeOpensTheCameraScreenOnc
 
     // Later notifications find nothing pending.
     app->router()->go(QStringLiteral("/"));
-    QCoro::waitFor(app->session()->setLaunchDirectly(true));
-    QCoro::waitFor(app->session()->setPreferredRole(LinkRole::receiver));
+    QCoro::waitFor(app->session()->settings().setLaunchDirectly(true));
+    QCoro::waitFor(app->session()->settings().setPreferredRole(LinkRole::receiver));
     EXPECT_EQ(app->router()->path(), "/");
     EXPECT_EQ(replaced.count(), 2);
     EXPECT_TRUE(app->receiverRecommended()) << "the home screen follows the changed role";

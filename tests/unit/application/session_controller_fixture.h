@@ -7,6 +7,7 @@
 // which order, and can play the other side.
 #include "application/receiver_display.h"
 #include "application/session_controller.h"
+#include "application/session_settings.h"
 #include "data/platform/messenger.h"
 #include "data/platform/platform_exception.h"
 #include "data/platform/settings_error.h"

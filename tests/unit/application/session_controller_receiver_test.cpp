@@ -46,7 +46,7 @@ TEST_F(ReceiverFlowTest, AStartHostsOneServerWithAFreshTokenAndKeepsARunningRece
     waitForTask(c.startReceiver(LinkTransport::usb));
     EXPECT_TRUE(log.contains(QStringLiteral("signaling.close")));
     EXPECT_EQ(c.status().message(), LinkMessages::receiverStartFailed);
-    EXPECT_EQ(c.defaultTransport(), LinkTransport::usb);
+    EXPECT_EQ(c.settings().defaultTransport(), LinkTransport::usb);
 }
 
 TEST_F(ReceiverFlowTest, EveryStartMakesANewToken)
@@ -70,7 +70,7 @@ TEST_F(ReceiverFlowTest, DisabledReceivingOrNoNetworkLeaveNoServer)
     EXPECT_EQ(c.status(), LinkStatuses::receiverDisabled);
     EXPECT_TRUE(signaling->tokens.isEmpty());
 
-    waitForTask(c.setReceiveVideoEnabled(true));
+    waitForTask(c.settings().setReceiveVideoEnabled(true));
     signaling->devices.clear();
     waitForTask(c.startReceiver(LinkTransport::wifi));
     EXPECT_EQ(c.status(),
@@ -208,7 +208,7 @@ TEST_F(ReceiverFlowTest, ChoosingAnotherInterfaceRestartsWithANewLink)
     ASSERT_TRUE(c.pairing());
     EXPECT_EQ(c.pairing()->host(), QStringLiteral("10.0.0.5"));
     EXPECT_NE(c.pairing()->token(), first.token());
-    EXPECT_EQ(c.preferredNetworkInterface(), QStringLiteral("eth0"));
+    EXPECT_EQ(c.settings().preferredNetworkInterface(), QStringLiteral("eth0"));
     EXPECT_EQ(storedText(QStringLiteral("preferredNetworkInterface")), QStringLiteral("eth0"));
 
     // A refresh that finds the same address keeps the receiver.
@@ -227,7 +227,7 @@ TEST_F(ReceiverFlowTest, ChoosingAnotherInterfaceRestartsWithANewLink)
     signaling->devices = { NetworkDevice::create(QStringLiteral("wlan1"), QStringLiteral("192.168.2.4"), true) };
     waitForTask(c.refreshNetworkDevices());
     EXPECT_EQ(c.selectedNetworkDevice()->name(), QStringLiteral("wlan1"));
-    EXPECT_EQ(c.preferredNetworkInterface(), QStringLiteral("eth0"));
+    EXPECT_EQ(c.settings().preferredNetworkInterface(), QStringLiteral("eth0"));
 }
 
 TEST_F(ReceiverFlowTest, AQualityRequestGoesToTheCameraAndNamesTheStream)

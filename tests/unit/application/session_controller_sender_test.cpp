@@ -59,7 +59,7 @@ TEST_F(SenderFlowTest, DisabledSendingAndRefusedPermissionsKeepTheLinkForARetry)
     EXPECT_EQ(c.pairing(), wifiLink);
     EXPECT_FALSE(log.contains(QStringLiteral("permissions.camera")));
 
-    waitForTask(c.setSendVideoEnabled(true));
+    waitForTask(c.settings().setSendVideoEnabled(true));
     permissions->microphone = false;
     log.clear();
     waitForTask(c.retrySender());
@@ -162,12 +162,12 @@ TEST_F(SenderFlowTest, SwitchingCameraAndMutingAreRemembered)
 {
     TestController &c = startFlows();
     waitForTask(c.switchCamera());
-    EXPECT_TRUE(c.useFrontCamera());
+    EXPECT_TRUE(c.settings().useFrontCamera());
     EXPECT_EQ(storedBool(QStringLiteral("useFrontCamera")), true);
     EXPECT_TRUE(log.contains(QStringLiteral("webRtc.switchCamera")));
 
     waitForTask(c.setAudioEnabled(false));
-    EXPECT_FALSE(c.audioEnabled());
+    EXPECT_FALSE(c.settings().audioEnabled());
     EXPECT_EQ(storedBool(QStringLiteral("audioEnabled")), false);
     EXPECT_TRUE(log.contains(QStringLiteral("webRtc.setMicrophoneEnabled(0)")));
 }

@@ -18,14 +18,14 @@ TEST_F(SessionControllerTest, AFirstStartWithAnEmptyStoreHasEveryDefault)
     EXPECT_TRUE(c.isReady());
     EXPECT_EQ(c.status(), LinkStatuses::ready);
     EXPECT_FALSE(c.pairing().has_value());
-    EXPECT_FALSE(c.sendVideoEnabled());
-    EXPECT_TRUE(c.receiveVideoEnabled());
-    EXPECT_TRUE(c.keepScreenOn());
-    EXPECT_TRUE(c.audioEnabled());
-    EXPECT_FALSE(c.useFrontCamera());
-    EXPECT_EQ(c.defaultTransport(), LinkTransport::wifi);
-    EXPECT_EQ(c.preferredRole(), LinkRole::camera);
-    EXPECT_FALSE(c.launchDirectly());
+    EXPECT_FALSE(c.settings().sendVideoEnabled());
+    EXPECT_TRUE(c.settings().receiveVideoEnabled());
+    EXPECT_TRUE(c.settings().keepScreenOn());
+    EXPECT_TRUE(c.settings().audioEnabled());
+    EXPECT_FALSE(c.settings().useFrontCamera());
+    EXPECT_EQ(c.settings().defaultTransport(), LinkTransport::wifi);
+    EXPECT_EQ(c.settings().preferredRole(), LinkRole::camera);
+    EXPECT_FALSE(c.settings().launchDirectly());
     EXPECT_EQ(c.quality(), QStringLiteral("1080p30"));
     EXPECT_EQ(c.qualityLabel(), QStringLiteral("1080p 30 FPS"));
     EXPECT_EQ(c.availableQualityProfiles().size(), 4u);
@@ -34,12 +34,12 @@ TEST_F(SessionControllerTest, AFirstStartWithAnEmptyStoreHasEveryDefault)
     EXPECT_EQ(c.display().freeCropRect(), QRectF(0, 0, 1, 1));
     EXPECT_EQ(c.display().sourceWidth(), 16);
     EXPECT_EQ(c.display().sourceHeight(), 9);
-    EXPECT_EQ(c.fallbackImagePath(), std::nullopt);
-    EXPECT_EQ(c.preferredNetworkInterface(), std::nullopt);
+    EXPECT_EQ(c.settings().fallbackImagePath(), std::nullopt);
+    EXPECT_EQ(c.settings().preferredNetworkInterface(), std::nullopt);
     EXPECT_EQ(c.localRenderer()->isInitialized(), true);
 
     // The host has no component: switching on fails and is remembered as off.
-    EXPECT_FALSE(c.virtualCameraEnabled());
+    EXPECT_FALSE(c.settings().virtualCameraEnabled());
     EXPECT_EQ(storedBool(QStringLiteral("virtualCameraEnabled")), false);
     EXPECT_EQ(storedBool(QStringLiteral("sourceRotationAware2")), true);
 }
@@ -98,13 +98,13 @@ TEST_F(SessionControllerTest, StoredTextsAreResolvedWithoutRewritingTheStore)
     };
     const QList<Case> cases {
         { "defaultTransport", "bluetooth",
-            [](const TestController &c) { EXPECT_EQ(c.defaultTransport(), LinkTransport::wifi); } },
+            [](const TestController &c) { EXPECT_EQ(c.settings().defaultTransport(), LinkTransport::wifi); } },
         { "defaultTransport", "usb",
-            [](const TestController &c) { EXPECT_EQ(c.defaultTransport(), LinkTransport::usb); } },
+            [](const TestController &c) { EXPECT_EQ(c.settings().defaultTransport(), LinkTransport::usb); } },
         { "preferredRole", "receiver",
-            [](const TestController &c) { EXPECT_EQ(c.preferredRole(), LinkRole::receiver); } },
+            [](const TestController &c) { EXPECT_EQ(c.settings().preferredRole(), LinkRole::receiver); } },
         { "preferredRole", "Receiver",
-            [](const TestController &c) { EXPECT_EQ(c.preferredRole(), LinkRole::camera); } },
+            [](const TestController &c) { EXPECT_EQ(c.settings().preferredRole(), LinkRole::camera); } },
         { "quality", "4K", [](const TestController &c) { EXPECT_EQ(c.quality(), QStringLiteral("1080p30")); } },
         { "quality", "720p", [](const TestController &c) { EXPECT_EQ(c.quality(), QStringLiteral("720p30")); } },
         { "quality", "720p60", [](const TestController &c) { EXPECT_EQ(c.quality(), QStringLiteral("720p60")); } },
@@ -138,8 +138,8 @@ TEST_F(SessionControllerTest, ValuesOfTheWrongTypeFallBackToTheirDefaults)
     file.close();
 
     const TestController &c = start();
-    EXPECT_FALSE(c.sendVideoEnabled());
-    EXPECT_TRUE(c.keepScreenOn());
+    EXPECT_FALSE(c.settings().sendVideoEnabled());
+    EXPECT_TRUE(c.settings().keepScreenOn());
     EXPECT_EQ(c.display().rotation(), 0);
     EXPECT_FALSE(c.display().mirrorPreview());
     EXPECT_EQ(c.display().cropMode(), CropMode::fit);
@@ -147,7 +147,7 @@ TEST_F(SessionControllerTest, ValuesOfTheWrongTypeFallBackToTheirDefaults)
     EXPECT_EQ(c.display().freeCropRect(), QRectF(0, 0, 1, 1));
     // The readable values around them still count.
     EXPECT_EQ(c.quality(), QStringLiteral("1080p60"));
-    EXPECT_TRUE(c.launchDirectly());
+    EXPECT_TRUE(c.settings().launchDirectly());
 }
 
 TEST_F(SessionControllerTest, AStoreThatCannotBeReadOrWrittenStillStarts)
@@ -157,21 +157,21 @@ TEST_F(SessionControllerTest, AStoreThatCannotBeReadOrWrittenStillStarts)
     TestController &c = start();
     EXPECT_EQ(c.status(), LinkStatuses::ready);
     EXPECT_EQ(c.quality(), QStringLiteral("1080p30"));
-    EXPECT_FALSE(c.virtualCameraEnabled());
+    EXPECT_FALSE(c.settings().virtualCameraEnabled());
     // Operations report the failed write; memory keeps the change.
-    EXPECT_THROW(waitForTask(c.setSendVideoEnabled(true)), SettingsError);
-    EXPECT_TRUE(c.sendVideoEnabled());
+    EXPECT_THROW(waitForTask(c.settings().setSendVideoEnabled(true)), SettingsError);
+    EXPECT_TRUE(c.settings().sendVideoEnabled());
     EXPECT_EQ(notifications, 0);
 }
 
 TEST_F(SessionControllerTest, SettingsPersistAcrossControllers)
 {
     TestController &first = start();
-    waitForTask(first.setSendVideoEnabled(true));
-    waitForTask(first.setReceiveVideoEnabled(false));
-    waitForTask(first.setDefaultTransport(LinkTransport::usb));
-    waitForTask(first.setPreferredRole(LinkRole::receiver));
-    waitForTask(first.setLaunchDirectly(true));
+    waitForTask(first.settings().setSendVideoEnabled(true));
+    waitForTask(first.settings().setReceiveVideoEnabled(false));
+    waitForTask(first.settings().setDefaultTransport(LinkTransport::usb));
+    waitForTask(first.settings().setPreferredRole(LinkRole::receiver));
+    waitForTask(first.settings().setLaunchDirectly(true));
     waitForTask(first.toggleKeepScreenOn());
     waitForTask(first.display().setMirrorPreview(true));
     waitForTask(first.display().setCropMode(CropMode::free));
@@ -183,12 +183,12 @@ TEST_F(SessionControllerTest, SettingsPersistAcrossControllers)
     first.dispose();
 
     const TestController &second = start();
-    EXPECT_TRUE(second.sendVideoEnabled());
-    EXPECT_FALSE(second.receiveVideoEnabled());
-    EXPECT_EQ(second.defaultTransport(), LinkTransport::usb);
-    EXPECT_EQ(second.preferredRole(), LinkRole::receiver);
-    EXPECT_TRUE(second.launchDirectly());
-    EXPECT_FALSE(second.keepScreenOn());
+    EXPECT_TRUE(second.settings().sendVideoEnabled());
+    EXPECT_FALSE(second.settings().receiveVideoEnabled());
+    EXPECT_EQ(second.settings().defaultTransport(), LinkTransport::usb);
+    EXPECT_EQ(second.settings().preferredRole(), LinkRole::receiver);
+    EXPECT_TRUE(second.settings().launchDirectly());
+    EXPECT_FALSE(second.settings().keepScreenOn());
     EXPECT_TRUE(second.display().mirrorPreview());
     EXPECT_EQ(second.display().cropMode(), CropMode::free);
     EXPECT_TRUE(second.display().fillScreen());
@@ -208,10 +208,10 @@ TEST_F(SessionControllerTest, AStoredFallbackPictureIsKeptOnlyWhileItsFileExists
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     store(QStringLiteral("fallbackImagePath"), picture);
-    EXPECT_EQ(start().fallbackImagePath(), picture);
+    EXPECT_EQ(start().settings().fallbackImagePath(), picture);
 
     QFile::remove(picture);
-    EXPECT_EQ(start().fallbackImagePath(), std::nullopt);
+    EXPECT_EQ(start().settings().fallbackImagePath(), std::nullopt);
     EXPECT_FALSE(stored(QStringLiteral("fallbackImagePath")));
 }
 
@@ -223,23 +223,23 @@ TEST_F(SessionControllerTest, PickingAndClearingTheFallbackPicture)
             co_return picked.isEmpty() ? std::nullopt : std::optional<QString>(picked);
         });
     });
-    waitForTask(c.pickFallbackImage());
+    waitForTask(c.settings().pickFallbackImage());
     EXPECT_EQ(notifications, 0);
-    EXPECT_EQ(c.fallbackImagePath(), std::nullopt);
+    EXPECT_EQ(c.settings().fallbackImagePath(), std::nullopt);
 
     picked = home.path(QStringLiteral("Cat.GIF"));
     QFile file(picked);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("gif");
     file.close();
-    waitForTask(c.pickFallbackImage());
+    waitForTask(c.settings().pickFallbackImage());
     const QString storedCopy = home.path(QStringLiteral("fallback/fallback-image.gif"));
-    EXPECT_EQ(c.fallbackImagePath(), storedCopy);
+    EXPECT_EQ(c.settings().fallbackImagePath(), storedCopy);
     EXPECT_EQ(storedText(QStringLiteral("fallbackImagePath")), storedCopy);
     EXPECT_EQ(notifications, 1);
 
-    waitForTask(c.clearFallbackImage());
-    EXPECT_EQ(c.fallbackImagePath(), std::nullopt);
+    waitForTask(c.settings().clearFallbackImage());
+    EXPECT_EQ(c.settings().fallbackImagePath(), std::nullopt);
     EXPECT_FALSE(stored(QStringLiteral("fallbackImagePath")));
     EXPECT_FALSE(QFile::exists(storedCopy));
     EXPECT_EQ(notifications, 2);
@@ -248,11 +248,11 @@ TEST_F(SessionControllerTest, PickingAndClearingTheFallbackPicture)
 TEST_F(SessionControllerTest, SwitchingTheVirtualCameraStoresWhatTheHostAllows)
 {
     TestController &c = start();
-    waitForTask(c.setVirtualCameraEnabled(true));
-    EXPECT_FALSE(c.virtualCameraEnabled());
+    waitForTask(c.settings().setVirtualCameraEnabled(true));
+    EXPECT_FALSE(c.settings().virtualCameraEnabled());
     EXPECT_EQ(storedBool(QStringLiteral("virtualCameraEnabled")), false);
     EXPECT_EQ(virtualCameraCalls.first().method(), QStringLiteral("enable"));
-    waitForTask(c.setVirtualCameraEnabled(false));
+    waitForTask(c.settings().setVirtualCameraEnabled(false));
     EXPECT_EQ(virtualCameraCalls.last().method(), QStringLiteral("disable"));
     EXPECT_EQ(notifications, 2);
 }
@@ -281,7 +281,7 @@ TEST_F(SessionControllerTest, NothingIsNotifiedAfterDispose)
     TestController &c = start();
     webRtc->failClose = true;
     virtualCamera->gate = std::make_shared<Completer>();
-    auto pending = c.setVirtualCameraEnabled(false);
+    auto pending = c.settings().setVirtualCameraEnabled(false);
     c.dispose();
     EXPECT_EQ(log,
         (QStringList { QStringLiteral("keepAwake.release"), QStringLiteral("signaling.close"),
@@ -305,7 +305,7 @@ TEST_F(SessionControllerTest, DestroyingTheControllerWhileAnOperationWaitsIsSafe
 {
     TestController &c = start();
     virtualCamera->gate = std::make_shared<Completer>();
-    auto pending = c.setVirtualCameraEnabled(true);
+    auto pending = c.settings().setVirtualCameraEnabled(true);
     std::shared_ptr<Completer> gate = virtualCamera->gate;
     controller.reset();
     gate->complete();
@@ -319,7 +319,7 @@ TEST_F(SessionControllerTest, KeepScreenOnTouchesTheLockOnlyOnARunningCamera)
     c.setSessionState(LinkStatuses::receiverScanTheCode, std::nullopt);
     resetRecords();
     waitForTask(c.toggleKeepScreenOn());
-    EXPECT_FALSE(c.keepScreenOn());
+    EXPECT_FALSE(c.settings().keepScreenOn());
     EXPECT_EQ(storedBool(QStringLiteral("keepScreenOn")), false);
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(notifications, 1);
@@ -333,7 +333,7 @@ TEST_F(SessionControllerTest, KeepScreenOnTouchesTheLockOnlyOnARunningCamera)
     EXPECT_EQ(log, QStringList { QStringLiteral("keepAwake.release") });
     waitForTask(c.toggleKeepScreenOn());
     EXPECT_EQ(log, (QStringList { QStringLiteral("keepAwake.release"), QStringLiteral("keepAwake.enable") }));
-    EXPECT_TRUE(c.keepScreenOn());
+    EXPECT_TRUE(c.settings().keepScreenOn());
 }
 
 class FailingRenderer : public VideoRenderer {
@@ -351,7 +351,7 @@ TEST_F(SessionControllerTest, ARendererThatCannotStartDoesNotStopTheStartUp)
     const TestController &c
         = start([](SessionServices &services) { services.localRenderer = std::make_unique<FailingRenderer>(); });
     EXPECT_TRUE(c.isReady());
-    EXPECT_EQ(c.preferredRole(), LinkRole::receiver);
+    EXPECT_EQ(c.settings().preferredRole(), LinkRole::receiver);
 }
 
 TEST_F(SessionControllerTest, ErrorsAreDescribedForTheUser)
