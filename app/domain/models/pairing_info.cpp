@@ -4,12 +4,64 @@
 #include "domain/errors/format_error.h"
 
 #include <QHash>
+#include <QHostAddress>
+
+#include <algorithm>
 
 namespace {
 
 const QString kScheme = QStringLiteral("kestrova");
 const QString kHost = QStringLiteral("connect");
 constexpr int kMinimumTokenLength = 12;
+// The receiver's own tokens are 24 characters; the cap only stops a link from
+// pushing an arbitrarily long value into the camera's request header.
+constexpr int kMaximumTokenLength = 128;
+// The longest DNS name in its text form.
+constexpr int kMaximumHostLength = 253;
+
+bool isAsciiLetterOrDigit(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+template <typename Predicate> bool consistsOf(const QString &text, Predicate allowed)
+{
+    return std::all_of(text.begin(), text.end(), allowed);
+}
+
+// The camera sends the token as a request header, so it may hold only the
+// base64url alphabet the receiver writes it in: nothing that could end the
+// header and start another.
+bool isWellFormedToken(const QString &token)
+{
+    return token.size() >= kMinimumTokenLength && token.size() <= kMaximumTokenLength
+        && consistsOf(token, [](QChar c) { return isAsciiLetterOrDigit(c) || c == u'-' || c == u'_'; });
+}
+
+// An IPv4 address or DNS name, or an IPv6 literal. A scoped IPv6 address is
+// refused: its scope names an interface of the receiver's machine, which
+// means nothing on the camera.
+bool isWellFormedHost(const QString &host)
+{
+    if (host.isEmpty() || host.size() > kMaximumHostLength)
+        return false;
+    if (host.contains(u':')) {
+        const bool ipv6Characters = consistsOf(host, [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F') || c == u':'
+                || c == u'.';
+        });
+        return ipv6Characters && QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol;
+    }
+    return consistsOf(host, [](QChar c) { return isAsciiLetterOrDigit(c) || c == u'-' || c == u'.'; });
+}
+
+// The quality id is free text that resolves to a profile later, but the record
+// carries it on to the screens as written, where a control character has no
+// honest use.
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
 
 QString decodeQueryComponent(QByteArray encoded)
 {
@@ -80,14 +132,16 @@ PairingInfo PairingInfo::parse(const QString &text)
     const QString host = query.value(QStringLiteral("host"));
     const std::optional<int> port = parseDecimal(query.value(QStringLiteral("port")));
     const QString token = query.value(QStringLiteral("token"));
-    if (host.isEmpty() || !port || token.size() < kMinimumTokenLength)
+    const std::optional<QString> quality = query.contains(QStringLiteral("quality"))
+        ? std::optional(query.value(QStringLiteral("quality")))
+        : std::nullopt;
+    // A field that is present but cannot be what the receiver wrote counts as
+    // missing: there is no third message for a tampered link.
+    if (!isWellFormedHost(host) || !port || !isWellFormedToken(token) || (quality && hasControlCharacter(*quality)))
         throw FormatError(QStringLiteral("The pairing code is incomplete."), trimmed);
 
     const LinkTransport transport
         = query.value(QStringLiteral("transport")) == QStringLiteral("usb") ? LinkTransport::usb : LinkTransport::wifi;
-    std::optional<QString> quality;
-    if (query.contains(QStringLiteral("quality")))
-        quality = query.value(QStringLiteral("quality"));
     return PairingInfo(host, *port, token, transport, quality);
 }
 

@@ -19,7 +19,10 @@ public:
     // Throws FormatError: "This is not a Kestrova pairing code.", "The pairing
     // code is incomplete.", or the URI parser's own message for text that is
     // no URI. When a query key repeats, the first occurrence counts, so text
-    // appended to a link can never override what the receiver wrote.
+    // appended to a link can never override what the receiver wrote. A link is
+    // outside input: a host, token or quality holding anything its field cannot
+    // (control characters, header syntax, a token outside base64url) is as
+    // incomplete as a missing one.
     static PairingInfo parse(const QString &text);
 
     const QString &host() const { return m_host; }

@@ -334,6 +334,60 @@ TEST(SignalingJoinTest, CloseCancelsAJoinInProgress)
     EXPECT_FALSE(camera.isAttached());
 }
 
+// The head of the request a join sends, as a listener that records it and
+// then hangs up receives it.
+QByteArray joinRequestHead(const QString &joinToken)
+{
+    QByteArray head;
+    QTcpServer listener;
+    EXPECT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = listener.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&head, socket] {
+            head += socket->readAll();
+            if (head.contains("\r\n\r\n"))
+                socket->disconnectFromHost();
+        });
+    });
+    LocalSignalingService camera;
+    const PairingInfo pairing(QStringLiteral("127.0.0.1"), listener.serverPort(), joinToken, LinkTransport::wifi);
+    EXPECT_THROW(waitForTask(camera.join(pairing)), SocketError);
+    return head;
+}
+
+// Split at every line feed, bare ones included: a receiver may honour those.
+QList<QByteArray> headerLines(const QByteArray &head)
+{
+    QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
+    lines.removeFirst();
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    return lines;
+}
+
+TEST(SignalingJoinTest, ATokenBuiltInCodeCannotAddHeadersToTheJoin)
+{
+    const QByteArray plain = joinRequestHead(token);
+    EXPECT_TRUE(headerLines(plain).contains("X-Kestrova-Token: " + token.toUtf8())) << plain.toStdString();
+
+    const QString hostile[] = {
+        token + QStringLiteral("\r\nOrigin: http://evil\r\nX-Injected: 1"),
+        token + QStringLiteral("\nX-Injected: 1"),
+        token + QChar(u'\0') + QStringLiteral("X-Injected: 1"),
+    };
+    for (const QString &joinToken : hostile) {
+        const QByteArray head = joinRequestHead(joinToken);
+        ASSERT_TRUE(head.startsWith("GET /ws?token=" + token.toUtf8() + "%")) << head.toStdString();
+        EXPECT_FALSE(head.contains('\0'));
+        for (const QByteArray &line : headerLines(head)) {
+            const QByteArray name = line.left(line.indexOf(':')).toLower();
+            EXPECT_TRUE(name != "x-injected" && name != "origin" && name != "x-kestrova-token") << head.toStdString();
+        }
+    }
+}
+
 // ---- The gate faces the local network ----
 
 TEST_F(SignalingServiceTest, OverLongHeadIsRefusedWith431)

@@ -72,8 +72,15 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, PairingInfoAccepts,
             QStringLiteral("kestrova://connect?host=h&port=1&token=abcdefghijkl&quality=8k"), QStringLiteral("h"), 1,
             LinkTransport::wifi, QStringLiteral("8k") },
         AcceptedCase { "PlusIsSpaceAndPercentDecoded",
-            QStringLiteral("kestrova://connect?host=my+pc%2Bx%C3%BC&port=1&token=abcdefghijkl"),
-            QStringLiteral("my pc+xü"), 1, LinkTransport::wifi, std::nullopt },
+            QStringLiteral("kestrova://connect?host=h&port=1&token=abcdefghijkl&quality=my+pc%2Bx%C3%BC"),
+            QStringLiteral("h"), 1, LinkTransport::wifi, QStringLiteral("my pc+xü") },
+        AcceptedCase { "Ipv6Literal", QStringLiteral("kestrova://connect?host=fe80%3A%3A1&port=1&token=abcdefghijkl"),
+            QStringLiteral("fe80::1"), 1, LinkTransport::wifi, std::nullopt },
+        AcceptedCase { "Ipv4MappedIpv6Literal",
+            QStringLiteral("kestrova://connect?host=%3A%3Affff%3A192.168.1.2&port=1&token=abcdefghijkl"),
+            QStringLiteral("::ffff:192.168.1.2"), 1, LinkTransport::wifi, std::nullopt },
+        AcceptedCase { "DnsName", QStringLiteral("kestrova://connect?host=Studio-PC.local&port=1&token=abcdefghijkl"),
+            QStringLiteral("Studio-PC.local"), 1, LinkTransport::wifi, std::nullopt },
         AcceptedCase { "RepeatedKeyFirstWins",
             QStringLiteral("kestrova://connect?host=first&port=1&token=abcdefghijkl&host=second&port=2"),
             QStringLiteral("first"), 1, LinkTransport::wifi, std::nullopt }),
@@ -114,6 +121,80 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, PairingInfoRejects,
             kIncomplete }),
     [](const testing::TestParamInfo<RejectedCase> &info) { return std::string(info.param.name); });
 
+QString linkWith(const QString &query)
+{
+    return QStringLiteral("kestrova://connect?") + query;
+}
+
+// Whoever makes the code chooses every field: nothing in one may reach past
+// it into the camera's request, its logs or its screens.
+INSTANTIATE_TEST_SUITE_P(HostileFields, PairingInfoRejects,
+    testing::Values(RejectedCase { "TokenAddsHeaders",
+                        linkWith(QStringLiteral("host=h&port=1&token=abcdefghijkl%0D%0AOrigin:%20http://"
+                                                "evil%0D%0AX-Injected:%201")),
+                        kIncomplete },
+        RejectedCase { "TokenWithNul", linkWith(QStringLiteral("host=h&port=1&token=abcdefghijkl%00")), kIncomplete },
+        RejectedCase {
+            "TokenWithLineFeed", linkWith(QStringLiteral("host=h&port=1&token=abcdef%0Aghijkl")), kIncomplete },
+        RejectedCase { "TokenWithTab", linkWith(QStringLiteral("host=h&port=1&token=abcdefghijkl%09")), kIncomplete },
+        RejectedCase { "TokenWithDel", linkWith(QStringLiteral("host=h&port=1&token=abcdefghijkl%7F")), kIncomplete },
+        RejectedCase { "TokenWithSpace", linkWith(QStringLiteral("host=h&port=1&token=abcdef+ghijkl")), kIncomplete },
+        RejectedCase { "TokenWithColon", linkWith(QStringLiteral("host=h&port=1&token=abcdef%3Aghijkl")), kIncomplete },
+        RejectedCase {
+            "TokenWithPadding", linkWith(QStringLiteral("host=h&port=1&token=abcdefghijkl%3D")), kIncomplete },
+        RejectedCase {
+            "TokenOutsideAscii", linkWith(QStringLiteral("host=h&port=1&token=abcdefghijk%C3%BC")), kIncomplete },
+        RejectedCase {
+            "TokenOf129", linkWith(QStringLiteral("host=h&port=1&token=") + QString(129, u'a')), kIncomplete },
+        RejectedCase { "HostAddsHeader",
+            linkWith(QStringLiteral("host=h%0D%0AX-Injected:%201&port=1&token=abcdefghijkl")), kIncomplete },
+        RejectedCase { "HostWithNul", linkWith(QStringLiteral("host=h%00&port=1&token=abcdefghijkl")), kIncomplete },
+        RejectedCase { "HostWithSpace", linkWith(QStringLiteral("host=my+pc&port=1&token=abcdefghijkl")), kIncomplete },
+        RejectedCase {
+            "HostWithPort", linkWith(QStringLiteral("host=evil%3A80&port=1&token=abcdefghijkl")), kIncomplete },
+        RejectedCase {
+            "HostWithUserInfo", linkWith(QStringLiteral("host=me%40evil&port=1&token=abcdefghijkl")), kIncomplete },
+        RejectedCase {
+            "HostWithPath", linkWith(QStringLiteral("host=evil%2Fws&port=1&token=abcdefghijkl")), kIncomplete },
+        RejectedCase {
+            "HostBracketed", linkWith(QStringLiteral("host=%5B%3A%3A1%5D&port=1&token=abcdefghijkl")), kIncomplete },
+        RejectedCase { "HostScopedIpv6", linkWith(QStringLiteral("host=fe80%3A%3A1%25eth0&port=1&token=abcdefghijkl")),
+            kIncomplete },
+        RejectedCase {
+            "HostOutsideAscii", linkWith(QStringLiteral("host=%C3%BC.local&port=1&token=abcdefghijkl")), kIncomplete },
+        RejectedCase { "HostOf254",
+            linkWith(QStringLiteral("host=") + QString(254, u'a') + QStringLiteral("&port=1&token=abcdefghijkl")),
+            kIncomplete },
+        RejectedCase {
+            "PortWithLineBreak", linkWith(QStringLiteral("host=h&port=80%0D%0A&token=abcdefghijkl")), kIncomplete },
+        RejectedCase { "QualityWithLineBreak",
+            linkWith(QStringLiteral("host=h&port=1&token=abcdefghijkl&quality=720p%0Ax")), kIncomplete },
+        RejectedCase { "QualityWithEscape",
+            linkWith(QStringLiteral("host=h&port=1&token=abcdefghijkl&quality=%1B%5B2J")), kIncomplete }),
+    [](const testing::TestParamInfo<RejectedCase> &info) { return std::string(info.param.name); });
+
+TEST(PairingInfoParse, BoundsOfHostAndToken)
+{
+    const PairingInfo longest(QString(253, u'a'), 1, QString(128, u'a'), LinkTransport::wifi);
+    EXPECT_EQ(PairingInfo::parse(longest.uriText()), longest);
+}
+
+// The receiver's tokens are 18 random bytes in base64url; windows over every
+// byte value put each character of that alphabet into some token.
+TEST(PairingInfoParse, EveryTokenShapeTheReceiverWritesParses)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(static_cast<char>(i));
+    for (qsizetype start = 0; start + 18 <= bytes.size(); ++start) {
+        const QString token = QString::fromLatin1(
+            bytes.mid(start, 18).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        const PairingInfo info(
+            QStringLiteral("192.168.1.20"), 8090, token, LinkTransport::wifi, QStringLiteral("720p30"));
+        EXPECT_EQ(PairingInfo::parse(info.uriText()), info) << token.toStdString();
+    }
+}
+
 TEST(PairingInfoParse, TextThatIsNoUriFailsWithTheParsersError)
 {
     const QString message = formatErrorOf(QStringLiteral("kestrova://connect?host=%zz&port=1&token=abcdefghijkl"));
@@ -142,10 +223,11 @@ TEST(PairingInfoUri, EncodesQueryComponents)
 TEST(PairingInfoUri, RoundTripsValuesThatNeedEncoding)
 {
     const PairingInfo cases[] = {
-        { QStringLiteral("Büro-PC & Co"), 8090, QStringLiteral("tok=en+with%and space"), LinkTransport::usb,
-            QStringLiteral("1080p60") },
-        { QStringLiteral("日本.local"), 65535, QStringLiteral("abcdefghijkl~._-"), LinkTransport::wifi, std::nullopt },
-        { QStringLiteral("h"), 1, QStringLiteral("%%%%%%%%%%%%"), LinkTransport::wifi, QString() },
+        { QStringLiteral("fe80::1"), 8090, QStringLiteral("Kq3vX9mT2pLw8RfZ4nBc7HdY"), LinkTransport::usb,
+            QStringLiteral("Büro & Co=1+2% 日本") },
+        { QStringLiteral("studio-pc.local"), 65535, QStringLiteral("abcdefghijkl-_"), LinkTransport::wifi,
+            std::nullopt },
+        { QStringLiteral("h"), 1, QStringLiteral("____________"), LinkTransport::wifi, QString() },
     };
     for (const PairingInfo &info : cases) {
         EXPECT_EQ(PairingInfo::parse(info.uriText()), info) << info.uriText().toStdString();

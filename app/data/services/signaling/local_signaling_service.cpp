@@ -177,7 +177,11 @@ QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing)
         throw SocketError(QStringLiteral("The connection was closed."));
 
     QNetworkRequest request(pairing.websocketUri());
-    request.setRawHeader("X-Kestrova-Token", pairing.token().toUtf8());
+    // Only visible ASCII may become a header; the encoded query copy carries
+    // any other token, which then simply fails to match.
+    const QByteArray headerToken = pairing.token().toUtf8();
+    if (std::all_of(headerToken.begin(), headerToken.end(), [](char c) { return c > ' ' && c < '\x7f'; }))
+        request.setRawHeader("X-Kestrova-Token", headerToken);
     // Owned by this service: if the service goes away mid-join, so does the
     // socket, and the guards below notice.
     QPointer<QWebSocket> socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
