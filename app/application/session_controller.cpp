@@ -41,7 +41,6 @@ SessionController::SessionController(SessionServices services, QObject *parent)
       m_ready(new Completer(this)),
       m_renderersReadyCompleter(new Completer(this)),
       m_status(LinkStatuses::ready),
-      m_quality(CameraQualityProfile::defaultProfile().id),
       m_settings(std::make_unique<SessionSettings>(*m_services.settings, *m_services.virtualCamera,
           *m_services.fallbackImages, static_cast<SessionSettingsListener &>(*this))),
       m_display(std::make_unique<ReceiverDisplay>(*m_services.settings, *m_services.virtualCamera,
@@ -130,8 +129,8 @@ QCoro::Task<> SessionController::initialize()
 
     // Ids of earlier versions are resolved here only; the store keeps its
     // text until the quality is next saved.
-    m_quality = CameraQualityProfile::fromId(store.getString(SettingsKeys::quality)).id;
-    co_await virtualCamera.setQuality(m_quality);
+    m_qualityChoice.choose(CameraQualityProfile::fromId(store.getString(SettingsKeys::quality)).id);
+    co_await virtualCamera.setQuality(m_qualityChoice.quality());
     if (!guard)
         co_return;
     co_await virtualCamera.setFallbackImage(m_settings->fallbackImagePath());
@@ -175,12 +174,7 @@ void SessionController::onRemoteRendererResized()
     const int width = m_services.remoteRenderer->videoWidth();
     const int height = m_services.remoteRenderer->videoHeight();
     m_display->setSourceSize(width, height);
-    // A renderer knows the size but not the rate: a 720p60 stream that the
-    // camera reported stays 720p60 instead of becoming the first 720p row.
-    const bool reportedSizeMatches = m_streamQuality && CameraQualityProfile::fromId(m_streamQuality).width == width
-        && CameraQualityProfile::fromId(m_streamQuality).height == height;
-    if (!reportedSizeMatches)
-        updateQualityFromDimensions(width, height, std::nullopt);
+    m_qualityChoice.takeRenderedSize(width, height);
     notify();
 }
 

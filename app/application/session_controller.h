@@ -2,6 +2,7 @@
 #pragma once
 
 #include "application/peer_session_listener.h"
+#include "application/quality_choice.h"
 #include "application/receiver_display_listener.h"
 #include "application/session_services.h"
 #include "application/session_settings_listener.h"
@@ -81,9 +82,6 @@ public:
     QCoro::Task<> retryUsbConnection();
     // Asks the camera for another quality (or, as the camera, changes it).
     QCoro::Task<> requestQuality(QString id);
-    // The label of the received stream's quality, or of the selected one
-    // until the stream reports its own.
-    QString streamQualityLabel() const;
 
     // Camera session.
     QCoro::Task<> startSender(PairingInfo pairing);
@@ -103,21 +101,13 @@ public:
     // State, as C++ reads it.
     const LinkStatus &status() const { return m_status; }
     const std::optional<PairingInfo> &pairing() const { return m_pairing; }
-    const QString &quality() const { return m_quality; }
-    const std::optional<QString> &streamQuality() const { return m_streamQuality; }
-    std::optional<int> profileMask() const { return m_profileMask; }
+    const QualityChoice &qualityChoice() const { return m_qualityChoice; }
     const QList<NetworkDevicePtr> &networkDevices() const { return m_networkDevices; }
     const NetworkDevicePtr &selectedNetworkDevice() const { return m_selectedNetworkDevice; }
     const QList<UsbDevicePtr> &usbDevices() const { return m_usbDevices; }
     const UsbDevicePtr &selectedUsbDevice() const { return m_selectedUsbDevice; }
     VideoRenderer *localRenderer() const { return m_services.localRenderer.get(); }
     VideoRenderer *remoteRenderer() const { return m_services.remoteRenderer.get(); }
-
-    // Quality choice.
-    const CameraQualityProfile &qualityProfile() const;
-    QString qualityLabel() const;
-    // What the user may choose: the profiles a USB camera reported, or all.
-    std::vector<const CameraQualityProfile *> availableQualityProfiles() const;
 
 Q_SIGNALS:
     // The one change notification: screens rebuild on it.
@@ -173,8 +163,7 @@ private:
     QCoro::Task<> disposeSequence();
 
     // Quality.
-    QCoro::Task<> clampQualityToCapabilities();
-    void updateQualityFromDimensions(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate);
+    QCoro::Task<> saveQuality();
 
     // Display and settings.
     void onSettingsChanged() override;
@@ -201,9 +190,7 @@ private:
     LinkStatus m_status;
     std::optional<PairingInfo> m_pairing;
     std::optional<PairingInfo> m_pendingPairing;
-    QString m_quality;
-    std::optional<QString> m_streamQuality;
-    std::optional<int> m_profileMask;
+    QualityChoice m_qualityChoice;
     QList<NetworkDevicePtr> m_networkDevices;
     NetworkDevicePtr m_selectedNetworkDevice;
     QList<UsbDevicePtr> m_usbDevices;

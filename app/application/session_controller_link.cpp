@@ -50,13 +50,13 @@ void SessionController::onRemoteStream(const MediaStreamPtr &stream)
 
 void SessionController::onStreamQualityReported(const QString &qualityId)
 {
-    m_streamQuality = qualityId;
+    m_qualityChoice.setStreamQuality(qualityId);
     notify();
 }
 
 QString SessionController::localQuality() const
 {
-    return m_quality;
+    return m_qualityChoice.quality();
 }
 
 void SessionController::onSignalingPeerConnected()

@@ -96,7 +96,7 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
         const std::optional<QString> address
             = m_selectedNetworkDevice ? std::optional<QString>(m_selectedNetworkDevice->address()) : std::nullopt;
         // The link names the quality chosen when hosting began.
-        const QString quality = m_quality;
+        const QString quality = m_qualityChoice.quality();
         const SignalingEndpoint endpoint = co_await m_services.signaling->host(address, token);
         if (!guard)
             co_return;
@@ -120,8 +120,8 @@ QCoro::Task<> SessionController::startUsbReceiver(const QString &token)
     notify();
     // The phone reaches the receiver through ADB's port forwarding, so the
     // link always names the loopback end of the tunnel.
-    m_pairing
-        = PairingInfo(UsbBridgeService::tunnelHost, UsbBridgeService::tunnelPort, token, LinkTransport::usb, m_quality);
+    m_pairing = PairingInfo(UsbBridgeService::tunnelHost, UsbBridgeService::tunnelPort, token, LinkTransport::usb,
+        m_qualityChoice.quality());
     setStatus(LinkStatuses::receiverUsbWaiting);
     UsbDevicePtr requested = m_selectedUsbDevice;
     UsbDevicePtr inUse = co_await m_services.usbBridge->startReceiver(std::move(requested));
@@ -236,8 +236,8 @@ QCoro::Task<> SessionController::requestQuality(QString id)
     }
     if (m_status.role() != LinkRole::receiver)
         co_return;
-    m_quality = resolved;
-    m_streamQuality = resolved;
+    m_qualityChoice.choose(resolved);
+    m_qualityChoice.setStreamQuality(resolved);
     co_await m_services.settings->setString(SettingsKeys::quality, resolved);
     if (!guard)
         co_return;
@@ -247,9 +247,4 @@ QCoro::Task<> SessionController::requestQuality(QString id)
         co_return;
     }
     co_await m_services.usbBridge->requestLinkQuality(resolved);
-}
-
-QString SessionController::streamQualityLabel() const
-{
-    return CameraQualityProfile::fromId(m_streamQuality ? m_streamQuality : std::optional<QString>(m_quality)).label;
 }

@@ -48,8 +48,8 @@ QCoro::Task<> SessionController::startSender(PairingInfo pairing)
     }
     m_pairing = pairing;
     if (pairing.quality()) {
-        m_quality = CameraQualityProfile::fromId(pairing.quality()).id;
-        co_await m_services.settings->setString(SettingsKeys::quality, m_quality);
+        m_qualityChoice.choose(CameraQualityProfile::fromId(pairing.quality()).id);
+        co_await m_services.settings->setString(SettingsKeys::quality, m_qualityChoice.quality());
         if (!guard)
             co_return;
     }
@@ -143,7 +143,7 @@ QCoro::Task<> SessionController::waitForRenderers()
 QCoro::Task<MediaStreamPtr> SessionController::openWebRtcCameraWithFallback(const CameraQualityProfile *profile)
 {
     QPointer<SessionController> guard(this);
-    const CameraQualityProfile &start = profile ? *profile : CameraQualityProfile::fromId(m_quality);
+    const CameraQualityProfile &start = profile ? *profile : CameraQualityProfile::fromId(m_qualityChoice.quality());
     QString lastFailure;
     MediaStreamPtr stream;
     const CameraQualityProfile *opened = nullptr;
@@ -165,8 +165,8 @@ QCoro::Task<MediaStreamPtr> SessionController::openWebRtcCameraWithFallback(cons
     }
     if (!opened)
         throw StateError(QStringLiteral("No supported camera profile was found: ") + lastFailure);
-    m_quality = opened->id;
-    co_await m_services.settings->setString(SettingsKeys::quality, m_quality);
+    m_qualityChoice.choose(opened->id);
+    co_await m_services.settings->setString(SettingsKeys::quality, m_qualityChoice.quality());
     co_return stream;
 }
 
@@ -178,7 +178,7 @@ QCoro::Task<> SessionController::startUsbSenderWithFallback()
     QString lastFailure;
     const CameraQualityProfile *started = nullptr;
     for (const CameraQualityProfile *candidate :
-        CameraQualityProfile::fallbackChain(CameraQualityProfile::fromId(m_quality))) {
+        CameraQualityProfile::fallbackChain(CameraQualityProfile::fromId(m_qualityChoice.quality()))) {
         try {
             co_await m_services.usbBridge->startSender(
                 candidate->id, m_display->orientationMode(), m_settings->useFrontCamera(), m_settings->audioEnabled());
@@ -195,8 +195,8 @@ QCoro::Task<> SessionController::startUsbSenderWithFallback()
     }
     if (!started)
         throw StateError(QStringLiteral("No supported USB camera profile was found: ") + lastFailure);
-    m_quality = started->id;
-    co_await m_services.settings->setString(SettingsKeys::quality, m_quality);
+    m_qualityChoice.choose(started->id);
+    co_await m_services.settings->setString(SettingsKeys::quality, m_qualityChoice.quality());
 }
 
 // ---------------------------------------------------------------- changes while live
@@ -205,8 +205,8 @@ QCoro::Task<> SessionController::setQuality(QString id)
 {
     QPointer<SessionController> guard(this);
     const CameraQualityProfile &profile = CameraQualityProfile::fromId(id);
-    m_quality = profile.id;
-    co_await m_services.settings->setString(SettingsKeys::quality, m_quality);
+    m_qualityChoice.choose(profile.id);
+    co_await m_services.settings->setString(SettingsKeys::quality, m_qualityChoice.quality());
     if (!guard)
         co_return;
     if (m_status.role() == LinkRole::camera && m_status.phase() == LinkPhase::connected) {
@@ -236,7 +236,7 @@ QCoro::Task<> SessionController::changeLiveWifiQuality(const CameraQualityProfil
     co_await m_services.webRtc->addLocalTracks();
     if (!guard)
         co_return;
-    m_services.signaling->send(QualityMessage { m_quality });
+    m_services.signaling->send(QualityMessage { m_qualityChoice.quality() });
     co_await m_peerSession->offer();
 }
 

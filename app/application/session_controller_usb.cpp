@@ -3,6 +3,8 @@
 #include "application/session_controller.h"
 
 #include "application/receiver_display.h"
+#include "application/settings_keys.h"
+#include "data/platform/settings_store.h"
 
 #include "core/utils/run_detached.h"
 #include "data/platform/messenger.h"
@@ -39,7 +41,7 @@ void SessionController::onUsbConnected(std::optional<int> width, std::optional<i
     Q_UNUSED(orientation);
     if (width && height)
         m_display->setSourceSize(*width, *height);
-    updateQualityFromDimensions(width, height, frameRate);
+    m_qualityChoice.takeStreamSize(width, height, frameRate);
     runDetached(m_display->restoreDevicePreferences(), "restoring the phone's display settings");
     setStatus(LinkStatuses::receiverLiveUsb);
 }
@@ -82,11 +84,21 @@ void SessionController::onUsbSenderFailed(const QString &message)
 
 void SessionController::onUsbCapabilities(int profileMask)
 {
-    if (m_profileMask == profileMask)
+    if (m_qualityChoice.profileMask() == profileMask)
         return;
-    m_profileMask = profileMask;
-    runDetached(clampQualityToCapabilities(), "saving the quality the phone allows");
+    if (m_qualityChoice.setProfileMask(profileMask))
+        runDetached(saveQuality(), "saving the quality the phone allows");
     notify();
+}
+
+QCoro::Task<> SessionController::saveQuality()
+{
+    QPointer<SessionController> guard(this);
+    const QString quality = m_qualityChoice.quality();
+    co_await m_services.virtualCamera->setQuality(quality);
+    if (!guard)
+        co_return;
+    co_await m_services.settings->setString(SettingsKeys::quality, quality);
 }
 
 void SessionController::onUsbSourceRotation(int degrees)

@@ -268,7 +268,7 @@ bool ReceiverScreenModel::showReconnectPhone() const
 
 QString ReceiverScreenModel::streamQualityLabel() const
 {
-    return m_controller ? m_controller->streamQualityLabel() : QString();
+    return m_controller ? m_controller->qualityChoice().streamLabel() : QString();
 }
 
 QVariantList ReceiverScreenModel::qualityEntries() const
@@ -276,8 +276,9 @@ QVariantList ReceiverScreenModel::qualityEntries() const
     QVariantList entries;
     if (!m_controller)
         return entries;
-    const QString current = m_controller->streamQuality().value_or(m_controller->quality());
-    for (const CameraQualityProfile *profile : m_controller->availableQualityProfiles()) {
+    const QString current
+        = m_controller->qualityChoice().streamQuality().value_or(m_controller->qualityChoice().quality());
+    for (const CameraQualityProfile *profile : m_controller->qualityChoice().available()) {
         entries.append(QVariantMap {
             { QStringLiteral("id"), profile->id },
             { QStringLiteral("label"), profile->label },

@@ -70,7 +70,9 @@ VideoRenderer *HeadlessReceiver::videoRenderer() const
 
 std::optional<QString> HeadlessReceiver::videoQuality() const
 {
-    return controller().streamQuality() ? controller().streamQuality() : std::optional<QString>(controller().quality());
+    return controller().qualityChoice().streamQuality()
+        ? controller().qualityChoice().streamQuality()
+        : std::optional<QString>(controller().qualityChoice().quality());
 }
 
 void HeadlessReceiver::showPairingLink(const QString &link) const

@@ -25,5 +25,5 @@ VideoRenderer *HeadlessSender::videoRenderer() const
 
 std::optional<QString> HeadlessSender::videoQuality() const
 {
-    return controller().quality();
+    return controller().qualityChoice().quality();
 }

@@ -30,7 +30,7 @@ TEST_F(ReceiverFlowTest, AStartHostsOneServerWithAFreshTokenAndKeepsARunningRece
     ASSERT_EQ(signaling->tokens.size(), 1);
     EXPECT_TRUE(tokenShape.match(signaling->tokens.first()).hasMatch()) << signaling->tokens.first().toStdString();
     ASSERT_TRUE(c.pairing());
-    EXPECT_EQ(c.pairing()->quality(), c.quality());
+    EXPECT_EQ(c.pairing()->quality(), c.qualityChoice().quality());
     EXPECT_EQ(c.selectedNetworkDevice()->name(), QStringLiteral("wlan0"));
     EXPECT_EQ(storedText(QStringLiteral("defaultTransport")), QStringLiteral("wifi"));
 
@@ -109,7 +109,7 @@ TEST_F(ReceiverFlowTest, AnAdmittedCameraIsOfferedAndEarlyCandidatesWaitForTheAn
     ASSERT_EQ(webRtc->candidates.size(), 100);
     EXPECT_EQ(webRtc->candidates.first(), QStringLiteral("candidate:50"));
     EXPECT_EQ(webRtc->candidates.last(), QStringLiteral("candidate:149"));
-    EXPECT_EQ(c.streamQuality(), QStringLiteral("720p60"));
+    EXPECT_EQ(c.qualityChoice().streamQuality(), QStringLiteral("720p60"));
     // Later ones apply at once.
     signaling->deliver(candidate(150));
     EXPECT_EQ(webRtc->candidates.last(), QStringLiteral("candidate:150"));
@@ -233,21 +233,21 @@ TEST_F(ReceiverFlowTest, ChoosingAnotherInterfaceRestartsWithANewLink)
 TEST_F(ReceiverFlowTest, AQualityRequestGoesToTheCameraAndNamesTheStream)
 {
     TestController &c = startFlows();
-    EXPECT_EQ(c.streamQualityLabel(), QStringLiteral("1080p 30 FPS"));
+    EXPECT_EQ(c.qualityChoice().streamLabel(), QStringLiteral("1080p 30 FPS"));
     // Idle: nothing to ask.
     waitForTask(c.requestQuality(QStringLiteral("720p60")));
-    EXPECT_EQ(c.quality(), QStringLiteral("1080p30"));
+    EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("1080p30"));
 
     waitForTask(c.startReceiver(LinkTransport::wifi));
     waitForTask(c.requestQuality(QStringLiteral("720p")));
-    EXPECT_EQ(c.quality(), QStringLiteral("720p30"));
-    EXPECT_EQ(c.streamQuality(), QStringLiteral("720p30"));
+    EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("720p30"));
+    EXPECT_EQ(c.qualityChoice().streamQuality(), QStringLiteral("720p30"));
     EXPECT_EQ(storedText(QStringLiteral("quality")), QStringLiteral("720p30"));
     ASSERT_EQ(signaling->sent.size(), 1u);
     EXPECT_EQ(signaling->sent[0], (Json { { "type", "request_quality" }, { "quality", "720p30" } }));
 
     signaling->deliver(Json { { "type", "quality" }, { "quality", "720p60" } });
-    EXPECT_EQ(c.streamQualityLabel(), QStringLiteral("720p 60 FPS"));
+    EXPECT_EQ(c.qualityChoice().streamLabel(), QStringLiteral("720p 60 FPS"));
 }
 
 } // namespace

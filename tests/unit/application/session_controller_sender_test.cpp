@@ -23,7 +23,7 @@ TEST_F(SenderFlowTest, AStartOpensTheCameraJoinsAndAnswersTheOffer)
     EXPECT_EQ(statuses,
         (QList<LinkStatus> { LinkStatuses::ready, LinkStatuses::cameraStarting, LinkStatuses::cameraConnecting }));
     // The legacy id of the link resolves and is kept.
-    EXPECT_EQ(c.quality(), QStringLiteral("1080p30"));
+    EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("1080p30"));
     EXPECT_EQ(storedText(QStringLiteral("quality")), QStringLiteral("1080p30"));
     const QStringList expected { QStringLiteral("keepAwake.enable"), QStringLiteral("permissions.camera"),
         QStringLiteral("permissions.microphone"), QStringLiteral("keepAwake.enable"),
@@ -91,7 +91,7 @@ TEST_F(SenderFlowTest, TheCameraFallsBackToTheBestProfileItAccepts)
     EXPECT_EQ(log.filter(QStringLiteral("openCamera")),
         (QStringList { QStringLiteral("webRtc.openCamera(1080p60)"), QStringLiteral("webRtc.openCamera(1080p30)"),
             QStringLiteral("webRtc.openCamera(720p60)") }));
-    EXPECT_EQ(c.quality(), QStringLiteral("720p60"));
+    EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("720p60"));
     EXPECT_EQ(storedText(QStringLiteral("quality")), QStringLiteral("720p60"));
     EXPECT_EQ(c.status(), LinkStatuses::cameraConnecting);
 

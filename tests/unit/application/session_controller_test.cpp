@@ -26,9 +26,9 @@ TEST_F(SessionControllerTest, AFirstStartWithAnEmptyStoreHasEveryDefault)
     EXPECT_EQ(c.settings().defaultTransport(), LinkTransport::wifi);
     EXPECT_EQ(c.settings().preferredRole(), LinkRole::camera);
     EXPECT_FALSE(c.settings().launchDirectly());
-    EXPECT_EQ(c.quality(), QStringLiteral("1080p30"));
-    EXPECT_EQ(c.qualityLabel(), QStringLiteral("1080p 30 FPS"));
-    EXPECT_EQ(c.availableQualityProfiles().size(), 4u);
+    EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("1080p30"));
+    EXPECT_EQ(c.qualityChoice().label(), QStringLiteral("1080p 30 FPS"));
+    EXPECT_EQ(c.qualityChoice().available().size(), 4u);
     EXPECT_EQ(c.display().orientationMode(), QStringLiteral("auto"));
     EXPECT_EQ(c.display().cropMode(), CropMode::fit);
     EXPECT_EQ(c.display().freeCropRect(), QRectF(0, 0, 1, 1));
@@ -105,9 +105,12 @@ TEST_F(SessionControllerTest, StoredTextsAreResolvedWithoutRewritingTheStore)
             [](const TestController &c) { EXPECT_EQ(c.settings().preferredRole(), LinkRole::receiver); } },
         { "preferredRole", "Receiver",
             [](const TestController &c) { EXPECT_EQ(c.settings().preferredRole(), LinkRole::camera); } },
-        { "quality", "4K", [](const TestController &c) { EXPECT_EQ(c.quality(), QStringLiteral("1080p30")); } },
-        { "quality", "720p", [](const TestController &c) { EXPECT_EQ(c.quality(), QStringLiteral("720p30")); } },
-        { "quality", "720p60", [](const TestController &c) { EXPECT_EQ(c.quality(), QStringLiteral("720p60")); } },
+        { "quality", "4K",
+            [](const TestController &c) { EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("1080p30")); } },
+        { "quality", "720p",
+            [](const TestController &c) { EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("720p30")); } },
+        { "quality", "720p60",
+            [](const TestController &c) { EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("720p60")); } },
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(std::string(testCase.key) + "=" + testCase.value);
@@ -146,7 +149,7 @@ TEST_F(SessionControllerTest, ValuesOfTheWrongTypeFallBackToTheirDefaults)
     EXPECT_EQ(c.display().cropPosition(), QPointF(0, 0.25));
     EXPECT_EQ(c.display().freeCropRect(), QRectF(0, 0, 1, 1));
     // The readable values around them still count.
-    EXPECT_EQ(c.quality(), QStringLiteral("1080p60"));
+    EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("1080p60"));
     EXPECT_TRUE(c.settings().launchDirectly());
 }
 
@@ -156,7 +159,7 @@ TEST_F(SessionControllerTest, AStoreThatCannotBeReadOrWrittenStillStarts)
     QDir().mkpath(SettingsStore::defaultFilePath() + QStringLiteral("/x"));
     TestController &c = start();
     EXPECT_EQ(c.status(), LinkStatuses::ready);
-    EXPECT_EQ(c.quality(), QStringLiteral("1080p30"));
+    EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("1080p30"));
     EXPECT_FALSE(c.settings().virtualCameraEnabled());
     // Operations report the failed write; memory keeps the change.
     EXPECT_THROW(waitForTask(c.settings().setSendVideoEnabled(true)), SettingsError);

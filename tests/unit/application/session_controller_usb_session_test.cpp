@@ -60,7 +60,7 @@ TEST_F(UsbSessionTest, AUsbReceiverWaitsOnTheTunnelAndFollowsTheChosenPhone)
     EXPECT_EQ(c.pairing()->host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(c.pairing()->port(), 27383);
     EXPECT_EQ(c.pairing()->transport(), LinkTransport::usb);
-    EXPECT_EQ(c.pairing()->quality(), c.quality());
+    EXPECT_EQ(c.pairing()->quality(), c.qualityChoice().quality());
     EXPECT_EQ(c.pairing()->token().size(), 24);
     EXPECT_EQ(c.selectedUsbDevice(), first);
     const QStringList started { QStringLiteral("usb.listDevices"), QStringLiteral("usb.startReceiver()"),
@@ -99,7 +99,7 @@ TEST_F(UsbSessionTest, AUsbCameraRestartsItsSenderForEveryChange)
     EXPECT_EQ(statuses,
         (QList<LinkStatus> { LinkStatuses::ready, LinkStatuses::cameraStarting, LinkStatuses::cameraOpeningUsb,
             LinkStatuses::cameraLiveUsb }));
-    EXPECT_EQ(c.quality(), QStringLiteral("1080p30"));
+    EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("1080p30"));
     EXPECT_EQ(log.filter(QStringLiteral("usb.startSender")),
         (QStringList { QStringLiteral("usb.startSender(1080p60,auto,front,audio)"),
             QStringLiteral("usb.startSender(1080p30,auto,front,audio)") }));
@@ -119,7 +119,7 @@ TEST_F(UsbSessionTest, AUsbCameraRestartsItsSenderForEveryChange)
     log.clear();
     report(QStringLiteral("requestQuality"), { { QStringLiteral("quality"), QStringLiteral("720p60") } });
     QCoreApplication::processEvents();
-    EXPECT_EQ(c.quality(), QStringLiteral("720p60"));
+    EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("720p60"));
     EXPECT_EQ(log.filter(QStringLiteral("usb.startSender")),
         QStringList { QStringLiteral("usb.startSender(720p60,auto,back,mute)") });
 

@@ -153,11 +153,11 @@ TEST_F(UsbReportsTest, ACapabilityMaskNarrowsTheQualityChoice)
         TestController &c = start();
         report(QStringLiteral("capabilities"), { { QStringLiteral("profileMask"), testCase.mask } });
         QStringList offered;
-        for (const CameraQualityProfile *profile : c.availableQualityProfiles())
+        for (const CameraQualityProfile *profile : c.qualityChoice().available())
             offered.append(profile->id);
         EXPECT_EQ(offered, testCase.offered);
-        EXPECT_EQ(c.quality(), QString::fromLatin1(testCase.clamped));
-        EXPECT_EQ(c.profileMask(), testCase.mask);
+        EXPECT_EQ(c.qualityChoice().quality(), QString::fromLatin1(testCase.clamped));
+        EXPECT_EQ(c.qualityChoice().profileMask(), testCase.mask);
         EXPECT_EQ(notifications, 1);
         // What is stored changes only when the clamp changed something.
         EXPECT_EQ(storedText(QStringLiteral("quality")), QString::fromLatin1(testCase.clamped));
@@ -187,13 +187,13 @@ TEST_F(UsbReportsTest, TheStreamQualityFollowsTheReportedSizeAndRate)
     };
     for (const Case &testCase : cases) {
         report(QStringLiteral("connected"), testCase.arguments);
-        EXPECT_EQ(c.streamQuality(), testCase.streamQuality);
+        EXPECT_EQ(c.qualityChoice().streamQuality(), testCase.streamQuality);
     }
     // A mask that rules the choice out moves the stream's quality along when
     // that is ruled out too.
     report(QStringLiteral("capabilities"), { { QStringLiteral("profileMask"), 8 } });
-    EXPECT_EQ(c.quality(), QStringLiteral("1080p60"));
-    EXPECT_EQ(c.streamQuality(), QStringLiteral("1080p60"));
+    EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("1080p60"));
+    EXPECT_EQ(c.qualityChoice().streamQuality(), QStringLiteral("1080p60"));
 }
 
 class ResizingRenderer : public VideoRenderer {
@@ -218,12 +218,13 @@ TEST_F(UsbReportsTest, TheReceivedVideosSizeComesFromTheRemoteRenderer)
     });
     renderer->resizeTo(QSize(1920, 1080));
     EXPECT_EQ(c.display().sourceWidth(), 1920);
-    EXPECT_EQ(c.streamQuality(), QStringLiteral("1080p30"));
-    // A size that is not a picture keeps the old one but still notifies.
+    EXPECT_EQ(c.qualityChoice().streamQuality(), QStringLiteral("1080p30"));
+    // A size that is not a picture keeps the old one but still notifies:
+    // one notification per resize.
     renderer->resizeTo(QSize(0, 0));
     EXPECT_EQ(c.display().sourceWidth(), 1920);
     EXPECT_EQ(c.display().sourceHeight(), 1080);
-    EXPECT_EQ(notifications, 3);
+    EXPECT_EQ(notifications, 2);
 }
 
 } // namespace
