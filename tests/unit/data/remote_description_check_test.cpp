@@ -100,6 +100,18 @@ TEST(RemoteDescriptionCheckTest, AnOfferNeedsOneUniqueMediaIdPerSectionAndAKnown
             "The WebRTC engine refused the description: its media section 2 has more than one media id." },
         { "BUNDLE names an unknown media id", replaced(ourOffer(), "BUNDLE video0 audio1", "BUNDLE video0 audio7"),
             "The WebRTC engine refused the description: its BUNDLE group names the unknown media id “audio7”." },
+        { "a TCP candidate without tcptype", replaced(fixture("chromium_recvonly_offer.sdp"), " tcptype active", ""),
+            "The WebRTC engine refused the description: its media section 1 has a candidate that is not an ICE "
+            "candidate." },
+        { "an empty candidate", replaced(ourOffer(), "a=mid:audio1\r\n", "a=mid:audio1\r\na=candidate:\r\n"),
+            "The WebRTC engine refused the description: its media section 2 has a candidate that is not an ICE "
+            "candidate." },
+        { "ICE credentials twice at session level",
+            replaced(ourOffer(), "a=group:", "a=ice-ufrag:a\r\na=ice-pwd:b\r\na=ice-ufrag:c\r\na=group:"),
+            "The WebRTC engine refused the description: it gives its session more than one set of ICE credentials." },
+        { "nothing", QString(), "The WebRTC engine refused the description: it is not valid SDP." },
+        { "a NUL before the media", QString(ourOffer()).insert(4, QChar(0)),
+            "The WebRTC engine refused the description: it is not valid SDP." },
         { "not SDP", QStringLiteral("this is not SDP"),
             "The WebRTC engine refused the description: it is not valid SDP." },
         { "SDP without media", Sections(ourOffer()).session + QStringLiteral("\r\n"),

@@ -12,8 +12,6 @@
 
 namespace {
 
-// The grammar of RFC 8839 section 5.1, in the spellings libnice reads:
-// "typ" and the candidate types in lower case, transport and tcptype in any.
 const QRegularExpression &foundation()
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9+/]{1,32}$"));
@@ -26,7 +24,7 @@ const QRegularExpression &hostName()
     return pattern;
 }
 
-// Digits only, and not more than `max`.
+// Digits only, from `min` to `max`.
 bool isNumber(const QString &text, quint64 min, quint64 max)
 {
     if (text.isEmpty() || text.size() > 10)
@@ -70,7 +68,28 @@ bool isOneOf(const QString &text, std::initializer_list<const char *> names, Qt:
     return false;
 }
 
-bool isCandidate(const QString &line)
+// The refused text as an error may quote it: short, and on one line.
+QString quotable(const QString &text)
+{
+    constexpr qsizetype kShown = 120;
+    QString shown = text.left(kShown);
+    for (QChar &c : shown) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    return text.size() <= kShown ? shown : shown + QStringLiteral("…");
+}
+
+[[noreturn]] void refuseSection()
+{
+    throw EngineError(QStringLiteral("The WebRTC engine refused a candidate for no known media section."));
+}
+
+} // namespace
+
+// The grammar of RFC 8839 section 5.1, in the spellings libnice reads:
+// "typ" and the candidate types in lower case, transport and tcptype in any.
+bool RemoteCandidateCheck::isCandidate(const QString &line)
 {
     static const QString prefix = QStringLiteral("candidate:");
     if (!line.startsWith(prefix))
@@ -107,25 +126,6 @@ bool isCandidate(const QString &line)
     }
     return udp || hasTcpType;
 }
-
-// The refused text as an error may quote it: short, and on one line.
-QString quotable(const QString &text)
-{
-    constexpr qsizetype kShown = 120;
-    QString shown = text.left(kShown);
-    for (QChar &c : shown) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char('?');
-    }
-    return text.size() <= kShown ? shown : shown + QStringLiteral("…");
-}
-
-[[noreturn]] void refuseSection()
-{
-    throw EngineError(QStringLiteral("The WebRTC engine refused a candidate for no known media section."));
-}
-
-} // namespace
 
 std::optional<QString> RemoteCandidateCheck::candidateLine(const QString &text)
 {

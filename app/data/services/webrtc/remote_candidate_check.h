@@ -14,6 +14,9 @@ class EngineDescription;
 // Each check throws an EngineError that says what is wrong.
 class RemoteCandidateCheck {
 public:
+    // Whether `line` ("candidate:...", nothing around it) follows the ICE
+    // candidate grammar in the spelling the engine reads.
+    static bool isCandidate(const QString &line);
     // The line as the engine takes it ("candidate:..."), or nothing when the
     // text marks the end of candidates (empty, or "end-of-candidates").
     static std::optional<QString> candidateLine(const QString &text);

@@ -2,6 +2,7 @@
 #include "data/services/webrtc/remote_description_check.h"
 
 #include "data/services/webrtc/engine_description.h"
+#include "data/services/webrtc/remote_candidate_check.h"
 #include "domain/errors/engine_error.h"
 
 #include <QStringList>
@@ -31,7 +32,8 @@ QString ordinal(guint index)
     return QString::number(index + 1);
 }
 
-// The media id of every section, in order, each checked to be there once.
+// The media id of every section, in order, each checked to be there once;
+// the sections' candidates are checked on the way.
 std::vector<QString> mediaIds(const GstSDPMessage *sdp)
 {
     std::vector<QString> ids;
@@ -40,6 +42,13 @@ std::vector<QString> mediaIds(const GstSDPMessage *sdp)
         std::optional<QString> id;
         for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
             const GstSDPAttribute *attribute = gst_sdp_media_get_attribute(media, a);
+            // Candidates in a description reach the same parser as trickled ones.
+            if (g_strcmp0(attribute->key, "candidate") == 0
+                && !RemoteCandidateCheck::isCandidate(
+                    QStringLiteral("candidate:") + QString::fromUtf8(attribute->value ? attribute->value : ""))) {
+                refuseDescription(
+                    QStringLiteral("its media section %1 has a candidate that is not an ICE candidate").arg(ordinal(m)));
+            }
             if (g_strcmp0(attribute->key, "mid") != 0)
                 continue;
             if (id)
@@ -60,8 +69,16 @@ void checkSections(const GstSDPMessage *sdp)
         if (!known.insert(id).second)
             refuseDescription(QStringLiteral("the media id “%1” names more than one media section").arg(id));
     }
+    int ufrags = 0;
+    int pwds = 0;
     for (guint a = 0; a < gst_sdp_message_attributes_len(sdp); ++a) {
         const GstSDPAttribute *attribute = gst_sdp_message_get_attribute(sdp, a);
+        ufrags += g_strcmp0(attribute->key, "ice-ufrag") == 0 ? 1 : 0;
+        pwds += g_strcmp0(attribute->key, "ice-pwd") == 0 ? 1 : 0;
+        // The engine asserts (and aborts) when it falls back on session-level
+        // credentials and finds two.
+        if (ufrags > 1 || pwds > 1)
+            refuseDescription(QStringLiteral("it gives its session more than one set of ICE credentials"));
         if (g_strcmp0(attribute->key, "group") != 0 || !attribute->value)
             continue;
         const QStringList group = QString::fromUtf8(attribute->value).split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -12,8 +12,9 @@ class EngineDescription;
 // what is wrong.
 class RemoteDescriptionCheck {
 public:
-    // Every media section has exactly one media id, no two the same, and the
-    // BUNDLE group names only those ids.
+    // Every media section has exactly one media id, no two the same, and
+    // candidates that are ICE candidates; the BUNDLE group names only those
+    // ids, and the session has at most one set of ICE credentials.
     static void checkOffer(const EngineDescription &offer);
     // As an offer, and it answers `ourOffer` (the engine's local
     // description) section by section: the same count, kinds and ids in the
