@@ -74,7 +74,7 @@ QString quotable(const QString &text)
     constexpr qsizetype kShown = 120;
     QString shown = text.left(kShown);
     for (QChar &c : shown) {
-        if (c.category() == QChar::Other_Control)
+        if (!c.isPrint())
             c = QLatin1Char('?');
     }
     return text.size() <= kShown ? shown : shown + QStringLiteral("…");
