@@ -535,6 +535,85 @@ TEST_F(WebRtcServiceTest, EngineRefusalsPropagate)
         EngineError);
 }
 
+// The description with its second media section renamed to the first's
+// media id.
+QString withRepeatedMediaId(QString sdp)
+{
+    static const QRegularExpression mid(QStringLiteral("a=mid:([^\\r\\n]+)\\r\\n"));
+    QStringList ids;
+    for (auto match = mid.globalMatch(sdp); match.hasNext();)
+        ids << match.next().captured(1);
+    if (ids.size() < 2)
+        return {};
+    sdp.replace(QStringLiteral("a=mid:%1\r\n").arg(ids[1]), QStringLiteral("a=mid:%1\r\n").arg(ids[0]));
+    return sdp;
+}
+
+template <typename T> QString refusalOf(QCoro::Task<T> task)
+{
+    try {
+        waitForTask(std::move(task));
+    } catch (const EngineError &error) {
+        return error.text();
+    }
+    return QStringLiteral("(accepted)");
+}
+
+TEST_F(WebRtcServiceTest, ARepeatedMediaIdIsRefusedOnBothSidesAndTheRealDescriptionsStillConnect)
+{
+    // Taken by the engine, either one crashes its side when the first
+    // packet arrives for the section left without a transceiver.
+    const QString refusal = QStringLiteral(
+        "The WebRTC engine refused the description: the media id “video0” names more than one media section.");
+    createServices();
+    waitForTask(m_camera->openCamera(true, profile("720p30"), false));
+    createPeers();
+    waitForTask(m_camera->addLocalTracks());
+    m_offer = waitForTask(m_receiver->makeOffer());
+    EXPECT_EQ(refusalOf(m_camera->acceptOffer(withRepeatedMediaId(m_offer.sdp))), refusal);
+    m_answer = waitForTask(m_camera->acceptOffer(m_offer.sdp));
+    EXPECT_EQ(refusalOf(m_receiver->acceptAnswer(withRepeatedMediaId(m_answer.sdp))), refusal);
+    m_toCamera.open();
+    waitForTask(m_receiver->acceptAnswer(m_answer.sdp));
+    m_toReceiver.open();
+    EXPECT_TRUE(waitForFrames(QSize(1280, 720)));
+}
+
+TEST_F(WebRtcServiceTest, HostileCandidatesAreRefusedOnBothSidesAndTheEndOfCandidatesIsQuiet)
+{
+    struct Case {
+        const char *what;
+        const char *candidate;
+        std::optional<int> lineIndex;
+        std::optional<QString> mid;
+        bool refused;
+    };
+    const char *valid = "candidate:1 1 udp 2122260223 10.77.50.9 5000 typ host";
+    const std::vector<Case> cases {
+        // libnice reads a null tcptype: GLib-CRITICAL.
+        { "a TCP candidate without tcptype", "candidate:1 1 tcp 1518280447 10.77.50.9 9 typ host", 0, std::nullopt,
+            true },
+        { "not a candidate line", "candidate:x y z", 0, std::nullopt, true },
+        { "a line index past the last section", valid, 7, std::nullopt, true },
+        { "an unknown media id beside a line index", valid, 0, QStringLiteral("nope"), true },
+        { "the end of candidates", "end-of-candidates", 0, std::nullopt, false },
+        { "the end of candidates, as an attribute", "a=end-of-candidates", std::nullopt, QStringLiteral("video0"),
+            false },
+    };
+    connect("720p30");
+    for (const Case &c : cases) {
+        for (WebRtcService *side : { m_camera.get(), m_receiver.get() }) {
+            const QString candidate = QString::fromUtf8(c.candidate);
+            if (c.refused)
+                EXPECT_THROW(waitForTask(side->addCandidate(candidate, c.lineIndex, c.mid)), EngineError) << c.what;
+            else
+                EXPECT_NO_THROW(waitForTask(side->addCandidate(candidate, c.lineIndex, c.mid))) << c.what;
+        }
+    }
+    // The session is untouched, and the engine logged nothing (TearDown).
+    EXPECT_TRUE(waitForFrames(QSize(1280, 720)));
+}
+
 // Not a pass/fail timing: prints what the link achieves between two services
 // (test camera stamp → receiver renderer), for the record.
 TEST_F(WebRtcServiceTest, PrintsCaptureToRendererLatencyAndFrameRate)

@@ -52,7 +52,10 @@ EngineDescription EngineDescription::parse(const SessionDescription &description
             QStringLiteral("The WebRTC engine refused a description of type “%1”.").arg(description.type));
     const QByteArray bytes = description.sdp.toUtf8();
     GstSDPMessage *sdp = nullptr;
-    if (gst_sdp_message_new_from_text(bytes.constData(), &sdp) != GST_SDP_OK || !sdp
+    // The SDP parser asserts on empty text instead of refusing it, and would
+    // read only up to a NUL, which SDP text never holds.
+    if (bytes.isEmpty() || bytes.contains('\0') || gst_sdp_message_new_from_text(bytes.constData(), &sdp) != GST_SDP_OK
+        || !sdp
         || gst_sdp_message_medias_len(sdp) == 0) {
         if (sdp)
             gst_sdp_message_free(sdp);

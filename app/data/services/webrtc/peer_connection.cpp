@@ -7,6 +7,8 @@
 #include "data/services/webrtc/codec_catalog.h"
 #include "data/services/webrtc/engine_description.h"
 #include "data/services/webrtc/peer_certificate_check.h"
+#include "data/services/webrtc/remote_candidate_check.h"
+#include "data/services/webrtc/remote_description_check.h"
 #include "data/services/webrtc/remote_media_branch.h"
 #include "data/services/webrtc/rtp_sender.h"
 #include "data/services/webrtc/send_gates.h"
@@ -369,8 +371,14 @@ QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription descriptio
     ensureOpen();
     EngineDescription engine = EngineDescription::parse(description);
     const bool offer = description.type == QLatin1String("offer");
-    if (offer)
+    // Checked before any of it reaches the engine, the senders built from
+    // an offer included.
+    if (offer) {
+        RemoteDescriptionCheck::checkOffer(engine);
         buildPendingSenders(description.sdp);
+    } else {
+        RemoteDescriptionCheck::checkAnswer(engine, EngineDescription::of(m_shared->webrtc.get(), "local-description"));
+    }
     m_shared->certificateCheck.expectFingerprintsOf(description.sdp);
     co_await emitWithPromise("the remote description", "set-remote-description", engine.get());
     if (!m_closed)
@@ -401,22 +409,12 @@ void PeerConnection::addIceCandidate(
     const QString &candidate, std::optional<int> lineIndex, const std::optional<QString> &mid)
 {
     ensureOpen();
-    QString text = candidate.trimmed();
-    if (text.startsWith(QLatin1String("a=")))
-        text.remove(0, 2);
-    if (text.isEmpty())
+    const std::optional<QString> line = RemoteCandidateCheck::candidateLine(candidate);
+    if (!line)
         return; // end of candidates: nothing for the engine to do
-    if (!text.startsWith(QLatin1String("candidate:")))
-        throw EngineError(QStringLiteral("The WebRTC engine refused the candidate “%1”.").arg(text));
-
-    std::optional<int> mline = lineIndex;
-    if (!mline && mid) {
-        if (const EngineDescription remote = EngineDescription::of(m_shared->webrtc.get(), "remote-description"))
-            mline = remote.mlineForMid(*mid);
-    }
-    if (!mline || *mline < 0)
-        throw EngineError(QStringLiteral("The WebRTC engine refused a candidate for no known media section."));
-    g_signal_emit_by_name(m_shared->webrtc.get(), "add-ice-candidate", guint(*mline), text.toUtf8().constData());
+    const EngineDescription remote = EngineDescription::of(m_shared->webrtc.get(), "remote-description");
+    const unsigned section = RemoteCandidateCheck::mediaSection(remote, lineIndex, mid);
+    g_signal_emit_by_name(m_shared->webrtc.get(), "add-ice-candidate", guint(section), line->toUtf8().constData());
 }
 
 std::optional<SessionDescription> PeerConnection::localDescription() const
