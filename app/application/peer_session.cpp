@@ -161,11 +161,21 @@ QCoro::Task<> PeerSession::flushCandidates()
     QPointer<PeerSession> guard(this);
     const quint64 peer = m_generation;
     const std::vector<CandidateMessage> queued = std::exchange(m_pendingCandidates, {});
+    // One refused candidate must not cost the good ones queued behind it:
+    // all are offered, and the first refusal is reported afterwards.
+    std::exception_ptr firstRefusal;
     for (const CandidateMessage &candidate : queued) {
-        co_await m_webRtc.addCandidate(candidate.candidate, candidate.lineIndex, candidate.mid);
+        try {
+            co_await m_webRtc.addCandidate(candidate.candidate, candidate.lineIndex, candidate.mid);
+        } catch (...) {
+            if (!firstRefusal)
+                firstRefusal = std::current_exception();
+        }
         if (!guard || peer != m_generation)
             co_return;
     }
+    if (firstRefusal)
+        std::rethrow_exception(firstRefusal);
 }
 
 void PeerSession::onLocalCandidate(const IceCandidate &candidate)

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 namespace {
 
 const QStringList &booleanKeys()
@@ -139,7 +141,10 @@ QCoro::Task<int> SettingsCommand::set(QString key, QString value) const
             break;
         }
         case Kind::real: {
+            // The app reads NaN and infinity as unreadable, so they are
+            // refused here rather than stored and then lost.
             const double number = value.toDouble(&valid);
+            valid = valid && std::isfinite(number);
             if (valid)
                 co_await m_store.setDouble(key, number);
             break;

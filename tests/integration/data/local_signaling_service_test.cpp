@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroWebSocket>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -319,6 +320,45 @@ TEST(SignalingJoinTest, JoinTimesOutAgainstAListenerThatNeverAnswers)
     }
     EXPECT_FALSE(camera.isAttached());
     EXPECT_EQ(recorder.disconnected, 0);
+}
+
+TEST(SignalingJoinTest, AMessageInTheSameWriteAsTheHandshakeAnswerIsKept)
+{
+    // A receiver that answers the upgrade and sends its first message in
+    // one write, as a fast receiver or a busy machine may.
+    QTcpServer eager;
+    ASSERT_TRUE(eager.listen(QHostAddress::LocalHost));
+    QObject::connect(&eager, &QTcpServer::newConnection, &eager, [&eager] {
+        QTcpSocket *peer = eager.nextPendingConnection();
+        auto head = std::make_shared<QByteArray>();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, head] {
+            head->append(peer->readAll());
+            if (!head->contains("\r\n\r\n"))
+                return;
+            QByteArray key;
+            for (const QByteArray &line : head->split('\n')) {
+                if (line.toLower().startsWith("sec-websocket-key:"))
+                    key = line.mid(line.indexOf(':') + 1).trimmed();
+            }
+            const QByteArray accept
+                = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                      .toBase64();
+            const QByteArray payload = R"({"type":"offer","sdp":"first"})";
+            const QByteArray frame = QByteArray(1, char(0x81)) + QByteArray(1, char(payload.size())) + payload;
+            peer->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Accept: "
+                + accept + "\r\n\r\n" + frame);
+        });
+    });
+    LocalSignalingService camera;
+    SignalingRecorder recorder;
+    camera.setListener(&recorder);
+    const PairingInfo pairing(QStringLiteral("127.0.0.1"), eager.serverPort(), token, LinkTransport::wifi);
+    waitForTask(camera.join(pairing));
+    ASSERT_TRUE(waitUntil(
+        recorder, [&] { return !recorder.messages.empty(); }, 3s));
+    EXPECT_EQ(recorder.messages[0], (nlohmann::json { { "type", "offer" }, { "sdp", "first" } }));
+    waitForTask(camera.close());
 }
 
 TEST(SignalingJoinTest, CloseCancelsAJoinInProgress)

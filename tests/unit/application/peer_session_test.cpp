@@ -166,6 +166,17 @@ TEST_F(PeerSessionTest, CandidatesWaitForTheRemoteDescriptionAndOnlyTheNewestAre
     EXPECT_EQ(session.state(), NegotiationState::stable);
 }
 
+TEST_F(PeerSessionTest, ARefusedQueuedCandidateDoesNotCostTheOnesBehindIt)
+{
+    enter(NegotiationState::awaitingAnswer);
+    webRtc.refusedCandidates = { QStringLiteral("c1") };
+    for (int i = 0; i < 3; ++i)
+        waitForTask(session.handle(CandidateMessage { QStringLiteral("c%1").arg(i), QStringLiteral("0"), 0 }));
+    EXPECT_THROW(waitForTask(session.handle(AnswerMessage { QStringLiteral("a"), std::nullopt })), EngineError);
+    EXPECT_EQ(webRtc.candidates, (QStringList { QStringLiteral("c0"), QStringLiteral("c2") }));
+    EXPECT_EQ(session.state(), NegotiationState::stable);
+}
+
 TEST_F(PeerSessionTest, AnOfferIsAnsweredWithOurQualityAndOurOwnOfferWaitsForItsAnswer)
 {
     enter(NegotiationState::ready);

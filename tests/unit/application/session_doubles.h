@@ -156,6 +156,8 @@ public:
     {
         Q_UNUSED(lineIndex);
         Q_UNUSED(mid);
+        if (refusedCandidates.contains(candidate))
+            throw EngineError(QStringLiteral("The WebRTC engine refused the candidate."));
         candidates.append(candidate);
         co_return;
     }
@@ -211,6 +213,7 @@ public:
     // A failing step of a teardown must not keep the later ones from running.
     bool failClose = false;
     QStringList candidates;
+    QStringList refusedCandidates;
 
 private:
     QStringList &m_log;

@@ -69,7 +69,8 @@ TEST_F(SettingsCommandTest, UnknownKeysAndValuesOfTheWrongKindAreRefused)
         const char *value;
     };
     for (const Case &refused : { Case { "sendVideoEnabled", "yes" }, Case { "rotation", "ninety" },
-             Case { "freeCropWidth", "wide" }, Case { "colour", "blue" }, Case { "device.R58M.", "1" } }) {
+             Case { "freeCropWidth", "wide" }, Case { "colour", "blue" }, Case { "device.R58M.", "1" },
+             Case { "cropPositionX", "nan" }, Case { "freeCropHeight", "inf" }, Case { "cropPositionY", "-inf" } }) {
         SCOPED_TRACE(refused.key);
         EXPECT_EQ(set(refused.key, refused.value), 2);
         EXPECT_FALSE(SettingsStore().contains(QString::fromUtf8(refused.key)));

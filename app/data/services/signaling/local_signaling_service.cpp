@@ -19,6 +19,7 @@
 #include <chrono>
 #include <coroutine>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -200,6 +201,13 @@ QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing)
     });
     deadline->start(joinTimeout);
 
+    // The receiver may send its first message in the same write as the
+    // handshake's answer; it then arrives before this coroutine resumes, so
+    // frames are kept from the start and handed on once the socket is ours.
+    auto earlyFrames = std::make_shared<QStringList>();
+    const auto keepEarlyFrames = connect(socket, &QWebSocket::textMessageReceived, socket,
+        [earlyFrames](const QString &text) { earlyFrames->append(text); });
+
     // The socket settles as connected or unconnected: connected, refused,
     // unreachable, timed out (aborted above) or cancelled by `close`.
     socket->open(request);
@@ -226,8 +234,15 @@ QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing)
     }
     m_joining.clear();
     disconnect(failure);
+    disconnect(keepEarlyFrames);
     attachSocket(socket.data());
     qCInfo(lcSignaling) << "Kestrova signalling: joined the receiver";
+    for (const QString &text : std::as_const(*earlyFrames)) {
+        // A frame may have ended the session it arrived in.
+        if (m_socket.data() != socket.data())
+            break;
+        handleTextMessage(text);
+    }
 }
 
 void LocalSignalingService::send(const SignalingMessage &message)
