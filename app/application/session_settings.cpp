@@ -21,7 +21,6 @@ SessionSettings::SessionSettings(SettingsStore &store, VirtualCameraService &vir
 
 QCoro::Task<> SessionSettings::load()
 {
-    QPointer<SessionSettings> guard(this);
     m_sendVideoEnabled = m_store.getBool(SettingsKeys::sendVideoEnabled).value_or(false);
     m_receiveVideoEnabled = m_store.getBool(SettingsKeys::receiveVideoEnabled).value_or(true);
     m_audioEnabled = m_store.getBool(SettingsKeys::audioEnabled).value_or(true);
