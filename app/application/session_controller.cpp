@@ -1,36 +1,41 @@
 // SPDX-License-Identifier: MIT
 #include "application/session_controller.h"
 
+#include "application/describe_error.h"
 #include "application/peer_session.h"
 #include "application/receiver_display.h"
+#include "application/session_renderers.h"
 #include "application/session_settings.h"
 #include "application/settings_keys.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
 #include "data/platform/keep_awake.h"
-#include "data/platform/messenger.h"
-#include "data/platform/platform_exception.h"
 #include "data/platform/settings_error.h"
 #include "data/platform/settings_store.h"
 #include "data/services/fallback_image_service.h"
 #include "data/services/signaling/local_signaling_service.h"
+#include "data/services/usb/usb_bridge_channel.h"
 #include "data/services/usb/usb_bridge_service.h"
 #include "data/services/virtual_camera_service.h"
 #include "data/services/webrtc/webrtc_service.h"
-#include "domain/errors/kestrova_error.h"
 #include "domain/errors/state_error.h"
 #include "domain/models/link_statuses.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QPointer>
 
 namespace {
 
-void logIgnored(const char *step, const std::exception_ptr &error)
+// Teardown goes on past a failed step: a half-closed link must never keep
+// the next stage open.
+QCoro::Task<> stopStep(const char *step, QCoro::Task<> running)
 {
-    qInfo().noquote() << QStringLiteral("Kestrova shutdown: %1 failed: %2")
-                             .arg(QString::fromUtf8(step), SessionController::describeError(error));
+    try {
+        co_await std::move(running);
+    } catch (...) {
+        qInfo().noquote() << QStringLiteral("Kestrova shutdown: %1 failed: %2")
+                                 .arg(QString::fromUtf8(step), describeError(std::current_exception()));
+    }
 }
 
 } // namespace
@@ -39,23 +44,24 @@ SessionController::SessionController(SessionServices services, QObject *parent)
     : QObject(parent),
       m_services(std::move(services)),
       m_ready(new Completer(this)),
-      m_renderersReadyCompleter(new Completer(this)),
       m_status(LinkStatuses::ready),
       m_settings(std::make_unique<SessionSettings>(*m_services.settings, *m_services.virtualCamera,
           *m_services.fallbackImages, static_cast<SessionSettingsListener &>(*this))),
       m_display(std::make_unique<ReceiverDisplay>(*m_services.settings, *m_services.virtualCamera,
           *m_services.usbBridge, static_cast<ReceiverDisplayListener &>(*this))),
       m_peerSession(std::make_unique<PeerSession>(
-          *m_services.webRtc, *m_services.signaling, static_cast<PeerSessionListener &>(*this)))
+          *m_services.webRtc, *m_services.signaling, static_cast<PeerSessionListener &>(*this))),
+      m_renderers(std::make_unique<SessionRenderers>(*m_services.localRenderer, *m_services.remoteRenderer)),
+      m_usbChannel(std::make_unique<UsbBridgeChannel>(*m_services.messenger, *m_services.usbBridge))
 {
     m_services.signaling->setListener(this);
-    installUsbBridgeChannel();
+    m_services.usbBridge->setListener(this);
+    connect(m_services.remoteRenderer.get(), &VideoRenderer::resized, this, &SessionController::onRemoteRendererResized);
     runStartUp();
 }
 
 SessionController::~SessionController()
 {
-    m_services.messenger->setHandler(UsbBridgeService::channelName, {});
     m_services.signaling->setListener(nullptr);
     m_services.usbBridge->setListener(nullptr);
 }
@@ -95,7 +101,7 @@ QCoro::Task<> SessionController::runStartUp()
 QCoro::Task<> SessionController::initialize()
 {
     QPointer<SessionController> guard(this);
-    co_await initializeRenderers();
+    co_await m_renderers->initialize();
     if (!guard)
         co_return;
 
@@ -136,37 +142,6 @@ QCoro::Task<> SessionController::initialize()
     co_await virtualCamera.setFallbackImage(m_settings->fallbackImagePath());
     if (guard)
         notify();
-}
-
-QCoro::Task<> SessionController::initializeRenderers()
-{
-    QPointer<SessionController> guard(this);
-    // Both start before either is awaited, so they initialise side by side.
-    QCoro::Task<> local = m_services.localRenderer->initialize();
-    QCoro::Task<> remote = m_services.remoteRenderer->initialize();
-    std::exception_ptr failure;
-    try {
-        co_await local;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        co_await remote;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (!guard)
-        co_return;
-    if (failure) {
-        // The camera start reports it; the receiver never needs the local one.
-        m_renderersReadyCompleter->completeWithError(failure);
-        co_return;
-    }
-    connect(m_services.remoteRenderer.get(), &VideoRenderer::resized, this, &SessionController::onRemoteRendererResized,
-        Qt::UniqueConnection);
-    m_renderersReady = true;
-    m_renderersReadyCompleter->complete();
 }
 
 void SessionController::onRemoteRendererResized()
@@ -212,22 +187,6 @@ void SessionController::fail(const QString &message, const QString &error)
     setStatus(LinkStatus(m_status.role(), LinkPhase::failed, message, error));
 }
 
-QString SessionController::describeError(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const PlatformException &platformError) {
-        return platformError.message().isEmpty() ? QStringLiteral("The camera could not start.")
-                                                 : platformError.message();
-    } catch (const KestrovaError &appError) {
-        return appError.text();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 void SessionController::setSessionState(LinkStatus status, std::optional<PairingInfo> pairing)
 {
     m_pairing = std::move(pairing);
@@ -253,47 +212,28 @@ QCoro::Task<> SessionController::stop()
 
 QCoro::Task<> SessionController::stopMediaPipeline()
 {
-    // Each step runs whatever the one before it did: a half-closed link must
-    // never keep the next stage open.
     QPointer<SessionController> guard(this);
     ++m_sessionGeneration;
     // Whatever the other side still says belongs to no exchange any more.
     m_peerSession->close();
-    try {
-        co_await m_services.keepAwake->release();
-    } catch (...) {
-        logIgnored("releasing the keep-awake lock", std::current_exception());
-    }
+    co_await stopStep("releasing the keep-awake lock", m_services.keepAwake->release());
+    if (!guard)
+        co_return;
+    co_await stopStep("closing the signalling", m_services.signaling->close());
+    if (!guard)
+        co_return;
+    co_await stopStep("closing WebRTC", m_services.webRtc->close());
+    if (!guard)
+        co_return;
+    co_await stopStep("stopping the USB link", m_services.usbBridge->stop());
     if (!guard)
         co_return;
     try {
-        co_await m_services.signaling->close();
+        m_renderers->detachLocal();
+        m_renderers->detachRemote();
     } catch (...) {
-        logIgnored("closing the signalling", std::current_exception());
-    }
-    if (!guard)
-        co_return;
-    try {
-        co_await m_services.webRtc->close();
-    } catch (...) {
-        logIgnored("closing WebRTC", std::current_exception());
-    }
-    if (!guard)
-        co_return;
-    try {
-        co_await m_services.usbBridge->stop();
-    } catch (...) {
-        logIgnored("stopping the USB link", std::current_exception());
-    }
-    if (!guard)
-        co_return;
-    if (m_renderersReady && !m_disposed) {
-        try {
-            m_services.localRenderer->detach();
-            m_services.remoteRenderer->detach();
-        } catch (...) {
-            logIgnored("detaching the renderers", std::current_exception());
-        }
+        qInfo().noquote() << "Kestrova shutdown: detaching the renderers failed:"
+                          << describeError(std::current_exception());
     }
     m_pairing.reset();
     m_pendingPairing.reset();
@@ -305,6 +245,7 @@ void SessionController::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    m_renderers->freeze();
     runDetached(disposeSequence(), "disposing the session");
     // Listeners are dropped: whatever completes from now on reaches no one.
     disconnect(this, &SessionController::changed, nullptr, nullptr);
@@ -316,10 +257,7 @@ QCoro::Task<> SessionController::disposeSequence()
     co_await stopMediaPipeline();
     if (!guard)
         co_return;
-    co_await m_services.localRenderer->dispose();
-    if (!guard)
-        co_return;
-    co_await m_services.remoteRenderer->dispose();
+    co_await m_renderers->dispose();
 }
 
 std::optional<PairingInfo> SessionController::takePendingPairing()

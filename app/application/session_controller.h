@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "application/network_device_choice.h"
 #include "application/peer_session_listener.h"
 #include "application/quality_choice.h"
 #include "application/receiver_display_listener.h"
@@ -31,7 +32,9 @@ class Completer;
 class MediaStream;
 class PeerSession;
 class ReceiverDisplay;
+class SessionRenderers;
 class SessionSettings;
+class UsbBridgeChannel;
 
 // The app's one application object: the state of the link and every user
 // setting. View models read its state and call its operations; it calls the
@@ -95,15 +98,12 @@ public:
     ReceiverDisplay &display() { return *m_display; }
     const ReceiverDisplay &display() const { return *m_display; }
 
-    // The text a failure status shows for a causing error.
-    static QString describeError(const std::exception_ptr &error);
-
     // State, as C++ reads it.
     const LinkStatus &status() const { return m_status; }
     const std::optional<PairingInfo> &pairing() const { return m_pairing; }
     const QualityChoice &qualityChoice() const { return m_qualityChoice; }
-    const QList<NetworkDevicePtr> &networkDevices() const { return m_networkDevices; }
-    const NetworkDevicePtr &selectedNetworkDevice() const { return m_selectedNetworkDevice; }
+    const QList<NetworkDevicePtr> &networkDevices() const { return m_networkChoice.devices(); }
+    const NetworkDevicePtr &selectedNetworkDevice() const { return m_networkChoice.selected(); }
     const QList<UsbDevicePtr> &usbDevices() const { return m_usbDevices; }
     const UsbDevicePtr &selectedUsbDevice() const { return m_selectedUsbDevice; }
     VideoRenderer *localRenderer() const { return m_services.localRenderer.get(); }
@@ -124,7 +124,6 @@ private:
     // Start-up.
     QCoro::Task<> runStartUp();
     QCoro::Task<> initialize();
-    QCoro::Task<> initializeRenderers();
     void onRemoteRendererResized();
 
     // Status.
@@ -133,7 +132,6 @@ private:
     void fail(const QString &message, const QString &error);
 
     // Receiver session.
-    static QString newToken();
     QCoro::Task<> runReceiverStart(LinkTransport transport);
     QCoro::Task<> startUsbReceiver(const QString &token);
     void loadNetworkDevices();
@@ -152,7 +150,6 @@ private:
 
     // Camera session.
     QCoro::Task<> runSenderStart(PairingInfo pairing);
-    QCoro::Task<> waitForRenderers();
     QCoro::Task<std::shared_ptr<MediaStream>> openWebRtcCameraWithFallback(
         const CameraQualityProfile *profile = nullptr);
     QCoro::Task<> startUsbSenderWithFallback();
@@ -171,7 +168,6 @@ private:
     QString displayDeviceSerial() const override;
 
     // Reports of the USB link.
-    void installUsbBridgeChannel();
     void onUsbConnected(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate,
         std::optional<QString> orientation) override;
     void onUsbDisconnected(const QString &message) override;
@@ -185,24 +181,23 @@ private:
 
     SessionServices m_services;
     Completer *m_ready;
-    Completer *m_renderersReadyCompleter;
 
     LinkStatus m_status;
     std::optional<PairingInfo> m_pairing;
     std::optional<PairingInfo> m_pendingPairing;
     QualityChoice m_qualityChoice;
-    QList<NetworkDevicePtr> m_networkDevices;
-    NetworkDevicePtr m_selectedNetworkDevice;
+    NetworkDeviceChoice m_networkChoice;
     QList<UsbDevicePtr> m_usbDevices;
     UsbDevicePtr m_selectedUsbDevice;
 
-    bool m_renderersReady = false;
     // The receiver start in flight, shared by a second start for its transport.
     std::shared_ptr<Completer> m_receiverStart;
     std::optional<LinkTransport> m_receiverStartTransport;
     std::unique_ptr<SessionSettings> m_settings;
     std::unique_ptr<ReceiverDisplay> m_display;
     std::unique_ptr<PeerSession> m_peerSession;
+    std::unique_ptr<SessionRenderers> m_renderers;
+    std::unique_ptr<UsbBridgeChannel> m_usbChannel;
     bool m_disposed = false;
     // Counts teardowns: an operation that fails after the session it belongs
     // to was stopped has nobody left to tell.

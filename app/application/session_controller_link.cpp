@@ -3,8 +3,10 @@
 // the messages of the other side, and the other side leaving.
 #include "application/session_controller.h"
 
+#include "application/describe_error.h"
 #include "application/peer_session.h"
 #include "application/receiver_display.h"
+#include "application/session_renderers.h"
 #include "core/utils/run_detached.h"
 #include "data/services/signaling/local_signaling_service.h"
 #include "domain/errors/network_exception.h"
@@ -43,8 +45,7 @@ void SessionController::onPeerConnectionState(PeerConnectionState state)
 
 void SessionController::onRemoteStream(const MediaStreamPtr &stream)
 {
-    if (m_renderersReady)
-        m_services.remoteRenderer->attach(stream);
+    m_renderers->attachRemote(stream);
     notify();
 }
 
@@ -96,8 +97,7 @@ void SessionController::onSignalingPeerDisconnected()
     if (m_status.phase() == LinkPhase::idle)
         return;
     if (m_status.role() == LinkRole::receiver) {
-        if (m_renderersReady && !m_disposed)
-            m_services.remoteRenderer->detach();
+        m_renderers->detachRemote();
         // The peer stays: its own later reports still count.
         setStatus(LinkStatuses::receiverPhoneDisconnected);
         return;

@@ -4,6 +4,8 @@
 // that joins, and asking the camera for another quality.
 #include "application/session_controller.h"
 
+#include "application/describe_error.h"
+#include "application/pairing_token.h"
 #include "application/peer_session.h"
 #include "application/session_settings.h"
 #include "application/settings_keys.h"
@@ -18,20 +20,8 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QRandomGenerator>
-
-#include <array>
 
 // ---------------------------------------------------------------- start
-
-QString SessionController::newToken()
-{
-    // 18 random bytes are exactly 24 base64url characters, with no padding.
-    std::array<quint32, 5> words {};
-    QRandomGenerator::system()->fillRange(words.data(), words.size());
-    const QByteArray bytes(reinterpret_cast<const char *>(words.data()), 18);
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
 
 QCoro::Task<> SessionController::startReceiver(LinkTransport transport)
 {
@@ -84,7 +74,7 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
 
     const quint64 session = m_sessionGeneration;
     try {
-        const QString token = newToken();
+        const QString token = newPairingToken();
         if (usb) {
             co_await startUsbReceiver(token);
             co_return;
@@ -93,8 +83,7 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
         co_await m_services.keepAwake->enable();
         if (!guard)
             co_return;
-        const std::optional<QString> address
-            = m_selectedNetworkDevice ? std::optional<QString>(m_selectedNetworkDevice->address()) : std::nullopt;
+        const std::optional<QString> address = m_networkChoice.selectedAddress();
         // The link names the quality chosen when hosting began.
         const QString quality = m_qualityChoice.quality();
         const SignalingEndpoint endpoint = co_await m_services.signaling->host(address, token);
@@ -136,29 +125,16 @@ QCoro::Task<> SessionController::startUsbReceiver(const QString &token)
 
 void SessionController::loadNetworkDevices()
 {
-    QList<NetworkDevicePtr> devices = m_services.signaling->discoverNetworkDevices();
-    NetworkDevicePtr selected = devices.isEmpty() ? nullptr : devices.first();
-    const std::optional<QString> &preferred = m_settings->preferredNetworkInterface();
-    for (const NetworkDevicePtr &device : devices) {
-        if (preferred && device->name() == *preferred) {
-            selected = device;
-            break;
-        }
-    }
-    m_networkDevices = std::move(devices);
-    m_selectedNetworkDevice = std::move(selected);
+    m_networkChoice.load(m_services.signaling->discoverNetworkDevices(), m_settings->preferredNetworkInterface());
 }
 
 QCoro::Task<> SessionController::refreshNetworkDevices()
 {
     QPointer<SessionController> guard(this);
-    const std::optional<QString> before
-        = m_selectedNetworkDevice ? std::optional<QString>(m_selectedNetworkDevice->address()) : std::nullopt;
+    const std::optional<QString> before = m_networkChoice.selectedAddress();
     loadNetworkDevices();
     notify();
-    const std::optional<QString> after
-        = m_selectedNetworkDevice ? std::optional<QString>(m_selectedNetworkDevice->address()) : std::nullopt;
-    if (!m_pairing || m_pairing->transport() != LinkTransport::wifi || after == before)
+    if (!m_pairing || m_pairing->transport() != LinkTransport::wifi || m_networkChoice.selectedAddress() == before)
         co_return;
     co_await stop();
     if (!guard)
@@ -168,14 +144,11 @@ QCoro::Task<> SessionController::refreshNetworkDevices()
 
 QCoro::Task<> SessionController::selectNetworkDevice(NetworkDevicePtr device)
 {
-    if (!device)
-        co_return;
-    if (m_selectedNetworkDevice && m_selectedNetworkDevice->name() == device->name()
-        && m_selectedNetworkDevice->address() == device->address())
-        co_return;
     QPointer<SessionController> guard(this);
-    m_selectedNetworkDevice = device;
-    co_await m_settings->setPreferredNetworkInterface(device->name());
+    const QString name = device ? device->name() : QString();
+    if (!m_networkChoice.select(std::move(device)))
+        co_return;
+    co_await m_settings->setPreferredNetworkInterface(name);
     if (!guard)
         co_return;
     co_await stop();

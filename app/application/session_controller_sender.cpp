@@ -4,12 +4,13 @@
 // answering it, and changes while live (quality, camera, microphone).
 #include "application/session_controller.h"
 
+#include "application/camera_profile_fallback.h"
+#include "application/describe_error.h"
 #include "application/peer_session.h"
+#include "application/session_renderers.h"
 #include "application/receiver_display.h"
 #include "application/session_settings.h"
 #include "application/settings_keys.h"
-#include "core/utils/completer.h"
-#include "core/utils/run_detached.h"
 #include "data/platform/keep_awake.h"
 #include "data/platform/permissions.h"
 #include "data/platform/platform_exception.h"
@@ -72,8 +73,8 @@ QCoro::Task<> SessionController::startSender(PairingInfo pairing)
         co_return;
     fail(LinkMessages::senderConnectFailed, describeError(failure));
     co_await stopMediaPipeline();
-    if (guard && m_renderersReady && !m_disposed)
-        m_services.localRenderer->detach();
+    if (guard)
+        m_renderers->detachLocal();
 }
 
 QCoro::Task<> SessionController::runSenderStart(PairingInfo pairing)
@@ -81,7 +82,7 @@ QCoro::Task<> SessionController::runSenderStart(PairingInfo pairing)
     QPointer<SessionController> guard(this);
     const bool usb = pairing.transport() == LinkTransport::usb;
     if (!usb) {
-        co_await waitForRenderers();
+        co_await m_renderers->waitUntilReady();
         if (!guard)
             co_return;
     }
@@ -114,7 +115,7 @@ QCoro::Task<> SessionController::runSenderStart(PairingInfo pairing)
     const MediaStreamPtr stream = co_await openWebRtcCameraWithFallback();
     if (!guard)
         co_return;
-    m_services.localRenderer->attach(stream);
+    m_renderers->attachLocal(stream);
     co_await createPeer(pairing);
     if (!guard)
         co_return;
@@ -126,45 +127,43 @@ QCoro::Task<> SessionController::runSenderStart(PairingInfo pairing)
     co_await m_services.signaling->join(pairing);
 }
 
-QCoro::Task<> SessionController::waitForRenderers()
+namespace {
+
+// A refusal of the device may be cured by a lower profile; a fault of ours
+// (a `StateError`) is not.
+std::optional<QString> deviceRefusal(const std::exception_ptr &failure)
 {
-    if (m_renderersReady)
-        co_return;
-    if (m_renderersReadyCompleter->isCompleted()) {
-        // The first initialisation failed: try it again for this start.
-        m_renderersReadyCompleter->deleteLater();
-        m_renderersReadyCompleter = new Completer(this);
-        runDetached(initialize(), "initialising the video renderers again");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StateError &) {
+        return std::nullopt;
+    } catch (const UsbBridgeException &refusal) {
+        return refusal.message();
+    } catch (const KestrovaError &refusal) {
+        return refusal.text();
+    } catch (...) {
+        return std::nullopt;
     }
-    Completer *renderersReady = m_renderersReadyCompleter;
-    co_await renderersReady->wait();
 }
+
+} // namespace
 
 QCoro::Task<MediaStreamPtr> SessionController::openWebRtcCameraWithFallback(const CameraQualityProfile *profile)
 {
     QPointer<SessionController> guard(this);
-    const CameraQualityProfile &start = profile ? *profile : CameraQualityProfile::fromId(m_qualityChoice.quality());
-    QString lastFailure;
     MediaStreamPtr stream;
-    const CameraQualityProfile *opened = nullptr;
-    for (const CameraQualityProfile *candidate : CameraQualityProfile::fallbackChain(start)) {
-        try {
-            stream = co_await m_services.webRtc->openCamera(
-                m_settings->audioEnabled(), *candidate, m_settings->useFrontCamera());
-            opened = candidate;
-        } catch (const StateError &) {
-            // Not a refusal of the device but a fault of ours: no fallback.
-            throw;
-        } catch (const KestrovaError &refusal) {
-            lastFailure = refusal.text();
-        }
+    const std::function<QCoro::Task<>(const CameraQualityProfile &)> open
+        = [this, guard, &stream](const CameraQualityProfile &candidate) -> QCoro::Task<> {
         if (!guard)
             throw StateError(QStringLiteral("The session ended while the camera opened."));
-        if (opened)
-            break;
-    }
-    if (!opened)
-        throw StateError(QStringLiteral("No supported camera profile was found: ") + lastFailure);
+        stream = co_await m_services.webRtc->openCamera(
+            m_settings->audioEnabled(), candidate, m_settings->useFrontCamera());
+    };
+    const CameraQualityProfile &start = profile ? *profile : m_qualityChoice.profile();
+    const CameraQualityProfile *opened = co_await openWithProfileFallback(
+        start, open, deviceRefusal, QStringLiteral("No supported camera profile was found: "));
+    if (!guard)
+        throw StateError(QStringLiteral("The session ended while the camera opened."));
     m_qualityChoice.choose(opened->id);
     co_await m_services.settings->setString(SettingsKeys::quality, m_qualityChoice.quality());
     co_return stream;
@@ -175,26 +174,17 @@ QCoro::Task<> SessionController::startUsbSenderWithFallback()
     if (!m_pairing)
         co_return;
     QPointer<SessionController> guard(this);
-    QString lastFailure;
-    const CameraQualityProfile *started = nullptr;
-    for (const CameraQualityProfile *candidate :
-        CameraQualityProfile::fallbackChain(CameraQualityProfile::fromId(m_qualityChoice.quality()))) {
-        try {
-            co_await m_services.usbBridge->startSender(
-                candidate->id, m_display->orientationMode(), m_settings->useFrontCamera(), m_settings->audioEnabled());
-            started = candidate;
-        } catch (const UsbBridgeException &refusal) {
-            lastFailure = refusal.message();
-        } catch (const PlatformException &refusal) {
-            lastFailure = refusal.text();
-        }
+    const std::function<QCoro::Task<>(const CameraQualityProfile &)> open
+        = [this, guard](const CameraQualityProfile &candidate) -> QCoro::Task<> {
         if (!guard)
             throw StateError(QStringLiteral("The session ended while the USB sender started."));
-        if (started)
-            break;
-    }
-    if (!started)
-        throw StateError(QStringLiteral("No supported USB camera profile was found: ") + lastFailure);
+        co_await m_services.usbBridge->startSender(
+            candidate.id, m_display->orientationMode(), m_settings->useFrontCamera(), m_settings->audioEnabled());
+    };
+    const CameraQualityProfile *started = co_await openWithProfileFallback(m_qualityChoice.profile(), open,
+        deviceRefusal, QStringLiteral("No supported USB camera profile was found: "));
+    if (!guard)
+        throw StateError(QStringLiteral("The session ended while the USB sender started."));
     m_qualityChoice.choose(started->id);
     co_await m_services.settings->setString(SettingsKeys::quality, m_qualityChoice.quality());
 }
@@ -228,8 +218,7 @@ QCoro::Task<> SessionController::changeLiveWifiQuality(const CameraQualityProfil
     const MediaStreamPtr stream = co_await openWebRtcCameraWithFallback(&profile);
     if (!guard)
         co_return;
-    if (m_renderersReady)
-        m_services.localRenderer->attach(stream);
+    m_renderers->attachLocal(stream);
     co_await m_services.webRtc->removeLocalTracks();
     if (!guard)
         co_return;

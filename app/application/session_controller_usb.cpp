@@ -7,31 +7,11 @@
 #include "data/platform/settings_store.h"
 
 #include "core/utils/run_detached.h"
-#include "data/platform/messenger.h"
 #include "data/services/usb/usb_bridge_service.h"
 #include "data/services/virtual_camera_service.h"
 #include "domain/models/link_statuses.h"
 
 #include <QPointer>
-
-void SessionController::installUsbBridgeChannel()
-{
-    UsbBridgeService &bridge = *m_services.usbBridge;
-    bridge.setListener(this);
-
-    // The bridge knows no messenger; its channel handler is wired here, for
-    // as long as the controller lives.
-    QPointer<UsbBridgeService> target(&bridge);
-    m_services.messenger->setHandler(
-        UsbBridgeService::channelName, [target](MethodCall call) -> QCoro::Task<MethodReply> {
-            if (!target)
-                co_return MethodReply::notImplemented();
-            const UsbNativeReply reply = target->handleNativeCall(call.method(), call.arguments());
-            if (reply.isSuccess())
-                co_return MethodReply::success(reply.value);
-            co_return MethodReply::error(reply.code, reply.message, reply.details);
-        });
-}
 
 void SessionController::onUsbConnected(std::optional<int> width, std::optional<int> height,
     std::optional<int> frameRate, std::optional<QString> orientation)

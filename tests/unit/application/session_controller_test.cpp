@@ -2,6 +2,7 @@
 // Start-up loading, settings, stop and disposal of the session controller.
 #include "session_controller_fixture.h"
 
+#include "application/describe_error.h"
 #include "data/services/video_renderer.h"
 #include "domain/errors/state_error.h"
 #include "domain/models/link_statuses.h"
@@ -359,7 +360,7 @@ TEST_F(SessionControllerTest, ARendererThatCannotStartDoesNotStopTheStartUp)
 
 TEST_F(SessionControllerTest, ErrorsAreDescribedForTheUser)
 {
-    const auto describe = [](auto error) { return SessionController::describeError(std::make_exception_ptr(error)); };
+    const auto describe = [](auto error) { return describeError(std::make_exception_ptr(error)); };
     EXPECT_EQ(describe(PlatformException(QStringLiteral("CAMERA"), QString())),
         QStringLiteral("The camera could not start."));
     EXPECT_EQ(

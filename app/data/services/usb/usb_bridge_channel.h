@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+class Messenger;
+class UsbBridgeService;
+
+// Wires the native half's calls to the bridge for as long as it lives: the
+// bridge itself knows no messenger.
+class UsbBridgeChannel {
+public:
+    UsbBridgeChannel(Messenger &messenger, UsbBridgeService &bridge);
+    ~UsbBridgeChannel();
+    UsbBridgeChannel(const UsbBridgeChannel &) = delete;
+    UsbBridgeChannel &operator=(const UsbBridgeChannel &) = delete;
+
+private:
+    Messenger &m_messenger;
+};
