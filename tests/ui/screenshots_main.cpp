@@ -89,6 +89,8 @@ int main(int argc, char **argv)
         { "receiver-method.png", 1280, 720, { QStringLiteral("/receiver") } },
         { "camera-method.png", 1280, 720, { QStringLiteral("/camera") } },
         { "help.png", 1280, 720, { QStringLiteral("/"), QStringLiteral("/help") } },
+        { "camera-pairing.png", 1280, 720, { QStringLiteral("/camera/wifi") } },
+        { "camera-usb-waiting.png", 1280, 720, { QStringLiteral("/camera/usb") } },
     };
     for (const Shot &shot : shots) {
         if (!take(shot, out)) {

@@ -3,8 +3,8 @@ import QtQuick
 import QtQuick.Controls
 import Kestrova
 
-// A floating message near the bottom of the window. An error bar is red, with a
-// "Reconnect" action and a close icon, and stays until the user closes it or
+// A floating message near the bottom of the window. An error bar is red, with an
+// action ("Reconnect" unless told otherwise) and a close icon, and stays until the user closes it or
 // uses its action; a plain notice goes away after four seconds.
 Popup {
     id: bar
@@ -13,6 +13,7 @@ Popup {
 
     property string message
     property bool error: false
+    property string actionText: "Reconnect"
 
     signal action
 
@@ -75,7 +76,7 @@ Popup {
             ToolButton {
                 objectName: "snackBarAction"
                 contentItem: Text {
-                    text: "Reconnect"
+                    text: bar.actionText
                     color: "white"
                     font.family: Theme.fontFamily
                     font.pixelSize: 14

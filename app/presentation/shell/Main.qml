@@ -32,7 +32,8 @@ ApplicationWindow {
             "CameraMethodScreen": cameraMethodScreen,
             "ReceiverMethodScreen": receiverMethodScreen,
             "HelpScreen": helpScreen,
-            "ReceiverScreen": receiverScreen
+            "ReceiverScreen": receiverScreen,
+            "SenderScreen": senderScreen
         })
 
     // Screens whose issue has not landed yet show the not-found page.
@@ -105,6 +106,10 @@ ApplicationWindow {
     Component {
         id: receiverScreen
         ReceiverScreen {}
+    }
+    Component {
+        id: senderScreen
+        SenderScreen {}
     }
     Component {
         id: notFoundScreen

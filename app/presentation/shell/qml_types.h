@@ -3,7 +3,9 @@
 
 #include "kestrova_app.h"
 #include "presentation/free_crop_drag.h"
+#include "presentation/camera_blackout.h"
 #include "presentation/receiver_screen_model.h"
+#include "presentation/sender_screen_model.h"
 #include "presentation/router.h"
 #include "presentation/shell/presented_latency_meter.h"
 
@@ -40,6 +42,19 @@ struct ReceiverScreenModelForeign {
     Q_GADGET
     QML_FOREIGN(ReceiverScreenModel)
     QML_NAMED_ELEMENT(ReceiverScreenModel)
+};
+
+struct SenderScreenModelForeign {
+    Q_GADGET
+    QML_FOREIGN(SenderScreenModel)
+    QML_NAMED_ELEMENT(SenderScreenModel)
+};
+
+struct CameraBlackoutForeign {
+    Q_GADGET
+    QML_FOREIGN(CameraBlackout)
+    QML_NAMED_ELEMENT(CameraBlackout)
+    QML_UNCREATABLE("Each camera screen model owns its blackout")
 };
 
 struct FreeCropDragForeign {

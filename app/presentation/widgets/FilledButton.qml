@@ -7,19 +7,42 @@ import Kestrova
 Button {
     id: button
 
+    // A Material icon before the text, when given.
+    property string iconName
+
     leftPadding: 24
     rightPadding: 24
     topPadding: 14
     bottomPadding: 14
 
-    contentItem: Text {
-        text: button.text
-        color: Theme.onPrimary
-        font.family: Theme.fontFamily
-        font.pixelSize: 15
-        font.weight: Font.Bold
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
+
+        Row {
+            id: content
+
+            anchors.centerIn: parent
+            spacing: 8
+
+            Icon {
+                visible: button.iconName.length > 0
+                name: button.iconName
+                size: 20
+                color: Theme.onPrimary
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: button.text
+                color: Theme.onPrimary
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+                font.weight: Font.Bold
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
     }
     background: Rectangle {
         implicitHeight: 48

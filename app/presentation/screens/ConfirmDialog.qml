@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Controls
+import Kestrova
+
+// A yes-or-no question that only its buttons close: a click outside or
+// Escape leaves it open.
+Dialog {
+    id: dialog
+
+    objectName: "confirmDialog"
+
+    property string text
+    property string acceptLabel
+
+    signal answered(bool yes)
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: parent ? Math.min(480, parent.width - 32) : 480
+    modal: true
+    closePolicy: Popup.NoAutoClose
+
+    contentItem: Text {
+        objectName: "confirmText"
+        text: dialog.text
+        color: Theme.onSurface
+        font.family: Theme.fontFamily
+        font.pixelSize: 15
+        wrapMode: Text.Wrap
+    }
+
+    footer: Row {
+        spacing: 8
+        padding: 16
+        layoutDirection: Qt.RightToLeft
+
+        FilledButton {
+            objectName: "confirmAccept"
+            text: dialog.acceptLabel
+            onClicked: {
+                dialog.close();
+                dialog.answered(true);
+            }
+        }
+        Button {
+            objectName: "confirmCancel"
+            text: "Cancel"
+            flat: true
+            onClicked: {
+                dialog.close();
+                dialog.answered(false);
+            }
+        }
+    }
+}

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Controls
+import Kestrova
+
+// The way to a pairing link on a computer: a toolbar, then a column with the
+// manual-entry square and, under it, the last error of a typed link.
+Item {
+    id: scanner
+
+    property SenderScreenModel model
+    readonly property bool narrow: SenderScreenModel.narrowToolbar(width)
+
+    signal qualityRequested
+    signal enterLinkRequested
+
+    SubtleGrid {
+        anchors.fill: parent
+    }
+
+    Item {
+        id: toolbar
+
+        objectName: "scannerToolbar"
+        x: 16
+        y: 12
+        width: parent.width - 32
+        height: 56
+
+        Row {
+            id: toolbarStart
+
+            spacing: 4
+            anchors.verticalCenter: parent.verticalCenter
+
+            IconButton {
+                objectName: "homeButton"
+                iconName: "home"
+                tooltip: "Home"
+                onClicked: KestrovaApp.router.go("/")
+            }
+            BrandMark {
+                compact: true
+                showName: !scanner.narrow
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            IconButton {
+                objectName: "settingsButton"
+                iconName: "settings"
+                tooltip: "Settings"
+                onClicked: KestrovaApp.router.push("/settings")
+            }
+        }
+        Row {
+            spacing: 8
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+
+            GlassChip {
+                objectName: "qualityChip"
+                iconName: "high_quality"
+                label: scanner.model.qualityLabel
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: scanner.qualityRequested()
+            }
+            IconButton {
+                objectName: "enterLinkIcon"
+                visible: scanner.narrow
+                iconName: "keyboard"
+                tooltip: "Enter pairing link"
+                onClicked: scanner.enterLinkRequested()
+            }
+            Button {
+                objectName: "enterLinkButton"
+                visible: !scanner.narrow
+                flat: true
+                icon.source: ""
+                anchors.verticalCenter: parent.verticalCenter
+                contentItem: Row {
+                    spacing: 6
+                    Icon {
+                        name: "keyboard"
+                        size: 20
+                        color: Theme.primary
+                    }
+                    Text {
+                        text: "Enter link"
+                        color: Theme.primary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                onClicked: scanner.enterLinkRequested()
+            }
+        }
+    }
+
+    Flickable {
+        anchors.top: toolbar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentHeight: column.height + 48
+        clip: true
+
+        Column {
+            id: column
+
+            width: Math.min(540, parent.width - 40)
+            x: (parent.width - width) / 2
+            y: 24
+            spacing: 16
+
+            Text {
+                width: parent.width
+                text: "Scan your computer"
+                color: Theme.onSurface
+                font.family: Theme.fontFamily
+                font.pixelSize: 28
+                font.weight: Font.Bold
+                horizontalAlignment: Text.AlignHCenter
+            }
+            Text {
+                width: parent.width
+                text: "Point your phone at the pairing code shown on Kestrova Receiver."
+                color: Theme.withAlpha(Theme.onSurface, 0.7)
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+            Rectangle {
+                objectName: "entrySquare"
+                width: parent.width
+                height: width
+                radius: 24
+                color: "black"
+                border.color: Theme.withAlpha(Theme.primary, 0.6)
+                border.width: 1
+
+                Column {
+                    anchors.centerIn: parent
+                    width: parent.width - 48
+                    spacing: 16
+
+                    Icon {
+                        name: "qr_code_2"
+                        size: 96
+                        color: Theme.primary
+                        anchors.horizontalCenter: parent.horizontalCenter
+                    }
+                    Text {
+                        width: parent.width
+                        text: "QR scanning is available on mobile."
+                        color: Theme.onSurface
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 15
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                    FilledButton {
+                        objectName: "enterPairingLink"
+                        iconName: "link"
+                        text: "Enter pairing link"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        onClicked: scanner.enterLinkRequested()
+                    }
+                }
+            }
+            Text {
+                objectName: "scannerError"
+                width: parent.width
+                visible: scanner.model.error.length > 0
+                text: scanner.model.error
+                color: "#FF8A80"
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+            Row {
+                spacing: 8
+                anchors.horizontalCenter: parent.horizontalCenter
+
+                Icon {
+                    name: "wifi"
+                    size: 18
+                    color: Theme.withAlpha(Theme.onSurface, 0.6)
+                }
+                Text {
+                    text: "Keep both devices on the same Wi-Fi"
+                    color: Theme.withAlpha(Theme.onSurface, 0.6)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+    }
+}

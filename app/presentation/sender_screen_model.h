@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "domain/models/link_transport.h"
+#include "domain/models/pairing_info.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVideoSink>
+
+#include <optional>
+
+class CameraBlackout;
+class KestrovaApp;
+class SessionController;
+
+// What the camera screen shows, decided from the controller's state and the
+// link its route handed over, and the actions it hands to the controller.
+// The QML lays this out and asks for dialogs and notices when told to; every
+// rule (which view, when a start may run, which errors are shown and when)
+// is here so it can be tested without a window.
+class SenderScreenModel : public QObject {
+    Q_OBJECT
+    Q_MOC_INCLUDE("kestrova_app.h")
+    Q_MOC_INCLUDE("presentation/camera_blackout.h")
+    Q_PROPERTY(KestrovaApp *app READ app WRITE setApp NOTIFY changed)
+    Q_PROPERTY(QString transport READ transportName WRITE setTransportName NOTIFY changed)
+    // The link the route handed over (a PairingInfo), or nothing.
+    Q_PROPERTY(QVariant pairing READ pairingValue WRITE setPairingValue NOTIFY changed)
+    // The local preview's sink: the camera's own picture is drawn into it.
+    Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY changed)
+    Q_PROPERTY(CameraBlackout *blackout READ blackout CONSTANT)
+
+    // "workspace", "progress", "usbWaiting" or "scanner".
+    Q_PROPERTY(QString view READ view NOTIFY changed)
+    Q_PROPERTY(bool busy READ isBusy NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString phase READ phase NOTIFY changed)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY changed)
+    Q_PROPERTY(bool failed READ isFailed NOTIFY changed)
+    Q_PROPERTY(QString bannerAction READ bannerAction NOTIFY changed)
+    Q_PROPERTY(bool hasStream READ hasStream NOTIFY changed)
+    Q_PROPERTY(bool usbLink READ isUsbLink NOTIFY changed)
+    Q_PROPERTY(QString qualityLabel READ qualityLabel NOTIFY changed)
+    Q_PROPERTY(QVariantList qualityEntries READ qualityEntries NOTIFY changed)
+    Q_PROPERTY(bool audioEnabled READ audioEnabled NOTIFY changed)
+
+public:
+    explicit SenderScreenModel(QObject *parent = nullptr);
+    ~SenderScreenModel() override;
+
+    KestrovaApp *app() const;
+    // Takes the app's controller.
+    void setApp(KestrovaApp *app);
+    SessionController *controller() const { return m_controller; }
+    void setController(SessionController *controller);
+    QString transportName() const;
+    void setTransportName(const QString &name);
+    QVariant pairingValue() const;
+    void setPairingValue(const QVariant &value);
+    const std::optional<PairingInfo> &pairing() const { return m_pairing; }
+    QVideoSink *videoSink() const { return m_videoSink; }
+    void setVideoSink(QVideoSink *sink);
+    CameraBlackout *blackout() const { return m_blackout; }
+
+    QString view() const;
+    bool isBusy() const { return m_busy; }
+    QString error() const { return m_error.value_or(QString()); }
+    QString phase() const;
+    QString statusMessage() const;
+    bool isFailed() const;
+    // The failure banner's one button: "Open Settings" for a refused
+    // permission, "Pair again" otherwise.
+    QString bannerAction() const;
+    bool hasStream() const;
+    bool isUsbLink() const;
+    QString qualityLabel() const;
+    QVariantList qualityEntries() const;
+    bool audioEnabled() const;
+
+    // Layout rules.
+    Q_INVOKABLE static bool narrowToolbar(double width) { return width < 520; }
+    Q_INVOKABLE static int controlsPerRow(double width) { return width < 280 ? 2 : 4; }
+
+    // The route's link, after the screen's first frame. A Wi-Fi link asks
+    // first (confirmationRequested); a USB link starts at once.
+    Q_INVOKABLE void handOver();
+    // The answer to the confirmation: only a yes starts.
+    Q_INVOKABLE void confirm(bool yes);
+    // A typed or pasted link; blank text does nothing.
+    Q_INVOKABLE void connectLink(const QString &text);
+    // "Pair again": ends the session and clears the last error.
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void setQuality(const QString &id);
+    Q_INVOKABLE void toggleAudio();
+    Q_INVOKABLE void switchCamera();
+
+    // The failure notice: announces a failed status's message once; the same
+    // message again with no other status between shows nothing new. The
+    // record is shared by every camera screen of the process. Returns the
+    // message to show now, or none; also emits statusErrorReported.
+    std::optional<QString> reportStatusError();
+    // Forgets the last announced failure (tests start from a clean process).
+    static void forgetReportedError();
+
+Q_SIGNALS:
+    void changed();
+    void confirmationRequested(const QString &title, const QString &text, const QString &acceptLabel);
+    void statusErrorReported(const QString &message);
+
+private:
+    void onControllerChanged();
+    void handOverVideoSink();
+    void startWith(const PairingInfo &pairing);
+    QCoro::Task<> runStart(PairingInfo pairing);
+    QCoro::Task<> runReset();
+
+    QPointer<KestrovaApp> m_app;
+    QPointer<SessionController> m_controller;
+    QPointer<QVideoSink> m_videoSink;
+    CameraBlackout *m_blackout;
+    LinkTransport m_transport = LinkTransport::wifi;
+    std::optional<PairingInfo> m_pairing;
+    std::optional<PairingInfo> m_awaitingConfirmation;
+    bool m_busy = false;
+    std::optional<QString> m_error;
+    QMetaObject::Connection m_controllerConnection;
+    QMetaObject::Connection m_streamConnection;
+};
