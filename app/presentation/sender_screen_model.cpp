@@ -91,7 +91,7 @@ void SenderScreenModel::setVideoSink(QVideoSink *sink)
         return;
     m_videoSink = sink;
     handOverVideoSink();
-    Q_EMIT changed();
+    Q_EMIT videoSinkChanged();
 }
 
 void SenderScreenModel::handOverVideoSink()

@@ -32,7 +32,7 @@ class SenderScreenModel : public QObject {
     // The link the route handed over (a PairingInfo), or nothing.
     Q_PROPERTY(QVariant pairing READ pairingValue WRITE setPairingValue NOTIFY changed)
     // The local preview's sink: the camera's own picture is drawn into it.
-    Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY changed)
+    Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
     Q_PROPERTY(CameraBlackout *blackout READ blackout CONSTANT)
 
     // "workspace", "progress", "usbWaiting" or "scanner".
@@ -111,6 +111,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void videoSinkChanged();
     void confirmationRequested(const QString &title, const QString &text, const QString &acceptLabel);
     void statusErrorReported(const QString &message);
 

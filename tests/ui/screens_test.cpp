@@ -169,8 +169,8 @@ using NotFoundScreenTest = UiFixture;
 TEST_F(NotFoundScreenTest, UnknownPathsSayWhatWasAskedAndGoHomeReturns)
 {
     startApp();
-    // "/settings" has a route; until its screen exists it shows this page too.
-    for (const char *path : { "/nowhere", "/settings" }) {
+    // Routes match the whole path: a known route's prefix is no match.
+    for (const char *path : { "/nowhere", "/camera/wifi/more" }) {
         QQuickItem *page = show(QString::fromLatin1(path));
         ASSERT_EQ(page->objectName(), "NotFoundScreen");
         EXPECT_EQ(page->property("title").toString(), "Page Not Found");

@@ -11,7 +11,7 @@ Rectangle {
     objectName: "cameraControls"
 
     property SenderScreenModel model
-    readonly property int perRow: SenderScreenModel.controlsPerRow(width)
+    readonly property int perRow: model.controlsPerRow(width)
 
     signal qualityRequested
     signal blackoutRequested

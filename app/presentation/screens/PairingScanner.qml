@@ -9,7 +9,7 @@ Item {
     id: scanner
 
     property SenderScreenModel model
-    readonly property bool narrow: SenderScreenModel.narrowToolbar(width)
+    readonly property bool narrow: model.narrowToolbar(width)
 
     signal qualityRequested
     signal enterLinkRequested
