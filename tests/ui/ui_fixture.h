@@ -38,7 +38,7 @@ protected:
 
     void startApp(int width = 1280, int height = 720)
     {
-        deepLinks = std::make_unique<DeepLinks>();
+        deepLinks = std::make_unique<DeepLinks>(launchLink);
         SessionServices services(messenger);
         services.settings = std::make_unique<SettingsStore>(home.filePath(QStringLiteral("Kestrova.conf")));
         app = std::make_unique<KestrovaApp>(*deepLinks, std::move(services));
@@ -118,6 +118,8 @@ protected:
 
     QTemporaryDir home;
     Messenger messenger;
+    // The link the app is started with, as from its command line.
+    std::optional<QUrl> launchLink;
     std::unique_ptr<DeepLinks> deepLinks;
     std::unique_ptr<KestrovaApp> app;
     std::unique_ptr<KestrovaUi> ui;

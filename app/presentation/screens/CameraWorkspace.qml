@@ -93,7 +93,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 background: Rectangle {
                     radius: width / 2
-                    color: Qt.rgba(1, 1, 1, 0.12)
+                    color: Theme.withAlpha(Theme.surface, 0.85)
                 }
                 onClicked: KestrovaApp.router.go("/")
             }
@@ -121,7 +121,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 background: Rectangle {
                     radius: width / 2
-                    color: Qt.rgba(1, 1, 1, 0.12)
+                    color: Theme.withAlpha(Theme.surface, 0.85)
                 }
                 onClicked: KestrovaApp.router.push("/settings")
             }

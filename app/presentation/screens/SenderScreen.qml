@@ -30,7 +30,13 @@ Page {
     }
 
     function showStatusError(message) {
+        snackBar.iconName = "";
         snackBar.show(message, true);
+    }
+
+    function showBlackoutNotice() {
+        snackBar.iconName = "bedtime";
+        snackBar.show("Blackout mode active. Double-tap the screen to wake.", false);
     }
 
     function openQualitySheet() {
@@ -81,7 +87,7 @@ Page {
         CameraWorkspace {
             model: screen.model
             onQualityRequested: screen.openQualitySheet()
-            onBlackoutNotice: snackBar.show("Blackout mode active. Double-tap the screen to wake.", false)
+            onBlackoutNotice: screen.showBlackoutNotice()
         }
     }
     Component {
@@ -129,8 +135,11 @@ Page {
         id: snackBar
 
         actionText: "Retry"
+        plainColor: "#2A2A2E"
+        // Under the status row while the workspace shows, clear of its
+        // banner and controls; near the bottom edge elsewhere.
         x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? parent.height - height - 24 : 0
+        y: screen.model.view === "workspace" ? 72 : (parent ? parent.height - height - 24 : 0)
         onAction: screen.model.retry()
     }
 }

@@ -14,6 +14,9 @@ Popup {
     property string message
     property bool error: false
     property string actionText: "Reconnect"
+    // A plain notice's colour and, when given, the icon before its text.
+    property color plainColor: Theme.error
+    property string iconName
 
     signal action
 
@@ -42,18 +45,29 @@ Popup {
 
     background: Rectangle {
         radius: Theme.snackBarRadius
-        color: bar.error ? "#D83A3A" : Theme.error
+        color: bar.error ? "#D83A3A" : bar.plainColor
     }
 
     contentItem: Item {
         implicitHeight: Math.max(48, messageText.implicitHeight + 28)
 
+        Icon {
+            id: leadingIcon
+
+            visible: bar.iconName.length > 0 && !bar.error
+            name: bar.iconName
+            size: 20
+            color: Theme.primary
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+        }
         Text {
             id: messageText
 
             objectName: "snackBarMessage"
-            anchors.left: parent.left
-            anchors.leftMargin: 16
+            anchors.left: leadingIcon.visible ? leadingIcon.right : parent.left
+            anchors.leftMargin: leadingIcon.visible ? 12 : 16
             anchors.right: actions.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
