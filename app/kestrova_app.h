@@ -53,6 +53,8 @@ public:
     Router *router() const { return m_router; }
     SessionController *session() const { return m_session; }
     const AppTheme &theme() const { return m_theme; }
+    // The native channels, for screens that talk to a host component of their own.
+    Messenger &messenger() const { return m_messenger; }
     const QString &pendingRoute() const { return m_pendingRoute; }
     bool receiverRecommended() const;
 

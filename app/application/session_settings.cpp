@@ -157,6 +157,11 @@ QCoro::Task<> SessionSettings::pickFallbackImage()
         m_listener.onSettingsChanged();
 }
 
+void SessionSettings::setFilePicker(FallbackImageService::FilePicker picker)
+{
+    m_fallbackImages.setFilePicker(std::move(picker));
+}
+
 QCoro::Task<> SessionSettings::clearFallbackImage()
 {
     QPointer<SessionSettings> guard(this);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "data/services/fallback_image_service.h"
 #include "domain/models/link_role.h"
 #include "domain/models/link_transport.h"
 
@@ -10,7 +11,6 @@
 
 #include <optional>
 
-class FallbackImageService;
 class SessionSettingsListener;
 class SettingsStore;
 class VirtualCameraService;
@@ -58,6 +58,8 @@ public:
     // A file dialog, a copy into the app's store, and the virtual camera
     // shows it when there is no picture; nothing changes when cancelled.
     QCoro::Task<> pickFallbackImage();
+    // The dialog that picking opens belongs to the user interface.
+    void setFilePicker(FallbackImageService::FilePicker picker);
     QCoro::Task<> clearFallbackImage();
 
 private:

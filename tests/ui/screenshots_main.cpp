@@ -91,6 +91,7 @@ int main(int argc, char **argv)
         { "help.png", 1280, 720, { QStringLiteral("/"), QStringLiteral("/help") } },
         { "camera-pairing.png", 1280, 720, { QStringLiteral("/camera/wifi") } },
         { "camera-usb-waiting.png", 1280, 720, { QStringLiteral("/camera/usb") } },
+        { "settings.png", 1280, 900, { QStringLiteral("/"), QStringLiteral("/settings") } },
     };
     for (const Shot &shot : shots) {
         if (!take(shot, out)) {

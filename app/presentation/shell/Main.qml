@@ -2,6 +2,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import Kestrova
 
 // The app's one window. The StackView follows KestrovaApp.router: the router
@@ -33,7 +34,8 @@ ApplicationWindow {
             "ReceiverMethodScreen": receiverMethodScreen,
             "HelpScreen": helpScreen,
             "ReceiverScreen": receiverScreen,
-            "SenderScreen": senderScreen
+            "SenderScreen": senderScreen,
+            "SettingsScreen": settingsScreen
         })
 
     // Screens whose issue has not landed yet show the not-found page.
@@ -69,6 +71,24 @@ ApplicationWindow {
         }
         function onPopped() {
             stack.pop();
+        }
+    }
+
+    // The one file dialog; C++ asks for it through FileDialogRequest.
+    FileDialog {
+        id: fileDialog
+
+        objectName: "fileDialog"
+        fileMode: FileDialog.OpenFile
+        onAccepted: FileDialogRequest.accept(selectedFile)
+        onRejected: FileDialogRequest.cancel()
+    }
+    Connections {
+        target: FileDialogRequest
+        function onOpenRequested(title, nameFilters) {
+            fileDialog.title = title;
+            fileDialog.nameFilters = nameFilters;
+            fileDialog.open();
         }
     }
 
@@ -110,6 +130,10 @@ ApplicationWindow {
     Component {
         id: senderScreen
         SenderScreen {}
+    }
+    Component {
+        id: settingsScreen
+        SettingsScreen {}
     }
     Component {
         id: notFoundScreen

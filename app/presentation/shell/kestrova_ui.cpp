@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/shell/kestrova_ui.h"
 
+#include "application/session_controller.h"
+#include "application/session_settings.h"
 #include "data/services/video_renderer.h"
+#include "presentation/shell/file_dialog_request.h"
 #include "presentation/shell/presented_latency_meter.h"
 #include "presentation/shell/qml_types.h"
 
@@ -15,6 +18,15 @@ Q_IMPORT_QML_PLUGIN(KestrovaPlugin)
 KestrovaUi::KestrovaUi(KestrovaApp &app) : m_app(app)
 {
     KestrovaAppForeign::instance = &m_app;
+    m_fileDialog = std::make_unique<FileDialogRequest>();
+    FileDialogRequest::instance = m_fileDialog.get();
+    // The fallback picture is chosen in this window's own dialog.
+    if (SessionController *session = m_app.session()) {
+        FileDialogRequest *dialog = m_fileDialog.get();
+        session->settings().setFilePicker([dialog](QString label, QStringList extensions) {
+            return dialog->pick(std::move(label), std::move(extensions));
+        });
+    }
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
@@ -23,6 +35,11 @@ KestrovaUi::~KestrovaUi()
 {
     m_presentedLatency.reset();
     m_engine.reset();
+    if (SessionController *session = m_app.session())
+        session->settings().setFilePicker({});
+    if (FileDialogRequest::instance == m_fileDialog.get())
+        FileDialogRequest::instance = nullptr;
+    m_fileDialog.reset();
     if (KestrovaAppForeign::instance == &m_app)
         KestrovaAppForeign::instance = nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+class FileDialogRequest;
 class KestrovaApp;
 class PresentedLatencyMeter;
 class QQmlApplicationEngine;
@@ -31,4 +32,5 @@ private:
     KestrovaApp &m_app;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<PresentedLatencyMeter> m_presentedLatency;
+    std::unique_ptr<FileDialogRequest> m_fileDialog;
 };

@@ -6,6 +6,8 @@
 #include "presentation/camera_blackout.h"
 #include "presentation/receiver_screen_model.h"
 #include "presentation/sender_screen_model.h"
+#include "presentation/settings_screen_model.h"
+#include "presentation/shell/file_dialog_request.h"
 #include "presentation/router.h"
 #include "presentation/shell/presented_latency_meter.h"
 
@@ -48,6 +50,28 @@ struct SenderScreenModelForeign {
     Q_GADGET
     QML_FOREIGN(SenderScreenModel)
     QML_NAMED_ELEMENT(SenderScreenModel)
+};
+
+struct SettingsScreenModelForeign {
+    Q_GADGET
+    QML_FOREIGN(SettingsScreenModel)
+    QML_NAMED_ELEMENT(SettingsScreenModel)
+};
+
+// The window's one file dialog, opened when C++ asks for a file.
+struct FileDialogRequestForeign {
+    Q_GADGET
+    QML_FOREIGN(FileDialogRequest)
+    QML_NAMED_ELEMENT(FileDialogRequest)
+    QML_SINGLETON
+
+public:
+    static FileDialogRequest *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT(FileDialogRequest::instance);
+        QJSEngine::setObjectOwnership(FileDialogRequest::instance, QJSEngine::CppOwnership);
+        return FileDialogRequest::instance;
+    }
 };
 
 struct CameraBlackoutForeign {

@@ -1,0 +1,354 @@
+// SPDX-License-Identifier: MIT
+#include "presentation/settings_screen_model.h"
+
+#include "application/describe_error.h"
+#include "application/quality_choice.h"
+#include "application/receiver_display.h"
+#include "application/session_controller.h"
+#include "application/session_settings.h"
+#include "application/updates/release_version.h"
+#include "core/utils/run_detached.h"
+#include "data/services/virtual_camera_service.h"
+#include "kestrova_app.h"
+#include "kestrova_version.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+bool flag(const std::optional<QVariantMap> &status, const char *key)
+{
+    return status && status->value(QString::fromLatin1(key)).toBool()
+        && status->value(QString::fromLatin1(key)).typeId() == QMetaType::Bool;
+}
+
+} // namespace
+
+SettingsScreenModel::SettingsScreenModel(QObject *parent) : QObject(parent) { }
+
+SettingsScreenModel::~SettingsScreenModel() = default;
+
+KestrovaApp *SettingsScreenModel::app() const
+{
+    return m_app;
+}
+
+void SettingsScreenModel::setApp(KestrovaApp *app)
+{
+    if (m_app == app)
+        return;
+    m_app = app;
+    setController(app ? app->session() : nullptr,
+        app ? std::make_shared<VirtualCameraService>(app->messenger()) : nullptr);
+}
+
+void SettingsScreenModel::setController(
+    SessionController *controller, std::shared_ptr<VirtualCameraService> virtualCamera)
+{
+    QObject::disconnect(m_controllerConnection);
+    m_controller = controller;
+    m_virtualCamera = std::move(virtualCamera);
+    if (controller)
+        m_controllerConnection = connect(controller, &SessionController::changed, this, &SettingsScreenModel::changed);
+    Q_EMIT changed();
+    refreshIntegrationStatus();
+}
+
+// ---------------------------------------------------------------- values
+
+bool SettingsScreenModel::showCameraSettings() const
+{
+    return sendVideoEnabled();
+}
+
+bool SettingsScreenModel::showReceivedVideo() const
+{
+    return receiveVideoEnabled();
+}
+
+QString SettingsScreenModel::preferredRole() const
+{
+    return m_controller ? linkRoleName(m_controller->settings().preferredRole()) : QString();
+}
+
+bool SettingsScreenModel::launchDirectly() const
+{
+    return m_controller && m_controller->settings().launchDirectly();
+}
+
+QString SettingsScreenModel::defaultTransport() const
+{
+    return m_controller ? linkTransportName(m_controller->settings().defaultTransport()) : QString();
+}
+
+bool SettingsScreenModel::sendVideoEnabled() const
+{
+    return m_controller && m_controller->settings().sendVideoEnabled();
+}
+
+bool SettingsScreenModel::receiveVideoEnabled() const
+{
+    return m_controller && m_controller->settings().receiveVideoEnabled();
+}
+
+bool SettingsScreenModel::useFrontCamera() const
+{
+    return m_controller && m_controller->settings().useFrontCamera();
+}
+
+bool SettingsScreenModel::mirrorPreview() const
+{
+    return m_controller && m_controller->display().mirrorPreview();
+}
+
+QString SettingsScreenModel::fallbackChoice() const
+{
+    const bool set = m_controller && m_controller->settings().fallbackImagePath();
+    return set ? QStringLiteral("image") : QStringLiteral("none");
+}
+
+QString SettingsScreenModel::fallbackSubtitle() const
+{
+    return fallbackChoice() == QLatin1String("image")
+        ? QStringLiteral("Show the selected image when no camera frame is received.")
+        : QStringLiteral("Show the normal waiting screen when no camera frame is received.");
+}
+
+QUrl SettingsScreenModel::fallbackPreview() const
+{
+    if (!m_controller || !m_controller->settings().fallbackImagePath())
+        return {};
+    const QString path = *m_controller->settings().fallbackImagePath();
+    QImageReader reader(path);
+    if (!QFileInfo(path).isFile() || !reader.canRead())
+        return {};
+    return QUrl::fromLocalFile(path);
+}
+
+bool SettingsScreenModel::audioEnabled() const
+{
+    return m_controller && m_controller->settings().audioEnabled();
+}
+
+bool SettingsScreenModel::keepScreenOn() const
+{
+    return m_controller && m_controller->settings().keepScreenOn();
+}
+
+QVariantList SettingsScreenModel::qualityEntries() const
+{
+    QVariantList entries;
+    if (!m_controller)
+        return entries;
+    for (const CameraQualityProfile *profile : m_controller->qualityChoice().available())
+        entries.append(QVariantMap { { QStringLiteral("id"), profile->id }, { QStringLiteral("label"), profile->label } });
+    return entries;
+}
+
+int SettingsScreenModel::qualityIndex() const
+{
+    if (!m_controller)
+        return -1;
+    const std::vector<const CameraQualityProfile *> available = m_controller->qualityChoice().available();
+    const QString current = m_controller->qualityChoice().profile().id;
+    for (size_t i = 0; i < available.size(); ++i) {
+        if (available[i]->id == current)
+            return static_cast<int>(i);
+    }
+    return available.empty() ? -1 : 0;
+}
+
+// ---------------------------------------------------------------- integration panel
+
+QString SettingsScreenModel::integrationTitle() const
+{
+    return QStringLiteral("Linux Meeting App Integration");
+}
+
+QString SettingsScreenModel::integrationDescription() const
+{
+    return QStringLiteral(
+        "The Linux desktop receiver shows the phone feed in its own window, which OBS and meeting apps can capture "
+        "as a window. A Kestrova Camera device that video apps list as a camera is not part of this build.");
+}
+
+QString SettingsScreenModel::integrationStatus() const
+{
+    if (!m_status)
+        return QStringLiteral("Checking virtual camera status…");
+    const QString message = m_status->value(QStringLiteral("message")).toString();
+    if (!message.isEmpty())
+        return message;
+    const bool available = flag(m_status, "available");
+    if (!available)
+        return QStringLiteral("Virtual camera support is currently unavailable on this platform.");
+    return flag(m_status, "enabled") ? QStringLiteral("Virtual camera is enabled.")
+                                     : QStringLiteral("Turn on Kestrova Camera to use it in video apps.");
+}
+
+bool SettingsScreenModel::showEnableVirtualCamera() const
+{
+    return flag(m_status, "available") && !flag(m_status, "enabled");
+}
+
+bool SettingsScreenModel::showReopenNote() const
+{
+    return flag(m_status, "enabled") || flag(m_status, "installed");
+}
+
+void SettingsScreenModel::refreshIntegrationStatus()
+{
+    if (m_virtualCamera)
+        runDetached(runStatusRequest(), "asking the virtual camera's status");
+}
+
+QCoro::Task<> SettingsScreenModel::runStatusRequest()
+{
+    QPointer<SettingsScreenModel> self(this);
+    const std::shared_ptr<VirtualCameraService> service = m_virtualCamera;
+    const quint64 request = ++m_statusRequest;
+    std::optional<QVariantMap> answer;
+    try {
+        answer = co_await service->getStatus();
+    } catch (...) {
+        // A failed request leaves the status unknown: "Checking…" stays.
+    }
+    if (!self || request != m_statusRequest)
+        co_return;
+    m_status = std::move(answer);
+    Q_EMIT changed();
+}
+
+void SettingsScreenModel::enableVirtualCamera()
+{
+    if (m_applying || !m_virtualCamera)
+        return;
+    runDetached(runEnable(), "enabling the virtual camera");
+}
+
+QCoro::Task<> SettingsScreenModel::runEnable()
+{
+    QPointer<SettingsScreenModel> self(this);
+    const std::shared_ptr<VirtualCameraService> service = m_virtualCamera;
+    m_applying = true;
+    Q_EMIT changed();
+    std::exception_ptr failure;
+    try {
+        co_await service->setEnabled(true);
+        if (self)
+            co_await runStatusRequest();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        m_applying = false;
+        Q_EMIT changed();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ---------------------------------------------------------------- update panel
+
+QString SettingsScreenModel::updateHeading() const
+{
+    const ReleaseVersion &version = ReleaseVersion::current();
+    return QStringLiteral("Kestrova %1 (build %2)").arg(version.name()).arg(version.build());
+}
+
+QString SettingsScreenModel::updateStatus() const
+{
+    // This build has no updater: the text of a copy that does not update itself.
+    return QStringLiteral("This copy does not update itself. Get new versions from %1.")
+        .arg(QStringLiteral(KESTROVA_DOWNLOAD_PAGE));
+}
+
+// ---------------------------------------------------------------- changes
+
+void SettingsScreenModel::setPreferredRole(const QString &role)
+{
+    if (const std::optional<LinkRole> value = linkRoleFromName(role); value && m_controller)
+        runDetached(m_controller->settings().setPreferredRole(*value), "saving the default role");
+}
+
+void SettingsScreenModel::setLaunchDirectly(bool value)
+{
+    if (m_controller)
+        runDetached(m_controller->settings().setLaunchDirectly(value), "saving the start-up choice");
+}
+
+void SettingsScreenModel::setDefaultTransport(const QString &transport)
+{
+    if (const std::optional<LinkTransport> value = linkTransportFromName(transport); value && m_controller)
+        runDetached(m_controller->settings().setDefaultTransport(*value), "saving the preferred connection");
+}
+
+void SettingsScreenModel::setSendVideoEnabled(bool value)
+{
+    if (m_controller)
+        runDetached(m_controller->settings().setSendVideoEnabled(value), "saving the sending switch");
+}
+
+void SettingsScreenModel::setReceiveVideoEnabled(bool value)
+{
+    if (m_controller)
+        runDetached(m_controller->settings().setReceiveVideoEnabled(value), "saving the receiving switch");
+}
+
+void SettingsScreenModel::toggleFrontCamera()
+{
+    if (m_controller)
+        runDetached(m_controller->switchCamera(), "switching the camera");
+}
+
+void SettingsScreenModel::setMirrorPreview(bool value)
+{
+    if (m_controller)
+        runDetached(m_controller->display().setMirrorPreview(value), "saving the mirror");
+}
+
+void SettingsScreenModel::chooseFallback(const QString &choice)
+{
+    if (!m_controller)
+        return;
+    if (choice == QLatin1String("image"))
+        runDetached(runChooseImage(), "choosing the fallback picture");
+    else if (choice == QLatin1String("none"))
+        runDetached(m_controller->settings().clearFallbackImage(), "removing the fallback picture");
+}
+
+QCoro::Task<> SettingsScreenModel::runChooseImage()
+{
+    QPointer<SettingsScreenModel> self(this);
+    QPointer<SessionController> controller(m_controller);
+    QString failure;
+    try {
+        co_await controller->settings().pickFallbackImage();
+    } catch (...) {
+        // The previous picture stays; the screen says why this one did not.
+        failure = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_fallbackError = failure;
+    Q_EMIT changed();
+}
+
+void SettingsScreenModel::setAudioEnabled(bool value)
+{
+    if (m_controller)
+        runDetached(m_controller->setAudioEnabled(value), "switching the microphone");
+}
+
+void SettingsScreenModel::toggleKeepScreenOn()
+{
+    if (m_controller)
+        runDetached(m_controller->toggleKeepScreenOn(), "switching keep display on");
+}
+
+void SettingsScreenModel::setQuality(const QString &id)
+{
+    if (m_controller && !id.isEmpty())
+        runDetached(m_controller->setQuality(id), "saving the capture quality");
+}

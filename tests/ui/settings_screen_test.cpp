@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+// The settings screen in a real window over the real controller and its
+// settings file: which sections show, what the controls show and store, and
+// the fallback picture chosen through the window's own file dialog.
+#include "ui_fixture.h"
+
+#include "application/session_controller.h"
+#include "application/session_settings.h"
+#include "presentation/shell/file_dialog_request.h"
+
+#include <QImage>
+
+namespace {
+
+class SettingsScreenTest : public UiFixture {
+protected:
+    QQuickItem *open()
+    {
+        QQuickItem *screen = show(QStringLiteral("/settings"));
+        EXPECT_EQ(screen->objectName(), "SettingsScreen");
+        return screen;
+    }
+
+    QStringList visibleSections(QQuickItem *screen)
+    {
+        QStringList shown;
+        for (const char *name : { "sectionDeviceBehavior", "sectionCameraSettings", "sectionReceivedVideo",
+                 "sectionAudioDisplay", "sectionQualityDefaults", "sectionIntegration", "sectionUpdates" }) {
+            if (child(screen, QString::fromLatin1(name))->isVisible())
+                shown.append(QString::fromLatin1(name));
+        }
+        return shown;
+    }
+
+    QVariant stored(const QString &key) const
+    {
+        return QSettings(home.filePath(QStringLiteral("Kestrova.conf")), QSettings::IniFormat).value(key);
+    }
+};
+
+TEST_F(SettingsScreenTest, SectionsFollowSendingAndReceiving)
+{
+    struct Case {
+        bool send;
+        bool receive;
+        QStringList sections;
+    };
+    const QStringList always { "sectionDeviceBehavior", "sectionAudioDisplay", "sectionIntegration", "sectionUpdates" };
+    const Case cases[] = {
+        { false, true,
+            { "sectionDeviceBehavior", "sectionReceivedVideo", "sectionAudioDisplay", "sectionIntegration",
+                "sectionUpdates" } },
+        { true, false,
+            { "sectionDeviceBehavior", "sectionCameraSettings", "sectionAudioDisplay", "sectionQualityDefaults",
+                "sectionIntegration", "sectionUpdates" } },
+        { false, false, always },
+    };
+    for (const Case &c : cases) {
+        writeSettings({ { "sendVideoEnabled", c.send }, { "receiveVideoEnabled", c.receive } });
+        startApp();
+        EXPECT_EQ(visibleSections(open()), c.sections) << c.send << c.receive;
+        ui.reset();
+        app.reset();
+    }
+}
+
+TEST_F(SettingsScreenTest, SwitchingSendingOnShowsTheCameraSectionsAtOnceAndStoresIt)
+{
+    startApp();
+    QQuickItem *screen = open();
+    EXPECT_FALSE(child(screen, QStringLiteral("sectionCameraSettings"))->isVisible());
+    click(child(screen, QStringLiteral("sendVideoEnabled")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child(screen, QStringLiteral("sectionCameraSettings"))->isVisible(); }));
+    EXPECT_TRUE(child(screen, QStringLiteral("sectionQualityDefaults"))->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(QStringLiteral("sendVideoEnabled")).toBool(); }));
+
+    click(child(screen, QStringLiteral("receiveVideoEnabled")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !child(screen, QStringLiteral("sectionReceivedVideo"))->isVisible(); }));
+}
+
+TEST_F(SettingsScreenTest, AStoredQualityIdOfAnEarlierVersionShowsItsProfileWithoutAWrite)
+{
+    writeSettings({ { "sendVideoEnabled", true }, { "quality", "720p" } });
+    startApp();
+    QQuickItem *screen = open();
+    QQuickItem *quality = child(screen, QStringLiteral("captureQuality"));
+    EXPECT_EQ(quality->property("currentText").toString(), "720p 30 FPS");
+    EXPECT_EQ(stored(QStringLiteral("quality")).toString(), "720p");
+}
+
+TEST_F(SettingsScreenTest, TheFallbackPictureIsChosenInTheDialogStoredShownAndCleared)
+{
+    writeSettings({ { "receiveVideoEnabled", true } });
+    startApp();
+    QQuickItem *screen = open();
+    QQuickItem *choice = child(screen, QStringLiteral("fallbackChoice"));
+    EXPECT_EQ(choice->property("currentValue").toString(), "none");
+    EXPECT_FALSE(child(screen, QStringLiteral("fallbackPreview"))->isVisible());
+
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString source = home.filePath(QStringLiteral("picture.png"));
+    ASSERT_TRUE(picture.save(source));
+
+    // The drop-down's "Fallback image" opens the window's dialog.
+    QObject *dialog = window()->findChild<QObject *>(QStringLiteral("fileDialog"));
+    ASSERT_NE(dialog, nullptr);
+    choice->setProperty("currentIndex", 1);
+    QMetaObject::invokeMethod(choice, "activated", Q_ARG(int, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }));
+    // Qt's own file list is not driven from here: the answer goes in where
+    // the dialog's "accepted" hands it over.
+    FileDialogRequest::instance->accept(QUrl::fromLocalFile(source));
+    QMetaObject::invokeMethod(dialog, "close");
+    const SessionSettings &settings = app->session()->settings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.fallbackImagePath().has_value(); }));
+    EXPECT_NE(*settings.fallbackImagePath(), source) << "copied into the app's store";
+    QQuickItem *preview = child(screen, QStringLiteral("fallbackPreview"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->isVisible() && preview->height() == 150; }));
+    EXPECT_EQ(choice->property("currentValue").toString(), "image");
+
+    choice->setProperty("currentIndex", 0);
+    QMetaObject::invokeMethod(choice, "activated", Q_ARG(int, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !settings.fallbackImagePath().has_value(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->isVisible(); }));
+}
+
+TEST_F(SettingsScreenTest, ThePanelsSayWhatThisBuildDoes)
+{
+    startApp();
+    QQuickItem *screen = open();
+    QQuickItem *integration = child(screen, QStringLiteral("integrationPanel"));
+    EXPECT_TRUE(findText(integration, QStringLiteral("Linux Meeting App Integration")));
+    // The host answers: no Checking… once the answer is there.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return child(integration, QStringLiteral("statusText"))->property("text").toString()
+            != QStringLiteral("Checking virtual camera status…");
+    }));
+    QQuickItem *updates = child(screen, QStringLiteral("updatePanel"));
+    EXPECT_TRUE(findText(updates, QStringLiteral("Kestrova 0.1.9 (build 13)")));
+    EXPECT_TRUE(child(updates, QStringLiteral("statusText"))
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("This copy does not update itself. Get new versions from ")));
+}
+
+} // namespace
