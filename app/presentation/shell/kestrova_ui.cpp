@@ -5,9 +5,12 @@
 #include "application/session_settings.h"
 #include "data/services/video_renderer.h"
 #include "presentation/shell/file_dialog_request.h"
+#include "presentation/widgets/kestrova_logo_painter.h"
 #include "presentation/shell/presented_latency_meter.h"
 #include "presentation/shell/qml_types.h"
 
+#include <QIcon>
+#include <QPixmap>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -55,6 +58,10 @@ bool KestrovaUi::load()
     QQuickWindow *loaded = window();
     if (!loaded)
         return false;
+    QIcon icon;
+    for (const int side : { 16, 24, 32, 48, 64, 128, 256 })
+        icon.addPixmap(QPixmap::fromImage(KestrovaLogoPainter::appIcon(side)));
+    loaded->setIcon(icon);
     if (VideoRenderer *renderer = m_app.session() ? m_app.session()->remoteRenderer() : nullptr)
         m_presentedLatency = std::make_unique<PresentedLatencyMeter>(*loaded, *renderer);
     return true;

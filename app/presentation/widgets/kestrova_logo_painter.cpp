@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/widgets/kestrova_logo_painter.h"
 
+#include "core/theme/app_theme.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -101,4 +103,14 @@ void KestrovaLogoPainter::paintLogo(
     painter.drawEllipse(QPointF(351, 204), 4, 4);
 
     painter.restore();
+}
+
+QImage KestrovaLogoPainter::appIcon(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const AppColorScheme scheme = AppTheme::getTheme(std::nullopt).colorScheme();
+    paintLogo(painter, QSizeF(side, side), scheme.primary, scheme.onPrimary);
+    return image;
 }

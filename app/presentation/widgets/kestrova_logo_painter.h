@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -30,6 +31,9 @@ public:
     void paint(QPainter *painter) override;
 
     static void paintLogo(QPainter &painter, const QSizeF &size, const QColor &background, const QColor &foreground);
+    // The logo as a square image of `side` pixels, in the app's colours: the
+    // window's icon and the desktop's icon files are drawn from it.
+    static QImage appIcon(int side);
 
 Q_SIGNALS:
     void colorsChanged();
