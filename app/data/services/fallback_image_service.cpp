@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
+#include <QImageReader>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -72,9 +74,24 @@ QCoro::Task<QString> FallbackImageService::store(QString sourcePath)
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
         throw FileSystemError(QStringLiteral("The chosen image could not be read."));
+    // Checked before reading: a picked file of gigabytes must not be pulled
+    // into memory only to be refused.
+    if (source.size() > maxImageBytes)
+        throw FileSystemError(QStringLiteral("The chosen image is larger than %1 MB.").arg(maxImageBytes >> 20));
     const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError)
+    if (source.error() != QFileDevice::NoError || bytes.size() != source.size())
         throw FileSystemError(QStringLiteral("The chosen image could not be read."));
+    // The virtual camera and the receiver's stage decode this file later, where
+    // a failure has no one to tell: a file that is no picture is refused now.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid())
+        throw FileSystemError(QStringLiteral("The chosen file is not an image Kestrova can show."));
+    if (size.width() > maxImageSide || size.height() > maxImageSide)
+        throw FileSystemError(
+            QStringLiteral("The chosen image is larger than %1 × %1 pixels.").arg(maxImageSide));
 
     // QSaveFile replaces the old copy only once the new one is complete on
     // disk, so a failed copy never leaves a truncated image behind.

@@ -34,7 +34,13 @@ public:
     // installed and FileSystemError when the copy or a clean-up fails.
     virtual QCoro::Task<std::optional<QString>> pickAndStore();
 
-    // Copies `sourcePath` into the store as the one fallback image.
+    // Beyond these a picked picture is refused: no camera frame needs more.
+    static constexpr qint64 maxImageBytes = 32 << 20;
+    static constexpr int maxImageSide = 8192;
+
+    // Copies `sourcePath` into the store as the one fallback image. Throws
+    // FileSystemError, and keeps the stored one, when the file cannot be
+    // read, is too large or is no image.
     virtual QCoro::Task<QString> store(QString sourcePath);
 
     // Deletes every file in the store folder.

@@ -8,6 +8,7 @@
 #include "domain/models/link_statuses.h"
 
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 
@@ -232,10 +233,9 @@ TEST_F(SessionControllerTest, PickingAndClearingTheFallbackPicture)
     EXPECT_EQ(c.settings().fallbackImagePath(), std::nullopt);
 
     picked = home.path(QStringLiteral("Cat.GIF"));
-    QFile file(picked);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("gif");
-    file.close();
+    QImage cat(4, 4, QImage::Format_RGB32);
+    cat.fill(Qt::darkYellow);
+    ASSERT_TRUE(cat.save(picked, "PNG"));
     waitForTask(c.settings().pickFallbackImage());
     const QString storedCopy = home.path(QStringLiteral("fallback/fallback-image.gif"));
     EXPECT_EQ(c.settings().fallbackImagePath(), storedCopy);

@@ -7,12 +7,26 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// A real picture of one colour, as a file's bytes.
+QByteArray picture(QColor colour, QSize size = QSize(8, 6))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 class FallbackImageServiceTest : public testing::Test {
 protected:
@@ -55,32 +69,53 @@ TEST_F(FallbackImageServiceTest, ExtensionsAreKeptWhenKnownAndPngOtherwise)
 
 TEST_F(FallbackImageServiceTest, EachPickLeavesExactlyOneStoredCopy)
 {
-    const QString first = waitForTask(service.store(source(QStringLiteral("logo.PNG"), "png bytes")));
+    const QString first = waitForTask(service.store(source(QStringLiteral("logo.PNG"), picture(Qt::red))));
     EXPECT_EQ(first, service.storeFolder() + QStringLiteral("/fallback-image.png"));
-    EXPECT_EQ(contents(first), QByteArray("png bytes"));
+    EXPECT_EQ(contents(first), picture(Qt::red));
 
-    const QString second = waitForTask(service.store(source(QStringLiteral("cat.gif"), "gif bytes")));
+    const QString second = waitForTask(service.store(source(QStringLiteral("cat.gif"), picture(Qt::green))));
     EXPECT_EQ(storedFiles(), QStringList { QStringLiteral("fallback-image.gif") });
-    EXPECT_EQ(contents(second), QByteArray("gif bytes"));
+    EXPECT_EQ(contents(second), picture(Qt::green));
 
     // Same extension: overwritten in place.
-    waitForTask(service.store(source(QStringLiteral("dog.gif"), "other gif")));
+    waitForTask(service.store(source(QStringLiteral("dog.gif"), picture(Qt::blue))));
     EXPECT_EQ(storedFiles(), QStringList { QStringLiteral("fallback-image.gif") });
-    EXPECT_EQ(contents(second), QByteArray("other gif"));
+    EXPECT_EQ(contents(second), picture(Qt::blue));
 
     // Subfolders of the store are not the service's to remove.
     QDir(service.storeFolder()).mkdir(QStringLiteral("keep"));
-    waitForTask(service.store(source(QStringLiteral("README"), "no dot")));
+    waitForTask(service.store(source(QStringLiteral("README"), picture(Qt::gray))));
     EXPECT_EQ(storedFiles(), QStringList { QStringLiteral("fallback-image.png") });
     EXPECT_TRUE(QDir(service.storeFolder()).exists(QStringLiteral("keep")));
 }
 
-TEST_F(FallbackImageServiceTest, AnUnreadablePickChangesNothingStored)
+TEST_F(FallbackImageServiceTest, ABadPickSaysWhyAndChangesNothingStored)
 {
-    const QString stored = waitForTask(service.store(source(QStringLiteral("logo.png"), "kept")));
-    EXPECT_THROW(waitForTask(service.store(dir.filePath(QStringLiteral("missing.jpg")))), FileSystemError);
-    EXPECT_EQ(storedFiles(), QStringList { QStringLiteral("fallback-image.png") });
-    EXPECT_EQ(contents(stored), QByteArray("kept"));
+    const QString stored = waitForTask(service.store(source(QStringLiteral("logo.png"), picture(Qt::red))));
+
+    const QString huge = source(QStringLiteral("huge.png"), picture(Qt::blue));
+    QFile(huge).resize(FallbackImageService::maxImageBytes + 1);
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        { dir.filePath(QStringLiteral("missing.jpg")), QStringLiteral("The chosen image could not be read.") },
+        { source(QStringLiteral("notes.png"), "just some text"),
+            QStringLiteral("The chosen file is not an image Kestrova can show.") },
+        { huge, QStringLiteral("The chosen image is larger than 32 MB.") },
+        { source(QStringLiteral("wide.png"), picture(Qt::blue, QSize(9000, 1))),
+            QStringLiteral("The chosen image is larger than 8192 × 8192 pixels.") },
+    };
+    for (const auto &bad : cases) {
+        try {
+            waitForTask(service.store(bad.path));
+            ADD_FAILURE() << "stored " << bad.path.toStdString();
+        } catch (const FileSystemError &error) {
+            EXPECT_EQ(error.text(), bad.message);
+        }
+        EXPECT_EQ(storedFiles(), QStringList { QStringLiteral("fallback-image.png") });
+        EXPECT_EQ(contents(stored), picture(Qt::red));
+    }
 }
 
 TEST_F(FallbackImageServiceTest, PickingGoesThroughTheInstalledDialog)
@@ -100,14 +135,14 @@ TEST_F(FallbackImageServiceTest, PickingGoesThroughTheInstalledDialog)
         (QStringList { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp"),
             QStringLiteral("gif") }));
 
-    answer = source(QStringLiteral("photo.jpg"), "jpg");
+    answer = source(QStringLiteral("photo.jpg"), picture(Qt::yellow));
     EXPECT_EQ(waitForTask(service.pickAndStore()), service.storeFolder() + QStringLiteral("/fallback-image.jpg"));
 }
 
 TEST_F(FallbackImageServiceTest, ClearingRemovesTheStoredFilesAndToleratesNoFolder)
 {
     EXPECT_NO_THROW(waitForTask(service.clear()));
-    waitForTask(service.store(source(QStringLiteral("logo.png"), "x")));
+    waitForTask(service.store(source(QStringLiteral("logo.png"), picture(Qt::red))));
     waitForTask(service.clear());
     EXPECT_TRUE(storedFiles().isEmpty());
 }
