@@ -2,8 +2,8 @@
 #include "application/peer_session.h"
 
 #include "application/peer_session_listener.h"
-#include "data/services/signaling/local_signaling_service.h"
 #include "data/services/signaling/signaling_message_codec.h"
+#include "data/services/signaling/signaling_service.h"
 #include "data/services/webrtc/webrtc_service.h"
 #include "domain/errors/format_error.h"
 #include "domain/errors/state_error.h"
@@ -11,7 +11,7 @@
 #include <QDebug>
 #include <QPointer>
 
-PeerSession::PeerSession(WebRtcService &webRtc, LocalSignalingService &signaling, PeerSessionListener &listener)
+PeerSession::PeerSession(WebRtcService &webRtc, SignalingService &signaling, PeerSessionListener &listener)
     : m_webRtc(webRtc), m_signaling(signaling), m_listener(listener)
 {
 }

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-class LocalSignalingService;
+class SignalingService;
 class PeerSessionListener;
 class WebRtcService;
 
@@ -27,7 +27,7 @@ public:
     // a peer that sends more is broken or hostile, and the newest matter most.
     static constexpr std::size_t maxPendingCandidates = 100;
 
-    PeerSession(WebRtcService &webRtc, LocalSignalingService &signaling, PeerSessionListener &listener);
+    PeerSession(WebRtcService &webRtc, SignalingService &signaling, PeerSessionListener &listener);
     ~PeerSession() override;
 
     NegotiationState state() const { return m_state; }
@@ -59,7 +59,7 @@ private:
     QCoro::Task<> flushCandidates();
 
     WebRtcService &m_webRtc;
-    LocalSignalingService &m_signaling;
+    SignalingService &m_signaling;
     PeerSessionListener &m_listener;
     NegotiationState m_state = NegotiationState::closed;
     bool m_remoteDescriptionSet = false;

@@ -6,7 +6,7 @@
 #include "core/utils/run_detached.h"
 #include "data/platform/settings_error.h"
 #include "data/platform/settings_store.h"
-#include "data/services/usb/usb_bridge_service.h"
+#include "data/services/usb/usb_bridge.h"
 #include "data/services/virtual_camera_service.h"
 #include "domain/models/orientation_mode.h"
 
@@ -44,8 +44,8 @@ int euclideanDegrees(long long degrees)
 
 } // namespace
 
-ReceiverDisplay::ReceiverDisplay(SettingsStore &store, VirtualCameraService &virtualCamera, UsbBridgeService &usbBridge,
-    ReceiverDisplayListener &listener)
+ReceiverDisplay::ReceiverDisplay(
+    SettingsStore &store, VirtualCameraService &virtualCamera, UsbBridge &usbBridge, ReceiverDisplayListener &listener)
     : m_store(store), m_virtualCamera(virtualCamera), m_usbBridge(usbBridge), m_listener(listener)
 {
 }

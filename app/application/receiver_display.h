@@ -11,7 +11,7 @@
 
 class ReceiverDisplayListener;
 class SettingsStore;
-class UsbBridgeService;
+class UsbBridge;
 class VirtualCameraService;
 
 // How the receiver presents the picture: orientation, mirroring, framing and
@@ -20,7 +20,7 @@ class VirtualCameraService;
 // change is in memory before its first wait, then saved, then reported.
 class ReceiverDisplay : public QObject {
 public:
-    ReceiverDisplay(SettingsStore &store, VirtualCameraService &virtualCamera, UsbBridgeService &usbBridge,
+    ReceiverDisplay(SettingsStore &store, VirtualCameraService &virtualCamera, UsbBridge &usbBridge,
         ReceiverDisplayListener &listener);
 
     // Start-up: earlier versions stored a manual rotation that double-turns
@@ -73,7 +73,7 @@ private:
 
     SettingsStore &m_store;
     VirtualCameraService &m_virtualCamera;
-    UsbBridgeService &m_usbBridge;
+    UsbBridge &m_usbBridge;
     ReceiverDisplayListener &m_listener;
 
     QString m_orientationMode = QStringLiteral("auto");

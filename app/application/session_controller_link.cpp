@@ -8,7 +8,6 @@
 #include "application/receiver_display.h"
 #include "application/session_renderers.h"
 #include "core/utils/run_detached.h"
-#include "data/services/signaling/local_signaling_service.h"
 #include "domain/errors/network_exception.h"
 #include "domain/errors/state_error.h"
 #include "domain/models/link_statuses.h"

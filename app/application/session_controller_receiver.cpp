@@ -13,8 +13,8 @@
 #include "core/utils/run_detached.h"
 #include "data/platform/keep_awake.h"
 #include "data/platform/settings_store.h"
-#include "data/services/signaling/local_signaling_service.h"
-#include "data/services/usb/usb_bridge_service.h"
+#include "data/services/signaling/signaling_service.h"
+#include "data/services/usb/usb_bridge.h"
 #include "data/services/webrtc/webrtc_service.h"
 #include "domain/models/link_statuses.h"
 
@@ -109,8 +109,8 @@ QCoro::Task<> SessionController::startUsbReceiver(const QString &token)
     notify();
     // The phone reaches the receiver through ADB's port forwarding, so the
     // link always names the loopback end of the tunnel.
-    m_pairing = PairingInfo(UsbBridgeService::tunnelHost, UsbBridgeService::tunnelPort, token, LinkTransport::usb,
-        m_qualityChoice.quality());
+    m_pairing = PairingInfo(
+        UsbBridge::tunnelHost, UsbBridge::tunnelPort, token, LinkTransport::usb, m_qualityChoice.quality());
     setStatus(LinkStatuses::receiverUsbWaiting);
     UsbDevicePtr requested = m_selectedUsbDevice;
     UsbDevicePtr inUse = co_await m_services.usbBridge->startReceiver(std::move(requested));

@@ -7,7 +7,7 @@
 #include "data/platform/settings_store.h"
 
 #include "core/utils/run_detached.h"
-#include "data/services/usb/usb_bridge_service.h"
+#include "data/services/usb/usb_bridge.h"
 #include "data/services/virtual_camera_service.h"
 #include "domain/models/link_statuses.h"
 

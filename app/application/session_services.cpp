@@ -10,7 +10,7 @@
 #include "data/services/usb/usb_bridge_service.h"
 #include "data/services/video_renderer.h"
 #include "data/services/virtual_camera_service.h"
-#include "data/services/webrtc/webrtc_service.h"
+#include "data/services/webrtc/gst_webrtc_service.h"
 
 SessionServices::SessionServices(Messenger &messenger)
     : messenger(&messenger),
@@ -18,7 +18,7 @@ SessionServices::SessionServices(Messenger &messenger)
       keepAwake(std::make_unique<KeepAwake>()),
       permissions(std::make_unique<Permissions>()),
       signaling(std::make_unique<LocalSignalingService>()),
-      webRtc(std::make_unique<WebRtcService>()),
+      webRtc(std::make_unique<GstWebRtcService>()),
       usbBridge(std::make_unique<UsbBridgeService>()),
       virtualCamera(std::make_unique<VirtualCameraService>(messenger)),
       fallbackImages(std::make_unique<FallbackImageService>()),

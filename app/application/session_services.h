@@ -5,18 +5,19 @@
 
 class FallbackImageService;
 class KeepAwake;
-class LocalSignalingService;
 class Messenger;
 class Permissions;
 class SettingsStore;
-class UsbBridgeService;
+class SignalingService;
+class UsbBridge;
 class VideoRenderer;
 class VirtualCameraService;
 class WebRtcService;
 
 // Everything the session controller owns and talks to, handed over as one.
-// The constructor builds the real objects; tests replace single members with
-// doubles before handing the set to the controller.
+// The link services are held by their interfaces: the constructor builds the
+// live ones, and tests replace single members with doubles before handing
+// the set to the controller.
 struct SessionServices {
     // `messenger` carries the native channels; the host owns it and it must
     // outlive the controller.
@@ -29,9 +30,9 @@ struct SessionServices {
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<KeepAwake> keepAwake;
     std::unique_ptr<Permissions> permissions;
-    std::unique_ptr<LocalSignalingService> signaling;
+    std::unique_ptr<SignalingService> signaling;
     std::unique_ptr<WebRtcService> webRtc;
-    std::unique_ptr<UsbBridgeService> usbBridge;
+    std::unique_ptr<UsbBridge> usbBridge;
     std::unique_ptr<VirtualCameraService> virtualCamera;
     std::unique_ptr<FallbackImageService> fallbackImages;
     std::unique_ptr<VideoRenderer> localRenderer;

@@ -2,6 +2,7 @@
 #include "data/services/signaling/http_request_head.h"
 #include "data/services/signaling/local_signaling_service.h"
 #include "domain/errors/socket_error.h"
+#include "domain/models/pairing_info.h"
 #include "support/qt_printers.h"
 #include "support/signaling_test_support.h"
 #include "support/wait_for_task.h"

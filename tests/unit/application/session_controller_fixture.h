@@ -61,7 +61,7 @@ protected:
         auto permissionsDouble = std::make_unique<FakePermissions>(log);
         permissions = permissionsDouble.get();
         services.permissions = std::move(permissionsDouble);
-        auto bridge = std::make_unique<RecordingUsbBridge>(log);
+        auto bridge = std::make_unique<FakeUsbBridge>(log);
         usbBridge = bridge.get();
         services.usbBridge = std::move(bridge);
         auto camera = std::make_unique<GatedVirtualCamera>(messenger);
@@ -88,7 +88,7 @@ protected:
     // A report of the native USB half, through the real usb_video channel.
     MethodReply report(const QString &method, const QVariantMap &arguments = {})
     {
-        return waitForTask(messenger.send(UsbBridgeService::channelName, MethodCall(method, arguments)));
+        return waitForTask(messenger.send(UsbBridge::channelName, MethodCall(method, arguments)));
     }
 
     QList<QVariant> sent(const QString &method, const QString &key) const
@@ -137,6 +137,6 @@ protected:
     FakeWebRtc *webRtc = nullptr;
     FakePermissions *permissions = nullptr;
     GatedVirtualCamera *virtualCamera = nullptr;
-    RecordingUsbBridge *usbBridge = nullptr;
+    FakeUsbBridge *usbBridge = nullptr;
     std::unique_ptr<TestController> controller;
 };

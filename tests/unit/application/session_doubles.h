@@ -2,16 +2,17 @@
 #pragma once
 
 // The one family of doubles for the session controller's services. Each
-// records what the controller asks of it in a shared log, in order, and
-// lets a test play the other side: a camera or receiver, the engine, a phone
-// on USB, the virtual-camera host.
+// implements the interface the controller holds, records what the controller
+// asks of it in a shared log, in order, and lets a test play the other side:
+// a camera or receiver, the engine, a phone on USB, the virtual-camera host.
 #include "core/utils/completer.h"
 #include "data/platform/keep_awake.h"
 #include "data/platform/permissions.h"
-#include "data/services/signaling/local_signaling_service.h"
 #include "data/services/signaling/signaling_listener.h"
 #include "data/services/signaling/signaling_message_codec.h"
-#include "data/services/usb/usb_bridge_service.h"
+#include "data/services/signaling/signaling_service.h"
+#include "data/services/usb/usb_bridge.h"
+#include "data/services/usb/usb_native_call_handler.h"
 #include "data/services/virtual_camera_service.h"
 #include "data/services/webrtc/peer_listener.h"
 #include "data/services/webrtc/webrtc_service.h"
@@ -20,6 +21,7 @@
 #include "domain/errors/state_error.h"
 #include "domain/errors/usb_bridge_exception.h"
 #include "domain/models/camera_quality_profile.h"
+#include "domain/models/pairing_info.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -53,10 +55,11 @@ private:
 // The signalling service with no socket: records what the controller asks of
 // it and lets a test play the other side through the listener it was given.
 // Delivered messages go through the real codec, as frames from a peer would.
-class FakeSignaling : public LocalSignalingService {
+class FakeSignaling : public SignalingService {
 public:
-    explicit FakeSignaling(QStringList &log) : LocalSignalingService(0), m_log(log) { }
+    explicit FakeSignaling(QStringList &log) : m_log(log) { }
 
+    void setListener(SignalingListener *listener) override { m_listener = listener; }
     QCoro::Task<SignalingEndpoint> host(std::optional<QString> address, QString token) override
     {
         m_log.append(QStringLiteral("signaling.host(%1)").arg(address.value_or(QStringLiteral("none"))));
@@ -85,14 +88,14 @@ public:
         return devices;
     }
     // The other side.
-    void admitCamera() { listener()->onSignalingPeerConnected(); }
+    void admitCamera() { m_listener->onSignalingPeerConnected(); }
     void deliver(const Json &message)
     {
         const std::optional<SignalingMessage> decoded = SignalingMessageCodec::decode(message.dump());
         if (decoded)
-            listener()->onSignalingMessage(*decoded);
+            m_listener->onSignalingMessage(*decoded);
     }
-    void endSocket() { listener()->onSignalingPeerDisconnected(); }
+    void endSocket() { m_listener->onSignalingPeerDisconnected(); }
 
     // Types of the messages sent, in order.
     QStringList sentTypes() const
@@ -111,6 +114,7 @@ public:
 
 private:
     QStringList &m_log;
+    SignalingListener *m_listener = nullptr;
 };
 
 // The engine with no pipeline: records the steps, answers with fixed
@@ -240,14 +244,21 @@ private:
     QStringList &m_log;
 };
 
-// The real bridge, so reports arrive through its real channel handler; only
-// the calls into the (absent) native half are recorded.
-// The ADB listing is replaced by `phones`; the native USB halves that this
+// The bridge with no phone behind it: the ADB listing is replaced by
+// `phones`, and reports of the native half arrive through the real channel
+// and are read by the live call handler. The native USB halves that this
 // build lacks can be switched on, so the controller's USB sessions run
-// against a phone that answers like one.
-class RecordingUsbBridge : public UsbBridgeService {
+// against a phone that answers like one; switched off, they refuse as this
+// build's bridge does.
+class FakeUsbBridge : public UsbBridge {
 public:
-    explicit RecordingUsbBridge(QStringList &log) : m_log(log) { }
+    explicit FakeUsbBridge(QStringList &log) : m_log(log) { }
+
+    void setListener(UsbBridgeListener *listener) override { m_nativeCalls.setListener(listener); }
+    UsbNativeReply handleNativeCall(const QString &method, const QVariant &arguments) override
+    {
+        return m_nativeCalls.handle(method, arguments);
+    }
     QCoro::Task<QList<UsbDevicePtr>> listDevices() override
     {
         m_log.append(QStringLiteral("usb.listDevices"));
@@ -261,7 +272,7 @@ public:
     {
         m_log.append(QStringLiteral("usb.startReceiver(%1)").arg(device ? device->serial() : QString()));
         if (!nativeReceiver)
-            co_return co_await UsbBridgeService::startReceiver(std::move(device));
+            throw UsbBridgeException(QStringLiteral("USB receiving is unavailable on this platform."));
         // A native receiver takes the first phone when none was chosen.
         co_return device ? device : phones.value(0);
     }
@@ -273,9 +284,10 @@ public:
                 .arg(qualityId, orientationMode, useFrontCamera ? QStringLiteral("front") : QStringLiteral("back"),
                     audioEnabled ? QStringLiteral("audio") : QStringLiteral("mute")));
         if (!nativeSender)
-            co_return co_await UsbBridgeService::startSender(qualityId, orientationMode, useFrontCamera, audioEnabled);
+            throw UsbBridgeException(QStringLiteral("USB sending is available on Android."));
         if (refusedProfiles.contains(qualityId))
             throw UsbBridgeException(QStringLiteral("The phone refused %1.").arg(qualityId));
+        co_return;
     }
     QCoro::Task<> requestLinkQuality(QString qualityId) override
     {
@@ -302,6 +314,7 @@ public:
 
 private:
     QStringList &m_log;
+    UsbNativeCallHandler m_nativeCalls;
 };
 
 // The real client; switching can be held open to let other things happen

@@ -8,6 +8,7 @@
 #include "data/services/signaling/signaling_request_gate.h"
 #include "domain/errors/format_error.h"
 #include "domain/errors/socket_error.h"
+#include "domain/models/pairing_info.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,16 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/services/signaling/signaling_endpoint.h"
-#include "data/services/signaling/signaling_message.h"
-#include "domain/models/network_device.h"
-#include "domain/models/pairing_info.h"
+#include "data/services/signaling/signaling_service.h"
 
-#include <QCoro/QCoroTask>
-#include <QList>
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 
 #include <memory>
 #include <optional>
@@ -20,16 +15,9 @@ class QWebSocket;
 class SignalingListener;
 class SignalingRequestGate;
 
-// Carries the signalling of a Wi-Fi session over one WebSocket on the local
-// network. On the receiver it hosts a token-guarded server that admits exactly
-// one camera; on the camera it joins that server. It moves typed messages
-// (SignalingMessageCodec knows their frames) and reports to its listener when
-// the peer arrives, what it says and when its socket ends; it knows nothing
-// of WebRTC or of sessions.
-//
-// Every public operation is virtual so that session tests can put a double in
-// its place.
-class LocalSignalingService : public QObject {
+// The signalling of a Wi-Fi session over one WebSocket on the local network;
+// SignalingMessageCodec knows its frames.
+class LocalSignalingService : public QObject, public SignalingService {
     Q_OBJECT
 
 public:
@@ -41,34 +29,12 @@ public:
     explicit LocalSignalingService(quint16 port = defaultPort, QObject *parent = nullptr);
     ~LocalSignalingService() override;
 
-    // Where reports go from now on; none drops them. The listener must
-    // outlive the service or be replaced first.
-    void setListener(SignalingListener *listener);
-
-    // Receiver side. Closes everything, arms `token` and listens on all IPv4
-    // interfaces. Without `address`, the first discovered device's address is
-    // used (throws SocketError when there is none). Binding failures throw
-    // SocketError; the token then stays armed.
-    virtual QCoro::Task<SignalingEndpoint> host(std::optional<QString> address, QString token);
-
-    // Camera side. Closes everything and connects to the pairing record's
-    // WebSocket address with the token. Throws SocketError "The receiver did
-    // not respond." after 8 seconds, or the WebSocket client's error text when
-    // the receiver refuses or cannot be reached.
-    virtual QCoro::Task<void> join(PairingInfo pairing);
-
-    // Sends one message as one text frame if the socket is open; drops it
-    // silently otherwise. Never waits.
-    virtual void send(const SignalingMessage &message);
-
-    // Ends the socket, the server and the armed token. A close we asked for
-    // is never reported as the peer leaving.
-    virtual QCoro::Task<void> close();
-
-    // The machine's private IPv4 addresses that can go into a pairing link,
-    // Wi-Fi first. Throws SocketError "No usable local network connection was
-    // found." when there is none. Independent of the instance's state.
-    virtual QList<NetworkDevicePtr> discoverNetworkDevices() const;
+    void setListener(SignalingListener *listener) override;
+    QCoro::Task<SignalingEndpoint> host(std::optional<QString> address, QString token) override;
+    QCoro::Task<void> join(PairingInfo pairing) override;
+    void send(const SignalingMessage &message) override;
+    QCoro::Task<void> close() override;
+    QList<NetworkDevicePtr> discoverNetworkDevices() const override;
 
     // Whether a peer socket is attached (for views and tests).
     bool isAttached() const;
@@ -76,9 +42,6 @@ public:
     bool isHosting() const;
     // Whether a token is armed, i.e. a camera could still be admitted.
     bool isTokenArmed() const;
-
-protected:
-    SignalingListener *listener() const { return m_listener; }
 
 private:
     struct Subscription;

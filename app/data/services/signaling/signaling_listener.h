@@ -3,7 +3,7 @@
 
 #include "data/services/signaling/signaling_message.h"
 
-// What LocalSignalingService reports to its owner, on the main thread. A
+// What a SignalingService reports to its owner, on the main thread. A
 // close the owner asked for is never reported as the peer leaving.
 class SignalingListener {
 public:

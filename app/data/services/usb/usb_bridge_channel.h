@@ -2,13 +2,13 @@
 #pragma once
 
 class Messenger;
-class UsbBridgeService;
+class UsbBridge;
 
 // Wires the native half's calls to the bridge for as long as it lives: the
-// bridge itself knows no messenger.
+// bridge itself knows no messenger. The bridge must outlive the channel.
 class UsbBridgeChannel {
 public:
-    UsbBridgeChannel(Messenger &messenger, UsbBridgeService &bridge);
+    UsbBridgeChannel(Messenger &messenger, UsbBridge &bridge);
     ~UsbBridgeChannel();
     UsbBridgeChannel(const UsbBridgeChannel &) = delete;
     UsbBridgeChannel &operator=(const UsbBridgeChannel &) = delete;

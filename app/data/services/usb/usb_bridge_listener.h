@@ -7,7 +7,7 @@
 
 class PairingInfo;
 
-// What the native USB half reports through UsbBridgeService, on the main
+// What the native USB half reports through a UsbBridge, on the main
 // thread. Each report arrives only when its required members were present.
 class UsbBridgeListener {
 public:

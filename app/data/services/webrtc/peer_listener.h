@@ -5,7 +5,7 @@
 #include "data/services/webrtc/media_stream.h"
 #include "data/services/webrtc/peer_connection_state.h"
 
-// What WebRtcService reports about its peer connection, on the main thread,
+// What a WebRtcService reports about its peer connection, on the main thread,
 // and never after the peer was closed.
 class PeerListener {
 public:

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "data/services/webrtc/webrtc_service.h"
+#include "data/services/webrtc/gst_webrtc_service.h"
 
 #include "data/platform/camera_devices.h"
 #include "data/services/webrtc/capture_track.h"
@@ -33,7 +33,7 @@ const QString &notReady()
 }
 } // namespace
 
-WebRtcService::WebRtcService(WebRtcSettings settings, QObject *parent)
+GstWebRtcService::GstWebRtcService(WebRtcSettings settings, QObject *parent)
     : QObject(parent), m_settings(std::move(settings))
 {
     if (!gst_is_initialized())
@@ -41,7 +41,7 @@ WebRtcService::WebRtcService(WebRtcSettings settings, QObject *parent)
     m_warmup = std::make_unique<EngineWarmup>();
 }
 
-WebRtcService::~WebRtcService()
+GstWebRtcService::~GstWebRtcService()
 {
     // Synchronous teardown: nothing of the engine may outlive the service.
     if (auto peer = std::exchange(m_peer, nullptr))
@@ -52,14 +52,14 @@ WebRtcService::~WebRtcService()
         stream->stop();
 }
 
-PeerConnection &WebRtcService::requirePeer()
+PeerConnection &GstWebRtcService::requirePeer()
 {
     if (!m_peer)
         throw StateError(notReady());
     return *m_peer;
 }
 
-QCoro::Task<> WebRtcService::createPeer(PeerListener &listener)
+QCoro::Task<> GstWebRtcService::createPeer(PeerListener &listener)
 {
     co_await closePeer();
     PeerConnection::Callbacks callbacks;
@@ -75,7 +75,7 @@ QCoro::Task<> WebRtcService::createPeer(PeerListener &listener)
     m_peer = std::make_shared<PeerConnection>(m_settings, std::move(callbacks));
 }
 
-void WebRtcService::ensureReceiveTransceivers(PeerConnection &peer)
+void GstWebRtcService::ensureReceiveTransceivers(PeerConnection &peer)
 {
     const auto kinds = peer.transceiverKinds();
     const bool none = kinds.empty();
@@ -87,7 +87,7 @@ void WebRtcService::ensureReceiveTransceivers(PeerConnection &peer)
         peer.addReceiveTransceiver(QStringLiteral("audio"));
 }
 
-QCoro::Task<SessionDescription> WebRtcService::makeOffer()
+QCoro::Task<SessionDescription> GstWebRtcService::makeOffer()
 {
     requirePeer();
     std::shared_ptr<PeerConnection> peer = m_peer;
@@ -100,7 +100,7 @@ QCoro::Task<SessionDescription> WebRtcService::makeOffer()
     co_return gathered;
 }
 
-QCoro::Task<SessionDescription> WebRtcService::acceptOffer(QString sdp)
+QCoro::Task<SessionDescription> GstWebRtcService::acceptOffer(QString sdp)
 {
     requirePeer();
     std::shared_ptr<PeerConnection> peer = m_peer;
@@ -113,7 +113,7 @@ QCoro::Task<SessionDescription> WebRtcService::acceptOffer(QString sdp)
     co_return gathered;
 }
 
-QCoro::Task<> WebRtcService::acceptAnswer(QString sdp)
+QCoro::Task<> GstWebRtcService::acceptAnswer(QString sdp)
 {
     requirePeer();
     std::shared_ptr<PeerConnection> peer = m_peer;
@@ -121,13 +121,14 @@ QCoro::Task<> WebRtcService::acceptAnswer(QString sdp)
     co_await peer->setRemoteDescription(remote);
 }
 
-QCoro::Task<> WebRtcService::addCandidate(QString candidate, std::optional<int> lineIndex, std::optional<QString> mid)
+QCoro::Task<> GstWebRtcService::addCandidate(
+    QString candidate, std::optional<int> lineIndex, std::optional<QString> mid)
 {
     requirePeer().addIceCandidate(candidate, lineIndex, mid);
     co_return;
 }
 
-QCoro::Task<SessionDescription> WebRtcService::descriptionWithGatheredCandidates(
+QCoro::Task<SessionDescription> GstWebRtcService::descriptionWithGatheredCandidates(
     std::shared_ptr<PeerConnection> peer, SessionDescription description)
 {
     IceGatheringWait wait;
@@ -139,10 +140,11 @@ QCoro::Task<SessionDescription> WebRtcService::descriptionWithGatheredCandidates
     co_return gathered;
 }
 
-QCoro::Task<MediaStreamPtr> WebRtcService::openCamera(bool audio, const CameraQualityProfile &profile, bool frontCamera)
+QCoro::Task<MediaStreamPtr> GstWebRtcService::openCamera(
+    bool audio, const CameraQualityProfile &profile, bool frontCamera)
 {
     co_await closeLocalStream();
-    QPointer<WebRtcService> self(this);
+    QPointer<GstWebRtcService> self(this);
     // A close (or another open) while the devices start wins over this open.
     const quint64 generation = ++m_localStreamGeneration;
 
@@ -184,7 +186,7 @@ QCoro::Task<MediaStreamPtr> WebRtcService::openCamera(bool audio, const CameraQu
     co_return stream;
 }
 
-void WebRtcService::cacheExistingSenders(PeerConnection &peer)
+void GstWebRtcService::cacheExistingSenders(PeerConnection &peer)
 {
     for (const auto &sender : peer.senders()) {
         if (!sender->track())
@@ -196,7 +198,7 @@ void WebRtcService::cacheExistingSenders(PeerConnection &peer)
     }
 }
 
-QCoro::Task<> WebRtcService::addLocalTracks()
+QCoro::Task<> GstWebRtcService::addLocalTracks()
 {
     if (!m_peer || !m_localStream)
         co_return;
@@ -209,7 +211,7 @@ QCoro::Task<> WebRtcService::addLocalTracks()
     }
 }
 
-QCoro::Task<> WebRtcService::removeLocalTracks()
+QCoro::Task<> GstWebRtcService::removeLocalTracks()
 {
     if (!m_peer)
         co_return;
@@ -222,7 +224,7 @@ QCoro::Task<> WebRtcService::removeLocalTracks()
     m_videoSender.reset();
 }
 
-QCoro::Task<> WebRtcService::switchCamera()
+QCoro::Task<> GstWebRtcService::switchCamera()
 {
     if (!m_localStream)
         co_return;
@@ -239,7 +241,7 @@ QCoro::Task<> WebRtcService::switchCamera()
     local->setCameraIndex(next);
 }
 
-QCoro::Task<> WebRtcService::setMicrophoneEnabled(bool enabled)
+QCoro::Task<> GstWebRtcService::setMicrophoneEnabled(bool enabled)
 {
     if (!m_localStream)
         co_return;
@@ -251,7 +253,7 @@ QCoro::Task<> WebRtcService::setMicrophoneEnabled(bool enabled)
         m_localStream->stream()->setTracksEnabled(QStringLiteral("audio"), enabled);
 }
 
-QCoro::Task<> WebRtcService::closeLocalStream()
+QCoro::Task<> GstWebRtcService::closeLocalStream()
 {
     // Emptied first, so a call that starts during the teardown finds nothing.
     std::shared_ptr<LocalMediaStream> stream = std::exchange(m_localStream, nullptr);
@@ -261,7 +263,7 @@ QCoro::Task<> WebRtcService::closeLocalStream()
     co_return;
 }
 
-QCoro::Task<> WebRtcService::closePeer()
+QCoro::Task<> GstWebRtcService::closePeer()
 {
     std::shared_ptr<PeerConnection> peer = std::exchange(m_peer, nullptr);
     m_audioSender.reset();
@@ -271,18 +273,18 @@ QCoro::Task<> WebRtcService::closePeer()
     co_return;
 }
 
-QCoro::Task<> WebRtcService::close()
+QCoro::Task<> GstWebRtcService::close()
 {
     co_await closePeer();
     co_await closeLocalStream();
 }
 
-bool WebRtcService::hasPeer() const
+bool GstWebRtcService::hasPeer() const
 {
     return m_peer != nullptr;
 }
 
-MediaStreamPtr WebRtcService::localStream() const
+MediaStreamPtr GstWebRtcService::localStream() const
 {
     return m_localStream ? m_localStream->stream() : nullptr;
 }

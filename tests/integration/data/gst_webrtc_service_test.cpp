@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Two WebRtcServices in one process, a receiver and a camera, joined by real
-// webrtcbin peers inside a private network namespace with STUN off.
+// Two GstWebRtcService instances in one process, a receiver and a camera,
+// joined by real webrtcbin peers inside a private network namespace with STUN
+// off.
 #include "data/services/video_renderer.h"
+#include "data/services/webrtc/gst_webrtc_service.h"
 #include "data/services/webrtc/peer_listener.h"
-#include "data/services/webrtc/webrtc_service.h"
 #include "domain/errors/engine_error.h"
 #include "domain/errors/state_error.h"
 #include "domain/models/camera_quality_profile.h"
@@ -64,7 +65,7 @@ struct PeerReports : PeerListener {
 };
 
 struct CandidateRelay {
-    WebRtcService *target = nullptr;
+    GstWebRtcService *target = nullptr;
     bool ready = false;
     std::vector<IceCandidate> queued;
 
@@ -84,7 +85,7 @@ struct CandidateRelay {
     }
 };
 
-class WebRtcServiceTest : public ::testing::Test {
+class GstWebRtcServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -130,8 +131,8 @@ protected:
 
     void createServices()
     {
-        m_receiver = std::make_unique<WebRtcService>();
-        m_camera = std::make_unique<WebRtcService>();
+        m_receiver = std::make_unique<GstWebRtcService>();
+        m_camera = std::make_unique<GstWebRtcService>();
         m_remoteRenderer = std::make_unique<VideoRenderer>();
         waitForTask(m_remoteRenderer->initialize());
         m_toCamera.target = m_camera.get();
@@ -192,8 +193,8 @@ protected:
     PeerReports m_receiverReports;
     PeerReports m_cameraReports;
     std::unique_ptr<GLibLogGuard> m_logs;
-    std::unique_ptr<WebRtcService> m_receiver;
-    std::unique_ptr<WebRtcService> m_camera;
+    std::unique_ptr<GstWebRtcService> m_receiver;
+    std::unique_ptr<GstWebRtcService> m_camera;
     std::unique_ptr<VideoRenderer> m_remoteRenderer;
     CandidateRelay m_toCamera;
     CandidateRelay m_toReceiver;
@@ -216,7 +217,7 @@ void PrintTo(const StreamCase &c, std::ostream *os)
     *os << c.codecs << ' ' << c.profile;
 }
 
-class WebRtcStreamTest : public WebRtcServiceTest, public ::testing::WithParamInterface<StreamCase> { };
+class WebRtcStreamTest : public GstWebRtcServiceTest, public ::testing::WithParamInterface<StreamCase> { };
 
 TEST_P(WebRtcStreamTest, FramesReachTheReceiverAtTheProfileSize)
 {
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, WebRtcStreamTest,
         return codecs.substr(0, codecs.find(',')) + "_" + info.param.profile;
     });
 
-TEST_F(WebRtcServiceTest, APeerWhoseCertificateIsNotTheAnnouncedOneIsRefused)
+TEST_F(GstWebRtcServiceTest, APeerWhoseCertificateIsNotTheAnnouncedOneIsRefused)
 {
     // What an impostor who answered in the camera's place would look like:
     // the description names one certificate, the handshake shows another.
@@ -281,7 +282,7 @@ TEST_F(WebRtcServiceTest, APeerWhoseCertificateIsNotTheAnnouncedOneIsRefused)
     EXPECT_EQ(m_remoteRenderer->statistics().frames, 0u);
 }
 
-TEST_F(WebRtcServiceTest, ReceiverOfferAsksForVideoThenAudioAndKeepsAudioForLibwebrtcCameras)
+TEST_F(GstWebRtcServiceTest, ReceiverOfferAsksForVideoThenAudioAndKeepsAudioForLibwebrtcCameras)
 {
     createServices();
     createPeers();
@@ -340,7 +341,7 @@ void PrintTo(const FixtureCase &c, std::ostream *os)
     *os << c.file;
 }
 
-class WebRtcFixtureTest : public WebRtcServiceTest, public ::testing::WithParamInterface<FixtureCase> { };
+class WebRtcFixtureTest : public GstWebRtcServiceTest, public ::testing::WithParamInterface<FixtureCase> { };
 
 TEST_P(WebRtcFixtureTest, RealOfferIsAnsweredWithSendOnlyVideoAndAudio)
 {
@@ -377,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WebRtcFixtureTest,
         return file.substr(0, file.find('_'));
     });
 
-TEST_F(WebRtcServiceTest, ProfileTheCameraCannotDeliverIsRefusedAndALowerOneOpens)
+TEST_F(GstWebRtcServiceTest, ProfileTheCameraCannotDeliverIsRefusedAndALowerOneOpens)
 {
     qputenv("KESTROVA_TEST_CAMERA", "1280x720@30");
     createServices();
@@ -392,7 +393,7 @@ TEST_F(WebRtcServiceTest, ProfileTheCameraCannotDeliverIsRefusedAndALowerOneOpen
 }
 
 // The camera offers again on its peer and applies the receiver's answer.
-QCoro::Task<SessionDescription> renegotiate(WebRtcService &camera, WebRtcService &receiver)
+QCoro::Task<SessionDescription> renegotiate(GstWebRtcService &camera, GstWebRtcService &receiver)
 {
     const SessionDescription offer = co_await camera.makeOffer();
     const SessionDescription answer = co_await receiver.acceptOffer(offer.sdp);
@@ -400,7 +401,7 @@ QCoro::Task<SessionDescription> renegotiate(WebRtcService &camera, WebRtcService
     co_return offer;
 }
 
-TEST_F(WebRtcServiceTest, NewTracksAfterAQualityChangeBringTheNewSizeOnTheSamePeer)
+TEST_F(GstWebRtcServiceTest, NewTracksAfterAQualityChangeBringTheNewSizeOnTheSamePeer)
 {
     connect("720p30");
     ASSERT_TRUE(waitForFrames(QSize(1280, 720)));
@@ -433,7 +434,7 @@ double darkShare(const VideoRenderer &renderer)
     return double(dark) / frame.width();
 }
 
-TEST_F(WebRtcServiceTest, SwitchingCamerasKeepsTheStreamAndShowsTheOtherCamera)
+TEST_F(GstWebRtcServiceTest, SwitchingCamerasKeepsTheStreamAndShowsTheOtherCamera)
 {
     createServices();
     waitForTask(m_camera->openCamera(true, profile("720p30"), true)); // front: the first camera, dark
@@ -454,7 +455,7 @@ TEST_F(WebRtcServiceTest, SwitchingCamerasKeepsTheStreamAndShowsTheOtherCamera)
     EXPECT_TRUE(waitForFrames(QSize(1280, 720)));
 }
 
-TEST_F(WebRtcServiceTest, MutedMicrophoneStaysOnThePeerWhileVideoFlows)
+TEST_F(GstWebRtcServiceTest, MutedMicrophoneStaysOnThePeerWhileVideoFlows)
 {
     connect("720p30");
     ASSERT_TRUE(waitForFrames(QSize(1280, 720)));
@@ -486,7 +487,7 @@ int openSockets()
     return count;
 }
 
-TEST_F(WebRtcServiceTest, CloseReleasesEverythingAndTwiceIsHarmless)
+TEST_F(GstWebRtcServiceTest, CloseReleasesEverythingAndTwiceIsHarmless)
 {
     createServices();
     // GStreamer keeps a few process-wide wake-up socket pairs from its first
@@ -523,7 +524,7 @@ TEST_F(WebRtcServiceTest, CloseReleasesEverythingAndTwiceIsHarmless)
     }
 }
 
-TEST_F(WebRtcServiceTest, EngineRefusalsPropagate)
+TEST_F(GstWebRtcServiceTest, EngineRefusalsPropagate)
 {
     createServices();
     createPeers();
@@ -559,7 +560,7 @@ template <typename T> QString refusalOf(QCoro::Task<T> task)
     return QStringLiteral("(accepted)");
 }
 
-TEST_F(WebRtcServiceTest, ARepeatedMediaIdIsRefusedOnBothSidesAndTheRealDescriptionsStillConnect)
+TEST_F(GstWebRtcServiceTest, ARepeatedMediaIdIsRefusedOnBothSidesAndTheRealDescriptionsStillConnect)
 {
     // Taken by the engine, either one crashes its side when the first
     // packet arrives for the section left without a transceiver.
@@ -579,7 +580,7 @@ TEST_F(WebRtcServiceTest, ARepeatedMediaIdIsRefusedOnBothSidesAndTheRealDescript
     EXPECT_TRUE(waitForFrames(QSize(1280, 720)));
 }
 
-TEST_F(WebRtcServiceTest, HostileCandidatesAreRefusedOnBothSidesAndTheEndOfCandidatesIsQuiet)
+TEST_F(GstWebRtcServiceTest, HostileCandidatesAreRefusedOnBothSidesAndTheEndOfCandidatesIsQuiet)
 {
     struct Case {
         const char *what;
@@ -602,7 +603,7 @@ TEST_F(WebRtcServiceTest, HostileCandidatesAreRefusedOnBothSidesAndTheEndOfCandi
     };
     connect("720p30");
     for (const Case &c : cases) {
-        for (WebRtcService *side : { m_camera.get(), m_receiver.get() }) {
+        for (GstWebRtcService *side : { m_camera.get(), m_receiver.get() }) {
             const QString candidate = QString::fromUtf8(c.candidate);
             if (c.refused)
                 EXPECT_THROW(waitForTask(side->addCandidate(candidate, c.lineIndex, c.mid)), EngineError) << c.what;
@@ -616,7 +617,7 @@ TEST_F(WebRtcServiceTest, HostileCandidatesAreRefusedOnBothSidesAndTheEndOfCandi
 
 // Not a pass/fail timing: prints what the link achieves between two services
 // (test camera stamp → receiver renderer), for the record.
-TEST_F(WebRtcServiceTest, PrintsCaptureToRendererLatencyAndFrameRate)
+TEST_F(GstWebRtcServiceTest, PrintsCaptureToRendererLatencyAndFrameRate)
 {
     for (const char *id : { "720p30", "1080p30" }) {
         connect(id);
