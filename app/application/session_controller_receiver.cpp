@@ -68,12 +68,14 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
     }
     const bool usb = transport == LinkTransport::usb;
     setStatus(usb ? LinkStatuses::receiverPreparingUsb : LinkStatuses::receiverOpeningWifi);
-    co_await m_settings->setDefaultTransport(transport);
-    if (!guard)
-        co_return;
 
     const quint64 session = m_sessionGeneration;
     try {
+        // A settings file that takes no writes fails the start like any other
+        // cause: passed on, it would leave the status at "preparing" for ever.
+        co_await m_settings->setDefaultTransport(transport);
+        if (!guard)
+            co_return;
         const QString token = newPairingToken();
         if (usb) {
             co_await startUsbReceiver(token);
