@@ -93,7 +93,7 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
             co_return;
         m_pairing = PairingInfo(endpoint.address, endpoint.port, token, LinkTransport::wifi, quality);
         qInfo().noquote()
-            << QStringLiteral("Kestrova receiver listens on %1:%2").arg(m_pairing->host()).arg(m_pairing->port());
+            << QStringLiteral("Kestrova receiver listens on %1").arg(m_pairing->hostAndPort());
         setStatus(LinkStatuses::receiverScanTheCode);
     } catch (...) {
         if (guard && session == m_sessionGeneration)
