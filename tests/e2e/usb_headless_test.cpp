@@ -74,8 +74,8 @@ TEST(UsbHeadlessTest, TheReceiverListsPhonesThenFindsNoNativeUsbReceiver)
     QFile calls(tools.filePath(QStringLiteral("calls")));
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
     EXPECT_EQ(calls.readAll().trimmed(), QByteArray("devices -l"));
-    receiver.terminate();
-    EXPECT_EQ(receiver.waitForExit(10000), 0);
+    // Nothing runs after a failed start: the receiver ends by itself.
+    EXPECT_EQ(receiver.waitForExit(10000), 1);
 }
 
 TEST(UsbHeadlessTest, ACameraWithAUsbLinkTriesEveryProfileAndFails)
@@ -92,8 +92,7 @@ TEST(UsbHeadlessTest, ACameraWithAUsbLinkTriesEveryProfileAndFails)
     // A camera link's token is never printed.
     for (const Event &event : camera.events())
         EXPECT_EQ(event.dump().find("AAAAAAAAAAAAAAAAAAAAAAAA"), std::string::npos) << event.dump();
-    camera.terminate();
-    EXPECT_EQ(camera.waitForExit(10000), 0);
+    EXPECT_EQ(camera.waitForExit(10000), 1);
 }
 
 } // namespace
