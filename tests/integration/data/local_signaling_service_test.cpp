@@ -375,6 +375,7 @@ TEST(SignalingJoinTest, ARefusalsOwnWordsAreShownMasked)
         QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] {
             peer->readAll();
             peer->write("HTTP/1.1 403 \x1b[2J\x1b]0;owned\x07 Go away\r\nContent-Length: 0\r\n\r\n");
+            peer->disconnectFromHost();
         });
     });
     LocalSignalingService camera;
