@@ -10,7 +10,6 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDebug>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <chrono>
@@ -27,14 +26,6 @@ QVariantMap senderArguments(const QVariant &extra, LinkTransport transport)
 QVariantMap receiverArguments(LinkTransport transport)
 {
     return { { QStringLiteral("transport"), linkTransportName(transport) } };
-}
-
-// The link with its token replaced, for the log.
-QString maskToken(QString link)
-{
-    static const QRegularExpression token(
-        QStringLiteral("([?&]token=)[^&#]*"), QRegularExpression::CaseInsensitiveOption);
-    return link.replace(token, QStringLiteral("\\1***"));
 }
 
 } // namespace
@@ -139,10 +130,12 @@ MethodReply KestrovaApp::handleUsbPairingMethod(const MethodCall &call)
         return MethodReply::success();
     if (uri.typeId() != QMetaType::QString)
         return MethodReply::error(QStringLiteral("bad_arguments"), QStringLiteral("\"uri\" is not text."));
-    const QString text = uri.toString();
-    qInfo().noquote() << "Kestrova USB pairing received:" << maskToken(text);
+    // The link holds the token and, when hostile, anything at all: the log
+    // names only the receiver it points at.
     try {
-        navigateToPairing(PairingInfo::parse(text));
+        const PairingInfo pairing = PairingInfo::parse(uri.toString());
+        qInfo().noquote() << "Kestrova USB pairing received for" << pairing.hostAndPort();
+        navigateToPairing(pairing);
     } catch (const FormatError &) {
         qWarning("Kestrova USB pairing URI rejected");
     }

@@ -101,7 +101,7 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
             link = PairingInfo::parse(options.link);
         } catch (const FormatError &error) {
             std::fprintf(stderr, "kestrova: %s\n", qPrintable(error.text()));
-            return 2;
+            return HeadlessOptions::exitUsage;
         }
     }
 
@@ -110,13 +110,13 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
     SessionController controller { SessionServices(messenger) };
     std::unique_ptr<HeadlessSession> session;
     if (link)
-        session = std::make_unique<HeadlessSender>(controller, options.json, *link);
+        session = std::make_unique<HeadlessSender>(controller, options.json, options.stay, *link);
     else
         session = std::make_unique<HeadlessReceiver>(
-            controller, options.json, options.interfaceName, options.quality, options.transport);
+            controller, options.json, options.stay, options.interfaceName, options.quality, options.transport);
 
     UnixSignalWatcher signals;
-    QObject::connect(&signals, &UnixSignalWatcher::terminationRequested, session.get(), [&] { session->end(0); });
+    QObject::connect(&signals, &UnixSignalWatcher::terminationRequested, session.get(), [&] { session->end(HeadlessOptions::exitEnded); });
     StdinCommandReader commands(STDIN_FILENO);
     QObject::connect(&commands, &StdinCommandReader::commandReceived, session.get(), &HeadlessSession::handleCommand);
     QObject::connect(

@@ -68,12 +68,14 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
     }
     const bool usb = transport == LinkTransport::usb;
     setStatus(usb ? LinkStatuses::receiverPreparingUsb : LinkStatuses::receiverOpeningWifi);
-    co_await m_settings->setDefaultTransport(transport);
-    if (!guard)
-        co_return;
 
     const quint64 session = m_sessionGeneration;
     try {
+        // A settings file that takes no writes fails the start like any other
+        // cause: passed on, it would leave the status at "preparing" for ever.
+        co_await m_settings->setDefaultTransport(transport);
+        if (!guard)
+            co_return;
         const QString token = newPairingToken();
         if (usb) {
             co_await startUsbReceiver(token);
@@ -91,7 +93,7 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
             co_return;
         m_pairing = PairingInfo(endpoint.address, endpoint.port, token, LinkTransport::wifi, quality);
         qInfo().noquote()
-            << QStringLiteral("Kestrova receiver listens on %1:%2").arg(m_pairing->host()).arg(m_pairing->port());
+            << QStringLiteral("Kestrova receiver listens on %1").arg(m_pairing->hostAndPort());
         setStatus(LinkStatuses::receiverScanTheCode);
     } catch (...) {
         if (guard && session == m_sessionGeneration)

@@ -48,22 +48,25 @@ QCoro::Task<> SessionController::startSender(PairingInfo pairing)
         co_return;
     }
     m_pairing = pairing;
-    if (pairing.quality()) {
+    if (pairing.quality())
         m_qualityChoice.choose(CameraQualityProfile::fromId(pairing.quality()).id);
-        co_await m_services.settings->setString(SettingsKeys::quality, m_qualityChoice.quality());
-        if (!guard)
-            co_return;
-    }
     setStatus(LinkStatuses::cameraStarting);
-    if (m_settings->keepScreenOn()) {
-        co_await m_services.keepAwake->enable();
-        if (!guard)
-            co_return;
-    }
 
     const quint64 session = m_sessionGeneration;
     std::exception_ptr failure;
     try {
+        // Saving the link's quality and taking the lock fail the start like
+        // any later step: passed on, they would leave it "preparing" for ever.
+        if (pairing.quality()) {
+            co_await m_services.settings->setString(SettingsKeys::quality, m_qualityChoice.quality());
+            if (!guard)
+                co_return;
+        }
+        if (m_settings->keepScreenOn()) {
+            co_await m_services.keepAwake->enable();
+            if (!guard)
+                co_return;
+        }
         co_await runSenderStart(pairing);
     } catch (...) {
         failure = std::current_exception();

@@ -17,15 +17,23 @@ QString HeadlessOptions::usage()
     return QStringLiteral(
         "Usage:\n"
         "  kestrova [LINK]                       open the window (a kestrova:// link opens the camera)\n"
-        "  kestrova receive [--interface NAME] [--quality ID] [--transport wifi|usb] [--json]\n"
-        "  kestrova send LINK [--json]\n"
+        "  kestrova receive [--interface NAME] [--quality ID] [--transport wifi|usb] [--json] [--stay]\n"
+        "  kestrova send LINK [--json] [--stay]\n"
         "  kestrova settings get KEY | set KEY VALUE | list\n"
         "  kestrova --version | --help\n"
         "\n"
+        "A receiver makes a new one-time pairing link each time a camera leaves.\n"
         "While receive or send runs, standard input takes one command per line:\n"
         "  quality ID   ask for (receiver) or switch to (camera) a quality profile\n"
+        "  pair         (receiver) make a new one-time pairing link; ends a camera's session\n"
         "  stop         end the session and stay running\n"
-        "  quit         end the session and exit\n");
+        "  quit         end the session and exit\n"
+        "\n"
+        "Exit codes of receive and send:\n"
+        "  0  ended by quit, SIGTERM or SIGINT\n"
+        "  1  the start failed and nothing runs (with --stay they keep waiting instead,\n"
+        "     and a receiver takes pair to try again)\n"
+        "  2  bad arguments, or a link that is no usable pairing link\n");
 }
 
 Result HeadlessOptions::parse(const QStringList &arguments)
@@ -56,6 +64,8 @@ Result HeadlessOptions::parse(const QStringList &arguments)
             };
             if (arg == QStringLiteral("--json")) {
                 options.json = true;
+            } else if (arg == QStringLiteral("--stay")) {
+                options.stay = true;
             } else if (arg == QStringLiteral("--interface")) {
                 if (!takeValue(options.interfaceName))
                     return usageError(QStringLiteral("--interface needs an interface name"));
@@ -79,6 +89,8 @@ Result HeadlessOptions::parse(const QStringList &arguments)
         for (const QString &arg : rest) {
             if (arg == QStringLiteral("--json"))
                 options.json = true;
+            else if (arg == QStringLiteral("--stay"))
+                options.stay = true;
             else if (arg.startsWith(QStringLiteral("--")) || !options.link.isEmpty())
                 return usageError(QStringLiteral("send: unexpected argument %1").arg(arg));
             else

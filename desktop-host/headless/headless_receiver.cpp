@@ -2,14 +2,19 @@
 #include "headless/headless_receiver.h"
 
 #include "application/session_controller.h"
+#include "core/utils/printable_text.h"
+#include "core/utils/run_detached.h"
+#include "data/platform/settings_error.h"
+#include "domain/errors/state_error.h"
+#include "domain/models/link_statuses.h"
 #include "domain/models/network_device.h"
 #include "headless/terminal_qr_code.h"
 
 #include <QPointer>
 
-HeadlessReceiver::HeadlessReceiver(SessionController &controller, bool json, QString interfaceName, QString quality,
-    QString transport, QObject *parent)
-    : HeadlessSession(controller, json, parent),
+HeadlessReceiver::HeadlessReceiver(SessionController &controller, bool json, bool stay, QString interfaceName,
+    QString quality, QString transport, QObject *parent)
+    : HeadlessSession(controller, json, stay, parent),
       m_interfaceName(std::move(interfaceName)),
       m_quality(std::move(quality)),
       m_transport(std::move(transport))
@@ -19,22 +24,34 @@ HeadlessReceiver::HeadlessReceiver(SessionController &controller, bool json, QSt
 QCoro::Task<> HeadlessReceiver::start()
 {
     QPointer<HeadlessReceiver> guard(this);
-    SessionController &c = controller();
-    if (!m_quality.isEmpty()) {
-        // Outside a live camera session this only selects and stores the
-        // quality, which the pairing link then carries.
-        co_await c.setQuality(m_quality);
+    // Once: a later start keeps what was asked for since (a quality request).
+    if (!m_choicesApplied) {
+        co_await applyChoices();
         if (!guard)
             co_return;
+        m_choicesApplied = true;
     }
-    if (m_transport == QLatin1String("usb")) {
-        co_await c.startReceiver(LinkTransport::usb);
+    // Keeps a receiver that a choice already started on its interface.
+    co_await controller().startReceiver(
+        m_transport == QLatin1String("usb") ? LinkTransport::usb : LinkTransport::wifi);
+}
+
+QCoro::Task<> HeadlessReceiver::applyChoices()
+{
+    QPointer<HeadlessReceiver> guard(this);
+    SessionController &c = controller();
+    // A choice holds for this run even when it cannot be stored: the start
+    // that follows stores a setting too, and its failed status tells why.
+    try {
+        if (!m_quality.isEmpty()) {
+            // Outside a live camera session this only selects and stores the
+            // quality, which the pairing link then carries.
+            co_await c.setQuality(m_quality);
+        }
+    } catch (const SettingsError &) {
+    }
+    if (!guard || m_interfaceName.isEmpty() || m_transport == QLatin1String("usb"))
         co_return;
-    }
-    if (m_interfaceName.isEmpty()) {
-        co_await c.startReceiver(LinkTransport::wifi);
-        co_return;
-    }
     co_await c.refreshNetworkDevices();
     if (!guard)
         co_return;
@@ -45,17 +62,37 @@ QCoro::Task<> HeadlessReceiver::start()
             break;
         }
     }
-    if (!chosen) {
-        say(QStringLiteral("Kestrova: no usable interface named %1").arg(m_interfaceName));
-        end(1);
-        co_return;
-    }
+    if (!chosen)
+        throw StateError(QStringLiteral("No usable interface is named %1.").arg(printableText(m_interfaceName)));
     // Choosing an interface is remembered, as in the window, and (re)starts
     // the receiver on it.
-    co_await c.selectNetworkDevice(chosen);
-    if (!guard)
+    try {
+        co_await c.selectNetworkDevice(chosen);
+    } catch (const SettingsError &) {
+    }
+}
+
+QCoro::Task<> HeadlessReceiver::pair()
+{
+    if (ending())
         co_return;
-    co_await c.startReceiver(LinkTransport::wifi);
+    QPointer<HeadlessReceiver> guard(this);
+    say(QStringLiteral("Making a new one-time pairing link."));
+    // A receiver that waits keeps its link when started again: stop it first.
+    co_await controller().stop();
+    if (guard && !ending())
+        co_await runStart();
+}
+
+void HeadlessReceiver::statusChanged(const LinkStatus &status)
+{
+    if (status != LinkStatuses::receiverPhoneDisconnected)
+        return;
+    say(QStringLiteral("The camera left; its link is spent."));
+    // Not from inside the controller's report: the start stops the very
+    // socket whose end is being reported.
+    QMetaObject::invokeMethod(
+        this, [this] { runDetached(pair(), "making a new pairing link"); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> HeadlessReceiver::changeQuality(QString id)

@@ -3,25 +3,33 @@
 
 #include "headless/headless_session.h"
 
-// `kestrova receive`: hosts a Wi-Fi receiver (on the interface asked for, at
-// the quality asked for), prints its pairing link, and reports the frames that
+// `kestrova receive`: hosts a receiver (on the interface asked for, at the
+// quality asked for), prints its pairing link, and reports the frames that
 // arrive, with their capture-to-screen latency when the camera stamps them.
+// A link admits one camera; when that camera leaves, or on "pair", the
+// receiver starts again with a new link.
 class HeadlessReceiver : public HeadlessSession {
     Q_OBJECT
 
 public:
-    HeadlessReceiver(SessionController &controller, bool json, QString interfaceName, QString quality,
+    HeadlessReceiver(SessionController &controller, bool json, bool stay, QString interfaceName, QString quality,
         QString transport, QObject *parent = nullptr);
 
 protected:
     QCoro::Task<> start() override;
+    QCoro::Task<> pair() override;
     QCoro::Task<> changeQuality(QString id) override;
+    void statusChanged(const LinkStatus &status) override;
     VideoRenderer *videoRenderer() const override;
     std::optional<QString> videoQuality() const override;
     void showPairingLink(const QString &link) const override;
 
 private:
+    // The command line's quality and interface, chosen (and stored) once.
+    QCoro::Task<> applyChoices();
+
     QString m_interfaceName;
     QString m_quality;
     QString m_transport;
+    bool m_choicesApplied = false;
 };

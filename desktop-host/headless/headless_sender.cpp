@@ -3,8 +3,9 @@
 
 #include "application/session_controller.h"
 
-HeadlessSender::HeadlessSender(SessionController &controller, bool json, PairingInfo pairing, QObject *parent)
-    : HeadlessSession(controller, json, parent), m_pairing(std::move(pairing))
+HeadlessSender::HeadlessSender(
+    SessionController &controller, bool json, bool stay, PairingInfo pairing, QObject *parent)
+    : HeadlessSession(controller, json, stay, parent), m_pairing(std::move(pairing))
 {
 }
 

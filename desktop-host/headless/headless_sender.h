@@ -11,7 +11,8 @@ class HeadlessSender : public HeadlessSession {
     Q_OBJECT
 
 public:
-    HeadlessSender(SessionController &controller, bool json, PairingInfo pairing, QObject *parent = nullptr);
+    HeadlessSender(
+        SessionController &controller, bool json, bool stay, PairingInfo pairing, QObject *parent = nullptr);
 
 protected:
     QCoro::Task<> start() override;

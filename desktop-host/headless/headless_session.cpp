@@ -2,8 +2,11 @@
 #include "headless/headless_session.h"
 
 #include "application/session_controller.h"
+#include "core/utils/printable_text.h"
 #include "core/utils/run_detached.h"
 #include "data/services/video_renderer.h"
+#include "domain/models/link_statuses.h"
+#include "headless/headless_options.h"
 
 #include <QPointer>
 
@@ -22,8 +25,8 @@ QString readableStatus(const LinkStatus &status)
 
 } // namespace
 
-HeadlessSession::HeadlessSession(SessionController &controller, bool json, QObject *parent)
-    : QObject(parent), m_controller(controller), m_json(json)
+HeadlessSession::HeadlessSession(SessionController &controller, bool json, bool stay, QObject *parent)
+    : QObject(parent), m_controller(controller), m_json(json), m_stay(stay)
 {
     m_videoTimer.setInterval(1000);
     connect(&m_videoTimer, &QTimer::timeout, this, &HeadlessSession::reportVideo);
@@ -59,13 +62,49 @@ QCoro::Task<> HeadlessSession::runTask()
         co_return;
     onChanged();
     m_videoTimer.start();
+    co_await runStart();
+}
+
+namespace {
+
+// A start that ends here has nothing running: no server, no camera.
+bool startFailed(const LinkStatus &status)
+{
+    return status.phase() == LinkPhase::failed || status == LinkStatuses::receiverDisabled;
+}
+
+} // namespace
+
+QCoro::Task<> HeadlessSession::runStart()
+{
+    QPointer<HeadlessSession> guard(this);
+    bool threw = false;
     try {
         co_await start();
     } catch (const std::exception &error) {
-        // The status already tells what failed; this is for what it cannot.
+        // The status tells what failed where it can; this is for the rest.
+        threw = true;
         if (guard)
             say(QStringLiteral("Kestrova: %1").arg(QString::fromUtf8(error.what())));
     }
+    if (!guard || m_ending || (!threw && !startFailed(m_controller.status())))
+        co_return;
+    if (m_stay) {
+        say(QStringLiteral("Kestrova: the start failed; waiting as asked (--stay)."));
+        co_return;
+    }
+    say(QStringLiteral("Kestrova: the start failed; exiting."));
+    end(HeadlessOptions::exitStartFailed);
+}
+
+QCoro::Task<> HeadlessSession::pair()
+{
+    say(QStringLiteral("Kestrova: only `kestrova receive` makes pairing links."));
+    co_return;
+}
+
+void HeadlessSession::statusChanged(const LinkStatus &)
+{
 }
 
 void HeadlessSession::onChanged()
@@ -77,6 +116,7 @@ void HeadlessSession::onChanged()
             m_writer.status(status);
         else
             say(readableStatus(status));
+        statusChanged(status);
     }
     // Only a receiver's link is news: a camera was handed its link.
     const bool hosted = status.role() == LinkRole::receiver && m_controller.pairing();
@@ -151,12 +191,15 @@ QCoro::Task<> HeadlessSession::runCommand(QString command, QString argument)
 {
     if (command == QLatin1String("quality") && !argument.isEmpty()) {
         co_await changeQuality(argument);
+    } else if (command == QLatin1String("pair")) {
+        co_await pair();
     } else if (command == QLatin1String("stop")) {
         co_await m_controller.stop();
     } else if (command == QLatin1String("quit")) {
-        end(0);
+        end(HeadlessOptions::exitEnded);
     } else {
-        say(QStringLiteral("Kestrova: unknown command \"%1\" (quality ID, stop, quit)").arg(command));
+        say(QStringLiteral("Kestrova: unknown command \"%1\" (quality ID, pair, stop, quit)")
+                .arg(printableText(command)));
     }
 }
 

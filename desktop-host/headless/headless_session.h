@@ -17,17 +17,19 @@ class VideoRenderer;
 // What a window-less role has in common: it starts once the controller has
 // loaded its settings, reports every status change, the hosted link and once a
 // second the video statistics (as JSON lines or readable text), takes commands
-// from standard input and ends the session on request.
+// from standard input and ends the session on request. A start that fails
+// leaves nothing running, so the program then ends with exitStartFailed,
+// unless it was asked to stay.
 class HeadlessSession : public QObject {
     Q_OBJECT
 
 public:
-    HeadlessSession(SessionController &controller, bool json, QObject *parent = nullptr);
+    HeadlessSession(SessionController &controller, bool json, bool stay, QObject *parent = nullptr);
     ~HeadlessSession() override;
 
     // Waits for the controller and starts the role; returns at once.
     void run();
-    // "quality ID", "stop" or "quit"; anything else is reported and ignored.
+    // "quality ID", "pair", "stop" or "quit"; anything else is reported and ignored.
     void handleCommand(const QString &command, const QString &argument);
     // Ends the session, then reports `finished` with the exit code.
     void end(int exitCode);
@@ -38,12 +40,20 @@ Q_SIGNALS:
 protected:
     SessionController &controller() const { return m_controller; }
     bool json() const { return m_json; }
+    bool ending() const { return m_ending; }
     // A line for a person; with --json it goes to the error stream so the
     // output stays one JSON object per line.
     void say(const QString &text) const;
 
     virtual QCoro::Task<> start() = 0;
+    // "pair": a new one-time link. Only a receiver makes links.
+    virtual QCoro::Task<> pair();
     virtual QCoro::Task<> changeQuality(QString id) = 0;
+    // Seen once per change of the controller's status, after it is reported.
+    virtual void statusChanged(const LinkStatus &status);
+    // Runs `start` and ends the program when the start failed, unless asked
+    // to stay. For the first start and any later one.
+    QCoro::Task<> runStart();
     // The renderer whose frames are this role's video: received or sent.
     virtual VideoRenderer *videoRenderer() const = 0;
     virtual std::optional<QString> videoQuality() const = 0;
@@ -59,6 +69,7 @@ private:
 
     SessionController &m_controller;
     bool m_json;
+    bool m_stay;
     JsonEventWriter m_writer;
     QTimer m_videoTimer;
     std::optional<LinkStatus> m_lastStatus;

@@ -2,6 +2,7 @@
 #include "headless/settings_command.h"
 
 #include "application/settings_keys.h"
+#include "core/utils/printable_text.h"
 #include "data/platform/settings_store.h"
 #include "domain/errors/kestrova_error.h"
 
@@ -123,7 +124,7 @@ QCoro::Task<int> SettingsCommand::set(QString key, QString value) const
 {
     const Kind kind = kindOf(key);
     if (kind == Kind::unknown) {
-        print(m_err, QStringLiteral("kestrova: %1 is not a setting of this app").arg(key));
+        print(m_err, QStringLiteral("kestrova: %1 is not a setting of this app").arg(printableText(key)));
         co_return 2;
     }
     bool valid = true;
@@ -159,7 +160,7 @@ QCoro::Task<int> SettingsCommand::set(QString key, QString value) const
         co_return 1;
     }
     if (!valid) {
-        print(m_err, QStringLiteral("kestrova: %1 does not take the value \"%2\"").arg(key, value));
+        print(m_err, QStringLiteral("kestrova: %1 does not take the value \"%2\"").arg(key, printableText(value)));
         co_return 2;
     }
     co_return 0;

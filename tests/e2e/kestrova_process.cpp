@@ -48,9 +48,12 @@ void KestrovaProcess::setEnvironmentValue(const QString &name, const QString &va
 
 std::pair<QString, QStringList> KestrovaProcess::commandLine(const QStringList &arguments) const
 {
-    if (m_namespace.isEmpty())
-        return { m_program, arguments };
-    return { QStringLiteral("ip"), QStringList { "netns", "exec", m_namespace, m_program } + arguments };
+    QStringList command = m_launcher;
+    if (!m_namespace.isEmpty())
+        command += QStringList { "ip", "netns", "exec", m_namespace };
+    command += m_program;
+    command += arguments;
+    return { command.takeFirst(), command };
 }
 
 int KestrovaProcess::runToEnd(const QStringList &arguments, QString *output)

@@ -36,6 +36,8 @@ public:
     void write(const QString &line);
     // Adds to (or replaces in) the environment of the next start.
     void setEnvironmentValue(const QString &name, const QString &value);
+    // A command that runs the program: its arguments, then the program's.
+    void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
     void terminate();
     void kill();
     // Returns the exit code, or -1 when it did not end in time.
@@ -66,6 +68,7 @@ private:
     QString m_program;
     QString m_namespace;
     QString m_testCamera;
+    QStringList m_launcher;
     QProcessEnvironment m_extraEnvironment;
     QTemporaryDir m_home;
     QProcess m_process;

@@ -28,6 +28,11 @@ const QString receiverAddress = QStringLiteral("192.168.77.1");
 
 using Event = KestrovaProcess::Event;
 
+bool isFailed(const Event &event)
+{
+    return event.value("event", std::string()) == "status" && event.value("phase", std::string()) == "failed";
+}
+
 bool isVideo(const Event &event)
 {
     return event.value("event", std::string()) == "video";
@@ -73,9 +78,19 @@ protected:
         EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Scan the code with your phone"), kStartMs), "message"),
             "Scan the code with your phone")
             << m_receiver->errors().toStdString();
-        const Event pairing
-            = m_receiver->waitFor([](const Event &e) { return text(e, "event") == "pairing"; }, kStartMs);
-        return text(pairing, "link");
+        return nextLink();
+    }
+
+    // The next pairing link the receiver prints.
+    std::string nextLink()
+    {
+        return text(m_receiver->waitFor([](const Event &e) { return text(e, "event") == "pairing"; }, kStartMs), "link");
+    }
+
+    static std::string tokenOf(const std::string &link)
+    {
+        const std::size_t at = link.find("token=") + 6;
+        return link.substr(at, link.find('&', at) - at);
     }
 
     std::unique_ptr<KestrovaProcess> makeCamera(const QString &testCamera)
@@ -187,7 +202,7 @@ TEST_F(TwoHostSessionTest, A720p30SessionGoesLiveAndMovesTo720p60OnRequest)
     EXPECT_TRUE(isVideo(cameraAt60));
 }
 
-TEST_F(TwoHostSessionTest, A1080p30SessionAndACameraThatLeavesSpendsTheLink)
+TEST_F(TwoHostSessionTest, A1080p30SessionAndACameraThatLeavesBringsANewLink)
 {
     const std::string link = startReceiver({ "--quality", "1080p30" });
     ASSERT_FALSE(link.empty());
@@ -198,32 +213,49 @@ TEST_F(TwoHostSessionTest, A1080p30SessionAndACameraThatLeavesSpendsTheLink)
     EXPECT_EQ(text(video, "quality"), "1080p30");
     printFigures("1080p30", video);
 
-    // The camera dies without a word.
+    // The camera dies without a word; the receiver pairs again.
     m_camera->kill();
     m_camera->waitForExit(5000);
     EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Phone disconnected. Ready to pair again."), kStartMs),
                   "message"),
         "Phone disconnected. Ready to pair again.");
+    const std::string second = nextLink();
+    ASSERT_FALSE(second.empty()) << m_receiver->errors().toStdString();
+    EXPECT_NE(second, link);
+    EXPECT_NE(second.find("quality=1080p30"), std::string::npos) << second;
 
-    // The token is spent: the same link admits nobody.
+    // The old token is spent: its link admits nobody.
     m_secondCamera = makeCamera(QStringLiteral("1920x1080@30"));
     m_secondCamera->start({ "send", QString::fromStdString(link), "--json" });
     const Event refused = m_secondCamera->waitForStatus(QStringLiteral("Could not connect to the receiver."), kStartMs);
     EXPECT_EQ(text(refused, "phase"), "failed");
-    // Neither the status nor the logs give the token away.
-    const std::size_t tokenAt = link.find("token=") + 6;
-    const std::string token = link.substr(tokenAt, link.find('&', tokenAt) - tokenAt);
-    ASSERT_EQ(token.size(), 24u);
-    EXPECT_EQ(refused.dump().find(token), std::string::npos) << refused.dump();
-    EXPECT_FALSE(m_secondCamera->errors().contains(QString::fromStdString(token)));
-    EXPECT_FALSE(m_receiver->errors().contains(QString::fromStdString(token)));
+    EXPECT_NE(text(refused, "error").find(receiverAddress.toStdString() + ":8090"), std::string::npos)
+        << refused.dump();
+    EXPECT_EQ(m_secondCamera->waitForExit(10000), 1);
+    // Neither the status nor the logs give a token away.
+    for (const std::string &shown : { link, second }) {
+        const std::string token = tokenOf(shown);
+        ASSERT_EQ(token.size(), 24u);
+        EXPECT_EQ(refused.dump().find(token), std::string::npos) << refused.dump();
+        EXPECT_FALSE(m_secondCamera->errors().contains(QString::fromStdString(token)));
+        EXPECT_FALSE(m_receiver->errors().contains(QString::fromStdString(token)));
+    }
 
-    // A new receiver start brings a new link.
-    m_receiver->terminate();
+    // The new link admits a camera.
+    m_camera = makeCamera(QStringLiteral("1920x1080@30"));
+    m_camera->start({ "send", QString::fromStdString(second), "--json" });
+    EXPECT_EQ(
+        text(m_camera->waitForStatus(QStringLiteral("Live to receiver"), kStartMs), "message"), "Live to receiver");
+    EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Camera is live"), kStartMs), "message"), "Camera is live");
+
+    // "pair" makes another link on demand; the live camera's session ends.
+    m_receiver->write(QStringLiteral("pair"));
+    const std::string third = nextLink();
+    ASSERT_FALSE(third.empty());
+    EXPECT_NE(third, second);
+    EXPECT_TRUE(isFailed(m_camera->waitFor(isFailed, kStartMs)));
+    m_receiver->write(QStringLiteral("quit"));
     EXPECT_EQ(m_receiver->waitForExit(10000), 0);
-    const std::string second = startReceiver({ "--quality", "1080p30" });
-    ASSERT_FALSE(second.empty());
-    EXPECT_NE(second, link);
 }
 
 TEST_F(TwoHostSessionTest, ACameraWithout1080p60Streams720p60UntilTheReceiverStops)

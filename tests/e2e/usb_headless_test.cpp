@@ -54,10 +54,13 @@ TEST(UsbHeadlessTest, TheReceiverListsPhonesThenFindsNoNativeUsbReceiver)
     const Event failed = receiver.waitForStatus(QStringLiteral("Could not start the receiver."), kStatusMs);
     ASSERT_EQ(text(failed, "event"), "status") << receiver.errors().toStdString();
     EXPECT_EQ(text(failed, "error"), "USB receiving is unavailable on this platform.");
+    // Nothing runs after a failed start: the receiver ends by itself, and its
+    // end stops the session.
+    EXPECT_EQ(receiver.waitForExit(10000), 1);
     EXPECT_EQ(receiver.statusMessages(),
         (QStringList { QStringLiteral("Ready"), QStringLiteral("Preparing the USB video tunnel…"),
-            QStringLiteral("USB connected. Waiting for the camera…"),
-            QStringLiteral("Could not start the receiver.") }));
+            QStringLiteral("USB connected. Waiting for the camera…"), QStringLiteral("Could not start the receiver."),
+            QStringLiteral("Ready") }));
 
     bool pairingShown = false;
     for (const Event &event : receiver.events()) {
@@ -74,8 +77,6 @@ TEST(UsbHeadlessTest, TheReceiverListsPhonesThenFindsNoNativeUsbReceiver)
     QFile calls(tools.filePath(QStringLiteral("calls")));
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
     EXPECT_EQ(calls.readAll().trimmed(), QByteArray("devices -l"));
-    receiver.terminate();
-    EXPECT_EQ(receiver.waitForExit(10000), 0);
 }
 
 TEST(UsbHeadlessTest, ACameraWithAUsbLinkTriesEveryProfileAndFails)
@@ -92,8 +93,7 @@ TEST(UsbHeadlessTest, ACameraWithAUsbLinkTriesEveryProfileAndFails)
     // A camera link's token is never printed.
     for (const Event &event : camera.events())
         EXPECT_EQ(event.dump().find("AAAAAAAAAAAAAAAAAAAAAAAA"), std::string::npos) << event.dump();
-    camera.terminate();
-    EXPECT_EQ(camera.waitForExit(10000), 0);
+    EXPECT_EQ(camera.waitForExit(10000), 1);
 }
 
 } // namespace

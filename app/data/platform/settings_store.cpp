@@ -4,9 +4,12 @@
 #include "data/platform/settings_error.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,6 +19,18 @@ void logUnreadable(const QString &key, const char *type)
     // The value itself stays out of the log: it is whatever the file holds.
     qWarning().noquote() << QStringLiteral("Kestrova settings: \"%1\" does not hold a %2; using the default.")
                                 .arg(key, QString::fromLatin1(type));
+}
+
+// QSettings writes INI text with every control character escaped, yet reads
+// a line of them as blank: binary content must be caught by hand.
+bool holdsBinary(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    return std::any_of(content.begin(), content.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; });
 }
 
 } // namespace
@@ -32,20 +47,42 @@ SettingsStore::SettingsStore(QString filePath) : m_filePath(std::move(filePath))
 
 SettingsStore::~SettingsStore() = default;
 
-QSettings &SettingsStore::settings() const
+QSettings *SettingsStore::settings() const
 {
-    if (!m_settings) {
-        m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
-        if (m_settings->status() != QSettings::NoError)
-            qWarning().noquote() << QStringLiteral(
-                "Kestrova settings: the settings file could not be read; missing values use their defaults.");
+    if (m_opened)
+        return m_settings.get();
+    m_opened = true;
+    const QFileInfo file(m_filePath);
+    if (file.exists() && !file.isFile()) {
+        m_writeRefusal = QStringLiteral("the settings path is not a regular file");
+        qWarning().noquote() << QStringLiteral("Kestrova settings: %1 is not a regular file; using the defaults.")
+                                    .arg(m_filePath);
+        return nullptr;
     }
-    return *m_settings;
+    m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
+    // QSettings reads on first use; read now so the status tells.
+    m_settings->allKeys();
+    if (m_settings->status() == QSettings::FormatError || (file.exists() && holdsBinary(m_filePath))) {
+        m_writeRefusal = QStringLiteral("the settings file is damaged");
+        qWarning().noquote() << QStringLiteral(
+            "Kestrova settings: %1 is not a settings file; missing values use their defaults and it is not written.")
+                                    .arg(m_filePath);
+    } else if (m_settings->status() != QSettings::NoError) {
+        qWarning().noquote() << QStringLiteral(
+            "Kestrova settings: the settings file could not be read; missing values use their defaults.");
+    }
+    return m_settings.get();
+}
+
+QVariant SettingsStore::value(const QString &key) const
+{
+    const QSettings *store = settings();
+    return store ? store->value(key) : QVariant();
 }
 
 std::optional<bool> SettingsStore::getBool(const QString &key) const
 {
-    const QVariant value = settings().value(key);
+    const QVariant value = this->value(key);
     if (!value.isValid())
         return std::nullopt;
     if (value.typeId() == QMetaType::Bool)
@@ -64,7 +101,7 @@ std::optional<bool> SettingsStore::getBool(const QString &key) const
 
 std::optional<int> SettingsStore::getInt(const QString &key) const
 {
-    const QVariant value = settings().value(key);
+    const QVariant value = this->value(key);
     if (!value.isValid())
         return std::nullopt;
     bool ok = false;
@@ -88,7 +125,7 @@ std::optional<int> SettingsStore::getInt(const QString &key) const
 
 std::optional<double> SettingsStore::getDouble(const QString &key) const
 {
-    const QVariant value = settings().value(key);
+    const QVariant value = this->value(key);
     if (!value.isValid())
         return std::nullopt;
     bool ok = false;
@@ -113,7 +150,7 @@ std::optional<double> SettingsStore::getDouble(const QString &key) const
 
 std::optional<QString> SettingsStore::getString(const QString &key) const
 {
-    const QVariant value = settings().value(key);
+    const QVariant value = this->value(key);
     if (!value.isValid())
         return std::nullopt;
     if (value.typeId() == QMetaType::QString)
@@ -124,56 +161,72 @@ std::optional<QString> SettingsStore::getString(const QString &key) const
 
 bool SettingsStore::contains(const QString &key) const
 {
-    return settings().contains(key);
+    const QSettings *store = settings();
+    return store && store->contains(key);
 }
 
 QStringList SettingsStore::keys() const
 {
-    return settings().allKeys();
+    const QSettings *store = settings();
+    return store ? store->allKeys() : QStringList();
+}
+
+void SettingsStore::refuseWrite(const QString &key, const QString &reason) const
+{
+    qWarning().noquote() << QStringLiteral("Kestrova settings: \"%1\" could not be saved to %2: %3.")
+                                .arg(key, m_filePath, reason);
+    throw SettingsError(QStringLiteral("The settings could not be saved: %1.").arg(reason));
+}
+
+QSettings &SettingsStore::writable(const QString &key)
+{
+    QSettings *store = settings();
+    // Checked before the value goes in: QSettings would write a pending
+    // change over the file when it is destroyed.
+    if (!store || !m_writeRefusal.isEmpty())
+        refuseWrite(key, m_writeRefusal);
+    return *store;
 }
 
 void SettingsStore::flush(const QString &key)
 {
-    QSettings &store = settings();
+    QSettings &store = *m_settings;
     store.sync();
-    if (store.status() != QSettings::NoError) {
-        qWarning().noquote()
-            << QStringLiteral("Kestrova settings: \"%1\" could not be saved to %2.").arg(key, m_filePath);
-        throw SettingsError(QStringLiteral("The settings could not be saved."));
-    }
+    if (store.status() != QSettings::NoError)
+        refuseWrite(key, QStringLiteral("the settings file or its folder cannot be written"));
 }
 
 QCoro::Task<> SettingsStore::setBool(QString key, bool value)
 {
-    settings().setValue(key, value);
+    writable(key).setValue(key, value);
     flush(key);
     co_return;
 }
 
 QCoro::Task<> SettingsStore::setInt(QString key, int value)
 {
-    settings().setValue(key, value);
+    writable(key).setValue(key, value);
     flush(key);
     co_return;
 }
 
 QCoro::Task<> SettingsStore::setDouble(QString key, double value)
 {
-    settings().setValue(key, value);
+    writable(key).setValue(key, value);
     flush(key);
     co_return;
 }
 
 QCoro::Task<> SettingsStore::setString(QString key, QString value)
 {
-    settings().setValue(key, value);
+    writable(key).setValue(key, value);
     flush(key);
     co_return;
 }
 
 QCoro::Task<> SettingsStore::remove(QString key)
 {
-    settings().remove(key);
+    writable(key).remove(key);
     flush(key);
     co_return;
 }

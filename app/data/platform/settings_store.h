@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 
 #include <memory>
@@ -15,6 +16,10 @@ class QSettings;
 // absent, and one that cannot be read as the asked type reads as absent too
 // (with one log line), so a damaged file can never stop the app from starting.
 // Writes complete once the value is on disk and throw SettingsError otherwise.
+// A path that is no regular file (a FIFO, a folder, a device) is never opened,
+// since reading one may block for ever; it reads as empty and refuses writes.
+// A file that is not an INI file is read for what it holds but never written
+// over: it may be something the user wants to keep.
 class SettingsStore {
 public:
     // The standard location: <config folder>/Halvern/Kestrova.conf.
@@ -42,9 +47,17 @@ public:
 
 private:
     // Opened on first use and kept: every later operation gets the same store.
-    QSettings &settings() const;
+    // Null when the path is no regular file.
+    QSettings *settings() const;
+    QVariant value(const QString &key) const;
+    // The open store, or a SettingsError saying why it takes no writes.
+    QSettings &writable(const QString &key);
     void flush(const QString &key);
+    [[noreturn]] void refuseWrite(const QString &key, const QString &reason) const;
 
     QString m_filePath;
     mutable std::unique_ptr<QSettings> m_settings;
+    mutable bool m_opened = false;
+    // Why writes are refused from the start, if they are.
+    mutable QString m_writeRefusal;
 };

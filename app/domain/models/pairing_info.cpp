@@ -106,6 +106,13 @@ std::optional<int> parseDecimal(const QString &text)
     return value;
 }
 
+// A port no socket can have is as good as none.
+std::optional<int> parsePort(const QString &text)
+{
+    const std::optional<int> port = parseDecimal(text);
+    return port && *port >= 1 && *port <= 65535 ? port : std::nullopt;
+}
+
 } // namespace
 
 PairingInfo::PairingInfo(QString host, int port, QString token, LinkTransport transport, std::optional<QString> quality)
@@ -121,16 +128,14 @@ PairingInfo PairingInfo::parse(const QString &text)
 {
     const QString trimmed = text.trimmed();
     const QUrl url(trimmed, QUrl::StrictMode);
-    // The empty text is a well-formed (empty) URI reference, just not ours.
-    if (!url.isValid() && !trimmed.isEmpty())
-        throw FormatError(url.errorString(), trimmed);
-
-    if (url.scheme().toLower() != kScheme || url.host().toLower() != kHost)
+    // The URI parser's own message quotes the whole text, token and all, and
+    // the message is shown and printed: text that is no URI is simply not ours.
+    if (url.scheme().toLower() != kScheme || url.host().toLower() != kHost || !url.isValid())
         throw FormatError(QStringLiteral("This is not a Kestrova pairing code."), trimmed);
 
     const QHash<QString, QString> query = readQuery(url.query(QUrl::FullyEncoded).toUtf8());
     const QString host = query.value(QStringLiteral("host"));
-    const std::optional<int> port = parseDecimal(query.value(QStringLiteral("port")));
+    const std::optional<int> port = parsePort(query.value(QStringLiteral("port")));
     const QString token = query.value(QStringLiteral("token"));
     const std::optional<QString> quality = query.contains(QStringLiteral("quality"))
         ? std::optional(query.value(QStringLiteral("quality")))
@@ -181,6 +186,12 @@ QString PairingInfo::uriText() const
     if (m_quality)
         add("quality", *m_quality);
     return kScheme + QStringLiteral("://") + kHost + u'?' + QString::fromLatin1(query);
+}
+
+QString PairingInfo::hostAndPort() const
+{
+    const QString host = m_host.contains(u':') ? u'[' + m_host + u']' : m_host;
+    return host + u':' + QString::number(m_port);
 }
 
 QUrl PairingInfo::uri() const

@@ -16,13 +16,14 @@ public:
     PairingInfo(
         QString host, int port, QString token, LinkTransport transport, std::optional<QString> quality = std::nullopt);
 
-    // Throws FormatError: "This is not a Kestrova pairing code.", "The pairing
-    // code is incomplete.", or the URI parser's own message for text that is
-    // no URI. When a query key repeats, the first occurrence counts, so text
-    // appended to a link can never override what the receiver wrote. A link is
-    // outside input: a host, token or quality holding anything its field cannot
-    // (control characters, header syntax, a token outside base64url) is as
-    // incomplete as a missing one.
+    // Throws FormatError: "This is not a Kestrova pairing code." (also for
+    // text that is no URI at all) or "The pairing code is incomplete.". Neither
+    // message quotes the text: it holds the token. When a query key repeats,
+    // the first occurrence counts, so text appended to a link can never
+    // override what the receiver wrote. A link is outside input: a host, port,
+    // token or quality holding anything its field cannot (control characters,
+    // header syntax, a token outside base64url, a port outside 1 to 65535) is
+    // as incomplete as a missing one.
     static PairingInfo parse(const QString &text);
 
     const QString &host() const { return m_host; }
@@ -30,6 +31,10 @@ public:
     const QString &token() const { return m_token; }
     LinkTransport transport() const { return m_transport; }
     const std::optional<QString> &quality() const { return m_quality; }
+
+    // "host:port" ("[host]:port" for an IPv6 address): how messages and logs
+    // name the receiver of a link, since the link itself holds the token.
+    QString hostAndPort() const;
 
     QUrl uri() const;
     // The link's text form; holds the token, so it is for QR codes and the

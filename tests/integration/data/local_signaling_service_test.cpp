@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -297,7 +298,9 @@ TEST_F(SignalingServiceTest, JoinRefusedPropagatesTheClientError)
         waitForTask(camera.join(wrong));
         FAIL() << "joined with a wrong token";
     } catch (const SocketError &error) {
-        EXPECT_NE(error.text(), QStringLiteral("The receiver did not respond."));
+        EXPECT_TRUE(error.text().startsWith(QStringLiteral("The receiver at 127.0.0.1:%1 could not be reached: ")
+                                                .arg(port)))
+            << error.what();
         EXPECT_TRUE(error.text().contains(QStringLiteral("401"))) << error.what();
     }
     EXPECT_FALSE(camera.isAttached());
@@ -317,7 +320,7 @@ TEST(SignalingJoinTest, JoinTimesOutAgainstAListenerThatNeverAnswers)
         waitForTask(camera.join(pairing));
         FAIL() << "join succeeded against a silent listener";
     } catch (const SocketError &error) {
-        EXPECT_EQ(error.text(), QStringLiteral("The receiver did not respond."));
+        EXPECT_EQ(error.text(), QStringLiteral("The receiver at 127.0.0.1:%1 did not respond.").arg(silent.serverPort()));
     }
     EXPECT_FALSE(camera.isAttached());
     EXPECT_EQ(recorder.disconnected, 0);
@@ -360,6 +363,35 @@ TEST(SignalingJoinTest, AMessageInTheSameWriteAsTheHandshakeAnswerIsKept)
         recorder, [&] { return !recorder.messages.empty(); }, 3s));
     EXPECT_EQ(recorder.messages[0], (nlohmann::json { { "type", "offer" }, { "sdp", "first" } }));
     waitForTask(camera.close());
+}
+
+// Whoever answers at the link's address writes the refusal's reason phrase;
+// the failure shown to the user names the address and masks the rest.
+TEST(SignalingJoinTest, ARefusalsOwnWordsAreShownMasked)
+{
+    QTcpServer hostile;
+    ASSERT_TRUE(hostile.listen(QHostAddress::LocalHost));
+    QObject::connect(&hostile, &QTcpServer::newConnection, &hostile, [&hostile] {
+        QTcpSocket *peer = hostile.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+            peer->readAll();
+            peer->write("HTTP/1.1 403 \x1b[2J\x1b]0;owned\x07 Go away\r\nContent-Length: 0\r\n\r\n");
+            peer->disconnectFromHost();
+        });
+    });
+    LocalSignalingService camera;
+    const PairingInfo pairing(QStringLiteral("127.0.0.1"), hostile.serverPort(), token, LinkTransport::wifi);
+    try {
+        waitForTask(camera.join(pairing));
+        FAIL() << "joined a listener that refused";
+    } catch (const SocketError &error) {
+        EXPECT_TRUE(error.text().startsWith(
+            QStringLiteral("The receiver at 127.0.0.1:%1 could not be reached: ").arg(hostile.serverPort())))
+            << error.what();
+        EXPECT_FALSE(std::any_of(error.text().begin(), error.text().end(), [](QChar c) { return !c.isPrint(); }))
+            << error.what();
+        EXPECT_FALSE(error.text().contains(token));
+    }
 }
 
 TEST(SignalingJoinTest, CloseCancelsAJoinInProgress)

@@ -20,6 +20,9 @@
 #include "virtual_camera_host_handler.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +128,17 @@ protected:
         default:
             waitForTask(settings.setString(key, value.toString()));
         }
+    }
+
+    // A settings file that holds `lines` and then a line that is no INI: it
+    // reads, but the store writes nothing over it.
+    static void storeDamaged(const QByteArray &lines)
+    {
+        const QString path = SettingsStore::defaultFilePath();
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lines + "\x01\xfe not a setting\n");
     }
 
     IsolatedHome home;

@@ -80,6 +80,18 @@ TEST_F(ReceiverFlowTest, DisabledReceivingOrNoNetworkLeaveNoServer)
     EXPECT_FALSE(c.pairing());
 }
 
+TEST_F(ReceiverFlowTest, ASettingsFileThatTakesNoWriteFailsTheStart)
+{
+    storeDamaged("[General]\n");
+    TestController &c = startFlows();
+    waitForTask(c.startReceiver(LinkTransport::wifi));
+    EXPECT_EQ(c.status(),
+        LinkStatus(LinkRole::receiver, LinkPhase::failed, LinkMessages::receiverStartFailed,
+            QStringLiteral("The settings could not be saved: the settings file is damaged.")));
+    EXPECT_TRUE(signaling->tokens.isEmpty());
+    EXPECT_FALSE(c.pairing());
+}
+
 TEST_F(ReceiverFlowTest, AnAdmittedCameraIsOfferedAndEarlyCandidatesWaitForTheAnswer)
 {
     TestController &c = startFlows();

@@ -51,6 +51,23 @@ TEST_F(SenderFlowTest, AStartOpensTheCameraJoinsAndAnswersTheOffer)
             QStringLiteral("Local network connection lost")));
 }
 
+TEST_F(SenderFlowTest, ASettingsFileThatTakesNoWriteFailsTheStartAndStaysAsItWas)
+{
+    storeDamaged("[General]\nsendVideoEnabled=true\n");
+    QFile file(SettingsStore::defaultFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    TestController &c = startFlows();
+    waitForTask(c.startSender(wifiLink));
+    EXPECT_EQ(c.status(),
+        LinkStatus(LinkRole::camera, LinkPhase::failed, LinkMessages::senderConnectFailed,
+            QStringLiteral("The settings could not be saved: the settings file is damaged.")));
+    EXPECT_FALSE(log.contains(QStringLiteral("signaling.join(192.168.1.20)")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
 TEST_F(SenderFlowTest, DisabledSendingAndRefusedPermissionsKeepTheLinkForARetry)
 {
     TestController &c = startFlows();

@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+
 namespace {
 
 class SettingsStoreTest : public testing::Test {
@@ -78,11 +84,54 @@ TEST_F(SettingsStoreTest, ValuesOfTheWrongTypeReadAsAbsent)
     EXPECT_EQ(store.getDouble(QStringLiteral("number")), 42.0);
 }
 
-TEST_F(SettingsStoreTest, AFileThatIsNoSettingsFileReadsAsEmpty)
+TEST_F(SettingsStoreTest, AFileThatIsNoSettingsFileIsReadButNeverWrittenOver)
 {
-    writeRawFile(QByteArray("\x00\xff\xfe[[[=\n\x01", 8));
-    const SettingsStore store;
-    EXPECT_EQ(store.getBool(QStringLiteral("flag")), std::nullopt);
+    const QByteArray garbage("flag=true\n\x00\xff\xfe[[[=\n\x01", 18);
+    writeRawFile(garbage);
+    {
+        SettingsStore store;
+        EXPECT_EQ(store.getBool(QStringLiteral("flag")), true);
+        EXPECT_EQ(store.getBool(QStringLiteral("other")), std::nullopt);
+        try {
+            waitForTask(store.setBool(QStringLiteral("other"), true));
+            ADD_FAILURE() << "the write was taken";
+        } catch (const SettingsError &error) {
+            EXPECT_EQ(error.text(), QStringLiteral("The settings could not be saved: the settings file is damaged."));
+        }
+    }
+    QFile file(SettingsStore::defaultFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+}
+
+// Opening a FIFO for reading waits for a writer, maybe for ever; a folder or
+// a device is no settings file either. None is opened, and none is replaced.
+TEST_F(SettingsStoreTest, APathThatIsNoRegularFileReadsAsEmptyAndTakesNoWrite)
+{
+    const QString path = SettingsStore::defaultFilePath();
+    const std::vector<std::pair<const char *, std::function<bool()>>> cases {
+        { "a FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; } },
+        { "a folder", [&] { return QDir().mkpath(path); } },
+        { "a device", [&] { return QFile::link(QStringLiteral("/dev/zero"), path); } },
+    };
+    for (const auto &[name, make] : cases) {
+        SCOPED_TRACE(name);
+        QDir(QFileInfo(path).path()).removeRecursively();
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(make());
+        SettingsStore store;
+        EXPECT_EQ(store.getString(QStringLiteral("quality")), std::nullopt);
+        EXPECT_FALSE(store.contains(QStringLiteral("quality")));
+        EXPECT_TRUE(store.keys().isEmpty());
+        try {
+            waitForTask(store.setString(QStringLiteral("quality"), QStringLiteral("720p30")));
+            ADD_FAILURE() << "the write was taken";
+        } catch (const SettingsError &error) {
+            EXPECT_EQ(error.text(),
+                QStringLiteral("The settings could not be saved: the settings path is not a regular file."));
+        }
+        EXPECT_FALSE(QFileInfo(path).isFile());
+    }
 }
 
 TEST_F(SettingsStoreTest, AWriteThatCannotReachTheDiskThrows)

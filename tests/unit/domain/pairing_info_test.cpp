@@ -58,10 +58,8 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, PairingInfoAccepts,
                         QStringLiteral("h"), 1, LinkTransport::wifi, std::nullopt },
         AcceptedCase { "CapitalSchemeAndHost", QStringLiteral("KESTROVA://CONNECT?host=h&port=1&token=abcdefghijkl"),
             QStringLiteral("h"), 1, LinkTransport::wifi, std::nullopt },
-        AcceptedCase { "PortZero", QStringLiteral("kestrova://connect?host=h&port=0&token=abcdefghijkl"),
-            QStringLiteral("h"), 0, LinkTransport::wifi, std::nullopt },
-        AcceptedCase { "PortAboveRange", QStringLiteral("kestrova://connect?host=h&port=70000&token=abcdefghijkl"),
-            QStringLiteral("h"), 70000, LinkTransport::wifi, std::nullopt },
+        AcceptedCase { "HighestPort", QStringLiteral("kestrova://connect?host=h&port=65535&token=abcdefghijkl"),
+            QStringLiteral("h"), 65535, LinkTransport::wifi, std::nullopt },
         AcceptedCase { "CapitalUsbIsWifi",
             QStringLiteral("kestrova://connect?host=h&port=1&token=abcdefghijkl&transport=USB"), QStringLiteral("h"), 1,
             LinkTransport::wifi, std::nullopt },
@@ -167,6 +165,13 @@ INSTANTIATE_TEST_SUITE_P(HostileFields, PairingInfoRejects,
             kIncomplete },
         RejectedCase {
             "PortWithLineBreak", linkWith(QStringLiteral("host=h&port=80%0D%0A&token=abcdefghijkl")), kIncomplete },
+        RejectedCase { "PortZero", linkWith(QStringLiteral("host=h&port=0&token=abcdefghijkl")), kIncomplete },
+        RejectedCase { "PortNegative", linkWith(QStringLiteral("host=h&port=-1&token=abcdefghijkl")), kIncomplete },
+        RejectedCase { "Port65536", linkWith(QStringLiteral("host=h&port=65536&token=abcdefghijkl")), kIncomplete },
+        RejectedCase { "Port70000", linkWith(QStringLiteral("host=h&port=70000&token=abcdefghijkl")), kIncomplete },
+        RejectedCase { "Port99999", linkWith(QStringLiteral("host=h&port=99999&token=abcdefghijkl")), kIncomplete },
+        RejectedCase {
+            "PortBeyondInt", linkWith(QStringLiteral("host=h&port=4294975386&token=abcdefghijkl")), kIncomplete },
         RejectedCase { "QualityWithLineBreak",
             linkWith(QStringLiteral("host=h&port=1&token=abcdefghijkl&quality=720p%0Ax")), kIncomplete },
         RejectedCase { "QualityWithEscape",
@@ -195,13 +200,22 @@ TEST(PairingInfoParse, EveryTokenShapeTheReceiverWritesParses)
     }
 }
 
-TEST(PairingInfoParse, TextThatIsNoUriFailsWithTheParsersError)
+// The message is shown and printed; the text holds a token and, when it is
+// hostile, control characters.
+TEST(PairingInfoParse, NoMessageQuotesTheText)
 {
-    const QString message = formatErrorOf(QStringLiteral("kestrova://connect?host=%zz&port=1&token=abcdefghijkl"));
-    EXPECT_NE(message, QStringLiteral("<parsed>"));
-    EXPECT_NE(message, kNotOurs);
-    EXPECT_NE(message, kIncomplete);
-    EXPECT_FALSE(message.isEmpty());
+    const QString token = QStringLiteral("SecretToken_0123456789ab");
+    const QStringList texts {
+        QStringLiteral("kestrova://connect?host=%zz&port=1&token=") + token,
+        QStringLiteral("kestrova://connect?host=h&port=1&token=") + token + QStringLiteral("\x1b[2J\x07"),
+        QStringLiteral("kestrova://conn\x1b[2Ject?host=h&port=1&token=") + token,
+        QStringLiteral("kestrova://connect?host=h&port=0&token=") + token,
+        QStringLiteral("https://connect?host=h&port=1&token=") + token,
+    };
+    for (const QString &text : texts) {
+        const QString message = formatErrorOf(text);
+        EXPECT_TRUE(message == kNotOurs || message == kIncomplete) << message.toStdString();
+    }
 }
 
 TEST(PairingInfoUri, WritesParametersInOrderAndOmitsAbsentQuality)

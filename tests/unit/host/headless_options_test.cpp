@@ -30,10 +30,13 @@ TEST(HeadlessOptions, ReadsEachCommand)
     EXPECT_EQ(receive.quality, QStringLiteral("720p60"));
     EXPECT_EQ(receive.transport, QStringLiteral("wifi"));
     EXPECT_TRUE(receive.json);
+    EXPECT_FALSE(receive.stay);
+    EXPECT_TRUE(parsed({ "receive", "--stay" }).stay);
 
-    const HeadlessOptions send = parsed({ "send", "kestrova://connect?host=h", "--json" });
+    const HeadlessOptions send = parsed({ "send", "kestrova://connect?host=h", "--stay", "--json" });
     EXPECT_EQ(send.command, Command::send);
     EXPECT_EQ(send.link, QStringLiteral("kestrova://connect?host=h"));
+    EXPECT_TRUE(send.stay);
 
     const HeadlessOptions set = parsed({ "settings", "set", "sendVideoEnabled", "true" });
     EXPECT_EQ(set.command, Command::settingsSet);

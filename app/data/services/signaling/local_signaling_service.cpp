@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/signaling/local_signaling_service.h"
 
+#include "core/utils/printable_text.h"
 #include "data/services/signaling/http_request_head.h"
 #include "data/services/signaling/network_device_discovery.h"
 #include "data/services/signaling/signaling_listener.h"
@@ -222,9 +223,13 @@ QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing)
     // A close (or a newer join) while we waited cancelled this join.
     const bool cancelled = m_joining.data() != socket.data();
     if (!opened || cancelled) {
+        // The socket's own text may quote what the other end answered:
+        // shown masked, after the address the link named.
         const QString reason = cancelled ? QStringLiteral("The connection was closed.")
-            : timedOut || !*failed       ? QStringLiteral("The receiver did not respond.")
-                                         : socket->errorString();
+            : timedOut || !*failed
+            ? QStringLiteral("The receiver at %1 did not respond.").arg(pairing.hostAndPort())
+            : QStringLiteral("The receiver at %1 could not be reached: %2")
+                  .arg(pairing.hostAndPort(), printableText(socket->errorString()));
         if (m_joining.data() == socket.data())
             m_joining.clear();
         disconnect(socket, nullptr, this, nullptr);

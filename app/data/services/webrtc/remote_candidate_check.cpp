@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/webrtc/remote_candidate_check.h"
 
+#include "core/utils/printable_text.h"
 #include "data/services/webrtc/engine_description.h"
 #include "domain/errors/engine_error.h"
 
@@ -72,11 +73,7 @@ bool isOneOf(const QString &text, std::initializer_list<const char *> names, Qt:
 QString quotable(const QString &text)
 {
     constexpr qsizetype kShown = 120;
-    QString shown = text.left(kShown);
-    for (QChar &c : shown) {
-        if (!c.isPrint())
-            c = QLatin1Char('?');
-    }
+    const QString shown = printableText(text.left(kShown));
     return text.size() <= kShown ? shown : shown + QStringLiteral("…");
 }
 
