@@ -168,7 +168,7 @@ Item {
                     anchors.fill: entryColumn
                     anchors.margins: -12
                     radius: 16
-                    color: Theme.withAlpha("black", 0.6)
+                    color: Theme.withAlpha("black", 0.72)
                 }
 
                 Column {

@@ -87,6 +87,16 @@ protected:
         return *screen;
     }
 
+    // Sending is on and the camera prompt waits for the returned answer.
+    std::shared_ptr<Completer> startWithCameraPromptHeld()
+    {
+        store(QStringLiteral("sendVideoEnabled"), true);
+        auto held = std::make_unique<HeldPermissions>();
+        std::shared_ptr<Completer> answer = held->answer;
+        startFlows([&](SessionServices &services) { services.permissions = std::move(held); });
+        return answer;
+    }
+
     HeldUpViewfinder &viewfinder(bool opens = true)
     {
         auto owned = std::make_unique<HeldUpViewfinder>(log);
@@ -135,10 +145,7 @@ TEST_F(SenderScreenModelTest, TheViewFollowsTheStatusTheLinkAndTheTransport)
 
 TEST_F(SenderScreenModelTest, ATypedLinkStartsAtOnceAndABadOneSaysWhy)
 {
-    store(QStringLiteral("sendVideoEnabled"), true);
-    auto held = std::make_unique<HeldPermissions>();
-    const std::shared_ptr<Completer> answer = held->answer;
-    startFlows([&](SessionServices &services) { services.permissions = std::move(held); });
+    const std::shared_ptr<Completer> answer = startWithCameraPromptHeld();
     SenderScreenModel &m = model(QStringLiteral("wifi"));
 
     m.connectLink(QStringLiteral("   "));
@@ -165,10 +172,7 @@ TEST_F(SenderScreenModelTest, ATypedLinkStartsAtOnceAndABadOneSaysWhy)
 
 TEST_F(SenderScreenModelTest, AScannedCodeIsTakenOnceLikeATypedLinkAfterTheScanningCameraLetsGo)
 {
-    store(QStringLiteral("sendVideoEnabled"), true);
-    auto held = std::make_unique<HeldPermissions>();
-    const std::shared_ptr<Completer> answer = held->answer;
-    startFlows([&](SessionServices &services) { services.permissions = std::move(held); });
+    const std::shared_ptr<Completer> answer = startWithCameraPromptHeld();
     SenderScreenModel &m = model(QStringLiteral("wifi"));
     HeldUpViewfinder &camera = viewfinder();
     ASSERT_TRUE(m.isScanning());
