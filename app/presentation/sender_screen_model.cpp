@@ -55,6 +55,15 @@ void SenderScreenModel::setViewfinder(std::unique_ptr<QrCodeViewfinder> viewfind
     Q_EMIT changed();
 }
 
+void SenderScreenModel::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    updateViewfinder();
+    Q_EMIT changed();
+}
+
 void SenderScreenModel::setViewfinderSink(QVideoSink *sink)
 {
     if (m_viewfinderSink == sink)
@@ -238,13 +247,29 @@ void SenderScreenModel::updateViewfinder()
 {
     if (!m_viewfinder)
         return;
-    const bool wanted = !m_busy && view() == QLatin1String("scanner");
     const QrCodeViewfinder::State state = m_viewfinder->state();
-    if (wanted && state == QrCodeViewfinder::State::off) {
+    if (viewfinderWanted() && state == QrCodeViewfinder::State::off) {
+        // On the next turn of the event loop: QML sets the screen's link
+        // after its app, and a screen that opens on a link must not blink
+        // the camera on and off.
+        if (!std::exchange(m_viewfinderStartQueued, true))
+            QMetaObject::invokeMethod(this, &SenderScreenModel::startViewfinder, Qt::QueuedConnection);
+    } else if (!viewfinderWanted() && state != QrCodeViewfinder::State::off) {
+        runDetached(m_viewfinder->stop(), "closing the scanning camera");
+    }
+}
+
+bool SenderScreenModel::viewfinderWanted() const
+{
+    return m_shown && !m_busy && view() == QLatin1String("scanner");
+}
+
+void SenderScreenModel::startViewfinder()
+{
+    m_viewfinderStartQueued = false;
+    if (m_viewfinder && viewfinderWanted() && m_viewfinder->state() == QrCodeViewfinder::State::off) {
         m_scannedTexts.clear();
         m_viewfinder->start();
-    } else if (!wanted && state != QrCodeViewfinder::State::off) {
-        runDetached(m_viewfinder->stop(), "closing the scanning camera");
     }
 }
 

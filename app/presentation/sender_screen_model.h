@@ -44,6 +44,8 @@ class SenderScreenModel : public QObject, private QrCodeViewfinderListener {
     Q_PROPERTY(CameraBlackout *blackout READ blackout CONSTANT)
     // The pairing view's viewfinder: the scanning camera's picture.
     Q_PROPERTY(QVideoSink *viewfinderSink READ viewfinderSink WRITE setViewfinderSink NOTIFY videoSinkChanged)
+    // Whether the screen is the settled top page; the viewfinder runs only then.
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY changed)
     Q_PROPERTY(bool scanning READ isScanning NOTIFY changed)
     Q_PROPERTY(QString scanHint READ scanHint NOTIFY changed)
 
@@ -83,6 +85,8 @@ public:
     // The camera that scans for codes; setApp makes this computer's own when
     // none was set.
     void setViewfinder(std::unique_ptr<QrCodeViewfinder> viewfinder);
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
     QrCodeViewfinder *viewfinder() const { return m_viewfinder.get(); }
 
     QString view() const;
@@ -143,6 +147,8 @@ private:
     void onQrCodeRead(const QString &text) override;
     // Runs the viewfinder exactly while the pairing view shows and nothing starts.
     void updateViewfinder();
+    bool viewfinderWanted() const;
+    void startViewfinder();
     void onControllerChanged();
     void handOverVideoSink();
     void startWith(const PairingInfo &pairing);
@@ -160,6 +166,8 @@ private:
     std::optional<QString> m_error;
     std::unique_ptr<QrCodeViewfinder> m_viewfinder;
     QPointer<QVideoSink> m_viewfinderSink;
+    bool m_viewfinderStartQueued = false;
+    bool m_shown = true;
     // The texts read since the viewfinder last opened: each is taken once,
     // however many frames show it.
     QSet<QString> m_scannedTexts;

@@ -175,7 +175,7 @@ TEST_F(SenderScreenModelTest, AScannedCodeIsTakenOnceLikeATypedLinkAfterTheScann
     const std::shared_ptr<Completer> answer = startWithCameraPromptHeld();
     SenderScreenModel &m = model(QStringLiteral("wifi"));
     HeldUpViewfinder &camera = viewfinder();
-    ASSERT_TRUE(m.isScanning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.isScanning(); }));
     log.clear();
 
     // Every frame reads the code again: one error, however many frames.
@@ -204,8 +204,8 @@ TEST_F(SenderScreenModelTest, AScannedCodeIsTakenOnceLikeATypedLinkAfterTheScann
 
     // Back to pairing: the camera scans again, and the same code counts anew.
     m.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.view() == QStringLiteral("scanner"); }));
-    EXPECT_TRUE(m.isScanning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.isScanning(); }));
+    EXPECT_EQ(m.view(), QStringLiteral("scanner"));
     camera.holdUp(QStringLiteral("https://example.test/menu"));
     EXPECT_EQ(m.error(), QStringLiteral("This is not a Kestrova pairing code."));
 }
@@ -215,15 +215,27 @@ TEST_F(SenderScreenModelTest, TheScanningCameraRunsOnlyInThePairingViewAndSaysWh
     startFlows();
     SenderScreenModel &m = model(QStringLiteral("usb"));
     HeldUpViewfinder &camera = viewfinder();
+    m.setTransportName(QStringLiteral("wifi"));
+    // A link that arrives in the same turn (QML sets it after the app)
+    // keeps the camera shut.
+    m.setPairingValue(QVariant::fromValue(wifiLink));
+    QTest::qWait(20);
+    EXPECT_EQ(camera.state(), QrCodeViewfinder::State::off);
+    EXPECT_FALSE(log.contains(QStringLiteral("viewfinder.start")));
+
+    m.setPairingValue({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.isScanning(); }));
+    EXPECT_EQ(m.scanHint(), QStringLiteral("Hold the pairing code from Kestrova Receiver up to this camera."));
+    m.setTransportName(QStringLiteral("usb"));
     EXPECT_EQ(camera.state(), QrCodeViewfinder::State::off);
     m.setTransportName(QStringLiteral("wifi"));
-    EXPECT_TRUE(m.isScanning());
-    EXPECT_EQ(m.scanHint(), QStringLiteral("Hold the pairing code from Kestrova Receiver up to this camera."));
-    m.setPairingValue(QVariant::fromValue(wifiLink));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.isScanning(); }));
+    m.setShown(false); // another page over this one
     EXPECT_EQ(camera.state(), QrCodeViewfinder::State::off);
 
     SenderScreenModel &without = model(QStringLiteral("wifi"));
     viewfinder(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QStringLiteral("viewfinder.start")) == 2; }));
     EXPECT_FALSE(without.isScanning());
     EXPECT_EQ(without.scanHint(), QStringLiteral("No camera found: enter the pairing link instead."));
 }
