@@ -6,6 +6,8 @@
 #include "application/session_controller.h"
 #include "application/session_settings.h"
 #include "core/utils/run_detached.h"
+#include "data/services/qr/camera_qr_viewfinder.h"
+#include "data/services/qr/qr_code_viewfinder.h"
 #include "data/services/video_renderer.h"
 #include "domain/errors/format_error.h"
 #include "domain/models/link_statuses.h"
@@ -37,7 +39,39 @@ void SenderScreenModel::setApp(KestrovaApp *app)
     if (m_app == app)
         return;
     m_app = app;
+    if (app && !m_viewfinder)
+        setViewfinder(std::make_unique<CameraQrViewfinder>());
     setController(app ? app->session() : nullptr);
+}
+
+void SenderScreenModel::setViewfinder(std::unique_ptr<QrCodeViewfinder> viewfinder)
+{
+    m_viewfinder = std::move(viewfinder);
+    if (m_viewfinder) {
+        m_viewfinder->setListener(this);
+        m_viewfinder->setVideoSink(m_viewfinderSink);
+    }
+    updateViewfinder();
+    Q_EMIT changed();
+}
+
+void SenderScreenModel::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    updateViewfinder();
+    Q_EMIT changed();
+}
+
+void SenderScreenModel::setViewfinderSink(QVideoSink *sink)
+{
+    if (m_viewfinderSink == sink)
+        return;
+    m_viewfinderSink = sink;
+    if (m_viewfinder)
+        m_viewfinder->setVideoSink(sink);
+    Q_EMIT videoSinkChanged();
 }
 
 void SenderScreenModel::setController(SessionController *controller)
@@ -103,6 +137,7 @@ void SenderScreenModel::handOverVideoSink()
 
 void SenderScreenModel::onControllerChanged()
 {
+    updateViewfinder();
     if (view() == QLatin1String("workspace"))
         m_blackout->begin();
     else
@@ -186,6 +221,73 @@ bool SenderScreenModel::audioEnabled() const
     return m_controller && m_controller->settings().audioEnabled();
 }
 
+bool SenderScreenModel::isScanning() const
+{
+    return m_viewfinder && m_viewfinder->state() == QrCodeViewfinder::State::running;
+}
+
+QString SenderScreenModel::scanHint() const
+{
+    const auto state = m_viewfinder ? m_viewfinder->state() : QrCodeViewfinder::State::unavailable;
+    switch (state) {
+    case QrCodeViewfinder::State::running:
+        return QStringLiteral("Hold the pairing code from Kestrova Receiver up to this camera.");
+    case QrCodeViewfinder::State::opening:
+        return QStringLiteral("Opening the camera…");
+    case QrCodeViewfinder::State::off:
+    case QrCodeViewfinder::State::unavailable:
+        break;
+    }
+    return QStringLiteral("No camera found: enter the pairing link instead.");
+}
+
+// ---------------------------------------------------------------- scanning
+
+void SenderScreenModel::updateViewfinder()
+{
+    if (!m_viewfinder)
+        return;
+    const QrCodeViewfinder::State state = m_viewfinder->state();
+    if (viewfinderWanted() && state == QrCodeViewfinder::State::off) {
+        // On the next turn of the event loop: QML sets the screen's link
+        // after its app, and a screen that opens on a link must not blink
+        // the camera on and off.
+        if (!std::exchange(m_viewfinderStartQueued, true))
+            QMetaObject::invokeMethod(this, &SenderScreenModel::startViewfinder, Qt::QueuedConnection);
+    } else if (!viewfinderWanted() && state != QrCodeViewfinder::State::off) {
+        runDetached(m_viewfinder->stop(), "closing the scanning camera");
+    }
+}
+
+bool SenderScreenModel::viewfinderWanted() const
+{
+    return m_shown && !m_busy && view() == QLatin1String("scanner");
+}
+
+void SenderScreenModel::startViewfinder()
+{
+    m_viewfinderStartQueued = false;
+    if (m_viewfinder && viewfinderWanted() && m_viewfinder->state() == QrCodeViewfinder::State::off) {
+        m_scannedTexts.clear();
+        m_viewfinder->start();
+    }
+}
+
+void SenderScreenModel::onViewfinderStateChanged()
+{
+    Q_EMIT changed();
+}
+
+void SenderScreenModel::onQrCodeRead(const QString &text)
+{
+    // Successive frames show the same code: only its first reading counts,
+    // as one typed link, whether it starts or fails to parse.
+    if (m_busy || m_scannedTexts.contains(text))
+        return;
+    m_scannedTexts.insert(text);
+    connectLink(text);
+}
+
 // ---------------------------------------------------------------- starting
 
 void SenderScreenModel::handOver()
@@ -233,6 +335,7 @@ void SenderScreenModel::startWith(const PairingInfo &pairing)
 {
     m_busy = true;
     m_error.reset();
+    updateViewfinder();
     Q_EMIT changed();
     runDetached(runStart(pairing), "starting the camera");
 }
@@ -242,6 +345,12 @@ QCoro::Task<> SenderScreenModel::runStart(PairingInfo pairing)
     QPointer<SenderScreenModel> self(this);
     QPointer<SessionController> controller(m_controller);
     std::optional<QString> failure;
+    // The session opens the camera next: it must find it free.
+    if (QrCodeViewfinder *viewfinder = m_viewfinder.get()) {
+        co_await viewfinder->stop();
+        if (!self)
+            co_return;
+    }
     if (controller) {
         try {
             co_await controller->startSender(pairing);
@@ -254,6 +363,7 @@ QCoro::Task<> SenderScreenModel::runStart(PairingInfo pairing)
     m_busy = false;
     if (failure)
         m_error = failure;
+    updateViewfinder();
     Q_EMIT changed();
 }
 

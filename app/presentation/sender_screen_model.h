@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "data/services/qr/qr_code_viewfinder_listener.h"
 #include "domain/models/link_transport.h"
 #include "domain/models/pairing_info.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVideoSink>
 
+#include <memory>
 #include <optional>
 
 class CameraBlackout;
+class QrCodeViewfinder;
 class KestrovaApp;
 class SessionController;
 
@@ -23,7 +27,11 @@ class SessionController;
 // The QML lays this out and asks for dialogs and notices when told to; every
 // rule (which view, when a start may run, which errors are shown and when)
 // is here so it can be tested without a window.
-class SenderScreenModel : public QObject {
+//
+// While the pairing view shows, this computer's camera looks for the
+// receiver's QR code (a QrCodeViewfinder); a code read is taken like a typed
+// link, and the camera is let go before a session opens it.
+class SenderScreenModel : public QObject, private QrCodeViewfinderListener {
     Q_OBJECT
     Q_MOC_INCLUDE("kestrova_app.h")
     Q_MOC_INCLUDE("presentation/camera_blackout.h")
@@ -34,6 +42,12 @@ class SenderScreenModel : public QObject {
     // The local preview's sink: the camera's own picture is drawn into it.
     Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
     Q_PROPERTY(CameraBlackout *blackout READ blackout CONSTANT)
+    // The pairing view's viewfinder: the scanning camera's picture.
+    Q_PROPERTY(QVideoSink *viewfinderSink READ viewfinderSink WRITE setViewfinderSink NOTIFY videoSinkChanged)
+    // Whether the screen is the settled top page; the viewfinder runs only then.
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY changed)
+    Q_PROPERTY(bool scanning READ isScanning NOTIFY changed)
+    Q_PROPERTY(QString scanHint READ scanHint NOTIFY changed)
 
     // "workspace", "progress", "usbWaiting" or "scanner".
     Q_PROPERTY(QString view READ view NOTIFY changed)
@@ -66,6 +80,14 @@ public:
     QVideoSink *videoSink() const { return m_videoSink; }
     void setVideoSink(QVideoSink *sink);
     CameraBlackout *blackout() const { return m_blackout; }
+    QVideoSink *viewfinderSink() const { return m_viewfinderSink; }
+    void setViewfinderSink(QVideoSink *sink);
+    // The camera that scans for codes; setApp makes this computer's own when
+    // none was set.
+    void setViewfinder(std::unique_ptr<QrCodeViewfinder> viewfinder);
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
+    QrCodeViewfinder *viewfinder() const { return m_viewfinder.get(); }
 
     QString view() const;
     bool isBusy() const { return m_busy; }
@@ -81,6 +103,11 @@ public:
     QString qualityLabel() const;
     QVariantList qualityEntries() const;
     bool audioEnabled() const;
+    // The viewfinder runs and shows its picture.
+    bool isScanning() const;
+    // The line in the pairing square: how to scan, or why there is nothing to
+    // scan with.
+    QString scanHint() const;
 
     // Layout rules.
     Q_INVOKABLE static bool narrowToolbar(double width) { return width < 520; }
@@ -116,6 +143,12 @@ Q_SIGNALS:
     void statusErrorReported(const QString &message);
 
 private:
+    void onViewfinderStateChanged() override;
+    void onQrCodeRead(const QString &text) override;
+    // Runs the viewfinder exactly while the pairing view shows and nothing starts.
+    void updateViewfinder();
+    bool viewfinderWanted() const;
+    void startViewfinder();
     void onControllerChanged();
     void handOverVideoSink();
     void startWith(const PairingInfo &pairing);
@@ -131,6 +164,13 @@ private:
     std::optional<PairingInfo> m_awaitingConfirmation;
     bool m_busy = false;
     std::optional<QString> m_error;
+    std::unique_ptr<QrCodeViewfinder> m_viewfinder;
+    QPointer<QVideoSink> m_viewfinderSink;
+    bool m_viewfinderStartQueued = false;
+    bool m_shown = true;
+    // The texts read since the viewfinder last opened: each is taken once,
+    // however many frames show it.
+    QSet<QString> m_scannedTexts;
     QMetaObject::Connection m_controllerConnection;
     QMetaObject::Connection m_streamConnection;
 };

@@ -77,6 +77,9 @@ bool take(const Shot &shot, const QDir &out)
 int main(int argc, char **argv)
 {
     KestrovaUi::prepareApplication();
+    // No camera, whatever this machine has: the pairing view offers the typed
+    // link (its scanning picture comes from the window's end-to-end run).
+    qputenv("KESTROVA_TEST_CAMERA", "");
     QGuiApplication application(argc, argv);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots"));
     if (!QDir().mkpath(out.path()))

@@ -5,9 +5,15 @@
 #include "ui_fixture.h"
 
 #include "application/session_controller.h"
+#include "core/utils/qr_code.h"
 #include "domain/models/link_statuses.h"
 #include "presentation/sender_screen_model.h"
 #include "session_state_access.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -70,6 +76,63 @@ TEST_F(SenderScreenTest, ATypedLinkThatIsNoLinkSaysSoUnderTheSquare)
     ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }));
     EXPECT_EQ(error->property("text").toString(), "This is not a Kestrova pairing code.");
     EXPECT_EQ(app->session()->status(), LinkStatuses::ready);
+}
+
+// The test camera shows a picture of a QR code that is no Kestrova link,
+// or there is no camera at all.
+class SenderScreenScanTest : public SenderScreenTest {
+protected:
+    void TearDown() override
+    {
+        qunsetenv("KESTROVA_TEST_CAMERA");
+        qunsetenv("KESTROVA_TEST_CAMERA_IMAGE");
+    }
+
+    QString codePicture(const QString &text)
+    {
+        QImage picture(480, 480, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        QrCode::encode(text)->paint(painter, QRectF(0, 0, 480, 480), 40);
+        const QString path = pictures.filePath(QStringLiteral("code.png"));
+        EXPECT_TRUE(picture.save(path));
+        return path;
+    }
+
+    QTemporaryDir pictures;
+};
+
+TEST_F(SenderScreenScanTest, TheCameraInTheSquareReadsACodeThatIsNoLinkAndSaysSoOnce)
+{
+    qputenv("KESTROVA_TEST_CAMERA", "640x480@30");
+    qputenv("KESTROVA_TEST_CAMERA_IMAGE", codePicture(QStringLiteral("https://example.test/menu")).toUtf8());
+    startApp();
+    QQuickItem *screen = show(QStringLiteral("/camera/wifi"));
+    QQuickItem *viewfinder = child(screen, QStringLiteral("viewfinder"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewfinder->isVisible(); }, 10000));
+    EXPECT_TRUE(child(screen, QStringLiteral("enterPairingLink"))->isVisible());
+    QQuickItem *error = child(screen, QStringLiteral("scannerError"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 10000));
+    EXPECT_EQ(error->property("text").toString(), "This is not a Kestrova pairing code.");
+    EXPECT_EQ(app->session()->status(), LinkStatuses::ready);
+
+    // Leaving the view lets the camera go.
+    const QPointer<SenderScreenModel> model = screen->property("model").value<SenderScreenModel *>();
+    ASSERT_NE(model, nullptr);
+    show(QStringLiteral("/"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.isNull() || !model->isScanning(); }));
+}
+
+TEST_F(SenderScreenScanTest, WithoutACameraTheSquareOffersTheTypedLink)
+{
+    qputenv("KESTROVA_TEST_CAMERA", "");
+    startApp();
+    QQuickItem *screen = show(QStringLiteral("/camera/wifi"));
+    QQuickItem *hint = child(screen, QStringLiteral("scanHint"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return hint->property("text").toString() == "No camera found: enter the pairing link instead."; }));
+    EXPECT_FALSE(child(screen, QStringLiteral("viewfinder"))->isVisible());
+    EXPECT_TRUE(child(screen, QStringLiteral("enterPairingLink"))->isVisible());
 }
 
 TEST_F(SenderScreenTest, TheToolbarAndTheControlsFollowTheWidth)

@@ -8,7 +8,9 @@
 
 // The cameras and microphones of this machine. With KESTROVA_TEST_CAMERA set
 // only test cameras are listed: its value is one camera's accepted modes
-// ("1280x720@30,1920x1080@30"); ";" separates further test cameras. With
+// ("1280x720@30,1920x1080@30"); ";" separates further test cameras, and
+// KESTROVA_TEST_CAMERA_IMAGE may name a picture file that they all show in
+// place of their pattern (see TestCameraSource). With
 // KESTROVA_TEST_MICROPHONE set (non-empty) only the test microphone is.
 //
 // Desktops have no facing: "front" is the first camera, "back" the next one

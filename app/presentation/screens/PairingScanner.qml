@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Controls
+import QtMultimedia
 import Kestrova
 
 // The way to a pairing link on a computer: a toolbar, then a column with the
-// manual-entry square and, under it, the last error of a typed link.
+// square where this computer's camera looks for the pairing code (or, with no
+// camera, the way to type the link) and, under it, the last error of a link.
 Item {
     id: scanner
 
@@ -132,6 +134,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
             }
             Rectangle {
+                id: entrySquare
+
                 objectName: "entrySquare"
                 width: parent.width
                 height: width
@@ -139,21 +143,54 @@ Item {
                 color: "black"
                 border.color: Theme.withAlpha(Theme.primary, 0.6)
                 border.width: 1
+                clip: true
+
+                // This computer's camera while it looks for the code. Mirrored,
+                // as a viewfinder is: the code moves on screen the way the hand
+                // moves it. The frames read for codes are not mirrored.
+                VideoOutput {
+                    id: viewfinder
+
+                    objectName: "viewfinder"
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    visible: scanner.model.scanning
+                    fillMode: VideoOutput.PreserveAspectCrop
+                    transform: Scale {
+                        origin.x: viewfinder.width / 2
+                        xScale: -1
+                    }
+                    Component.onCompleted: scanner.model.viewfinderSink = viewfinder.videoSink
+                }
+
+                Rectangle {
+                    visible: scanner.model.scanning
+                    anchors.fill: entryColumn
+                    anchors.margins: -12
+                    radius: 16
+                    color: Theme.withAlpha("black", 0.72)
+                }
 
                 Column {
-                    anchors.centerIn: parent
+                    id: entryColumn
+
+                    x: 24
+                    // Centred with nothing to show; under the picture while scanning.
+                    y: scanner.model.scanning ? parent.height - height - 28 : (parent.height - height) / 2
                     width: parent.width - 48
                     spacing: 16
 
                     Icon {
+                        visible: !scanner.model.scanning
                         name: "qr_code_2"
                         size: 96
                         color: Theme.primary
                         anchors.horizontalCenter: parent.horizontalCenter
                     }
                     Text {
+                        objectName: "scanHint"
                         width: parent.width
-                        text: "QR scanning is available on mobile."
+                        text: scanner.model.scanHint
                         color: Theme.onSurface
                         font.family: Theme.fontFamily
                         font.pixelSize: 15

@@ -19,6 +19,9 @@ Page {
         app: KestrovaApp
         transport: screen.transport
         pairing: screen.pairing
+        // The camera scans only on the settled, top page: not while the
+        // page slides in or sits under another.
+        shown: screen.StackView.status === StackView.Active
         // After the frame, and only while the screen is still here.
         onStatusErrorReported: message => Qt.callLater(screen.showStatusError, message)
         onConfirmationRequested: (title, text, acceptLabel) => {

@@ -10,6 +10,7 @@
 #include "e2e/kestrova_process.h"
 #include "ui/ui_fixture.h"
 
+#include "core/utils/qr_code.h"
 #include "data/services/video_renderer.h"
 #include "domain/models/link_statuses.h"
 #include "presentation/camera_blackout.h"
@@ -17,6 +18,10 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVideoSink>
 
 #include <cstdio>
 
@@ -47,19 +52,49 @@ protected:
             std::fprintf(stderr, "--- receiver:\n%s\n", qPrintable(m_receiver->errors()));
         m_receiver.reset();
         qunsetenv("KESTROVA_TEST_CAMERA");
+        qunsetenv("KESTROVA_TEST_CAMERA_IMAGE");
+    }
+
+    // Starts `kestrova receive` in the other namespace and returns its link.
+    std::string startReceiver()
+    {
+        m_receiver = std::make_unique<KestrovaProcess>(
+            QStringLiteral(KESTROVA_PROGRAM), m_otherNamespace, QStringLiteral("1280x720@30"));
+        m_receiver->start({ QStringLiteral("receive"), QStringLiteral("--json"), QStringLiteral("--quality"),
+            QStringLiteral("720p30") });
+        return text(
+            m_receiver->waitFor([](const auto &e) { return text(e, "event") == "pairing"; }, kStartMs), "link");
+    }
+
+    // Waits for the receiver to report live 1280x720 frames.
+    void expectFramesAtReceiver()
+    {
+        const KestrovaProcess::Event video = m_receiver->waitFor(
+            [](const auto &e) {
+                return text(e, "event") == "video" && e.value("width", 0) == 1280 && e.value("height", 0) == 720
+                    && e.value("frames", 0) >= 30;
+            },
+            kFramesMs);
+        EXPECT_EQ(text(video, "event"), "video") << "the receiver reported no 1280x720 frames";
+        EXPECT_TRUE(m_receiver->statusMessages().contains(QStringLiteral("Camera is live")));
     }
 
     QImage grab(const char *file)
     {
         EXPECT_TRUE(QQuickTest::qWaitForPolish(window()));
         const QImage image = window()->grabWindow();
+        save(image, file);
+        return image;
+    }
+
+    void save(const QImage &image, const char *file)
+    {
         EXPECT_FALSE(image.isNull()) << file;
         if (!m_shots.isEmpty() && !image.isNull()) {
             const QString path = QDir(m_shots).filePath(QString::fromLatin1(file));
             EXPECT_TRUE(image.save(path)) << qPrintable(path);
             std::printf("%s (%dx%d)\n", qPrintable(path), image.width(), image.height());
         }
-        return image;
     }
 
     QString m_otherNamespace;
@@ -69,12 +104,7 @@ protected:
 
 TEST_F(CameraWindowTest, ALaunchLinkIsConfirmedByAClickAndTheReceiverGetsLiveFrames)
 {
-    m_receiver = std::make_unique<KestrovaProcess>(
-        QStringLiteral(KESTROVA_PROGRAM), m_otherNamespace, QStringLiteral("1280x720@30"));
-    m_receiver->start({ QStringLiteral("receive"), QStringLiteral("--json"), QStringLiteral("--quality"),
-        QStringLiteral("720p30") });
-    const std::string link
-        = text(m_receiver->waitFor([](const auto &e) { return text(e, "event") == "pairing"; }, kStartMs), "link");
+    const std::string link = startReceiver();
     ASSERT_FALSE(link.empty()) << "the receiver made no link";
 
     // The window is this machine's camera, and sending is on.
@@ -97,14 +127,7 @@ TEST_F(CameraWindowTest, ALaunchLinkIsConfirmedByAClickAndTheReceiverGetsLiveFra
     SessionController &session = *app->session();
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.status() == LinkStatuses::cameraLive; }, kStartMs))
         << qPrintable(session.status().message()) << " " << qPrintable(session.status().error().value_or(QString()));
-    const KestrovaProcess::Event video = m_receiver->waitFor(
-        [](const auto &e) {
-            return text(e, "event") == "video" && e.value("width", 0) == 1280 && e.value("height", 0) == 720
-                && e.value("frames", 0) >= 30;
-        },
-        kFramesMs);
-    EXPECT_EQ(text(video, "event"), "video") << "the receiver reported no 1280x720 frames";
-    EXPECT_TRUE(m_receiver->statusMessages().contains(QStringLiteral("Camera is live")));
+    expectFramesAtReceiver();
 
     // The window shows the camera's own picture behind the controls.
     QQuickItem *screen = currentScreen();
@@ -142,6 +165,58 @@ TEST_F(CameraWindowTest, ALaunchLinkIsConfirmedByAClickAndTheReceiverGetsLiveFra
     grab("camera-failed.png");
     click(child(screen, QStringLiteral("bannerAction")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return session.status() == LinkStatuses::ready; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CameraWindowTest, TheWindowsCameraScansTheReceiversCodeAndStartsLikeATypedLink)
+{
+    const std::string link = startReceiver();
+    ASSERT_FALSE(link.empty()) << "the receiver made no link";
+
+    // The receiver's code as a picture, which this machine's test camera shows.
+    const std::optional<QrCode> code = QrCode::encode(QString::fromStdString(link));
+    ASSERT_TRUE(code);
+    QImage picture(600, 600, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        code->paint(painter, QRectF(0, 0, 600, 600), 48);
+    }
+    QTemporaryDir pictures;
+    const QString picturePath = pictures.filePath(QStringLiteral("receiver-code.png"));
+    ASSERT_TRUE(picture.save(picturePath));
+    qputenv("KESTROVA_TEST_CAMERA", "1280x720@30");
+    qputenv("KESTROVA_TEST_CAMERA_IMAGE", picturePath.toUtf8());
+    writeSettings({ { "sendVideoEnabled", true } });
+    startApp(1280, 800);
+
+    // The first frame in view is read at once and the view moves on, so the
+    // picture of the view scanning is grabbed on the first turn of the event
+    // loop that finds a frame in the viewfinder: the grab blocks the main
+    // thread, so the decode's result waits until it is done.
+    QImage scanning;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QQuickItem *viewfinder = findItem(window()->contentItem(), QStringLiteral("viewfinder"));
+        auto *sink = viewfinder ? viewfinder->property("videoSink").value<QVideoSink *>() : nullptr;
+        if (scanning.isNull() && viewfinder && viewfinder->isVisible() && sink && sink->videoFrame().isValid())
+            scanning = window()->grabWindow();
+    });
+    watch.start(0);
+    show(QStringLiteral("/camera/wifi"));
+
+    SessionController &session = *app->session();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.status() == LinkStatuses::cameraLive; }, kStartMs))
+        << qPrintable(session.status().message()) << " " << qPrintable(session.status().error().value_or(QString()));
+    QObject *dialog = window()->findChild<QObject *>(QStringLiteral("confirmDialog"));
+    EXPECT_FALSE(dialog && dialog->property("visible").toBool()) << "a scanned link asked for confirmation";
+    expectFramesAtReceiver();
+    watch.stop();
+    ASSERT_FALSE(scanning.isNull()) << "the viewfinder never showed a frame";
+    save(scanning, "camera-scanning.png");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "presentation/sender_screen_model.h"
 
 #include "core/utils/completer.h"
+#include "data/services/qr/qr_code_viewfinder.h"
 #include "data/platform/permissions.h"
 #include "domain/models/link_statuses.h"
 #include "presentation/camera_blackout.h"
@@ -34,6 +35,42 @@ public:
     std::shared_ptr<Completer> answer = std::make_shared<Completer>();
 };
 
+// A camera that reads whatever the test holds up to it; its opening and
+// closing go to the session's log, so their order against the session's own
+// camera shows.
+class HeldUpViewfinder : public QrCodeViewfinder {
+public:
+    explicit HeldUpViewfinder(QStringList &log) : m_log(log) { }
+    void setListener(QrCodeViewfinderListener *listener) override { m_listener = listener; }
+    void setVideoSink(QVideoSink *) override { }
+    State state() const override { return m_state; }
+    void start() override
+    {
+        m_log.append(QStringLiteral("viewfinder.start"));
+        setState(State::opening);
+        setState(opens ? State::running : State::unavailable);
+    }
+    QCoro::Task<> stop() override
+    {
+        m_log.append(QStringLiteral("viewfinder.stop"));
+        setState(State::off);
+        co_return;
+    }
+    void holdUp(const QString &text) { m_listener->onQrCodeRead(text); }
+
+    bool opens = true;
+
+private:
+    void setState(State state)
+    {
+        m_state = state;
+        m_listener->onViewfinderStateChanged();
+    }
+    QStringList &m_log;
+    QrCodeViewfinderListener *m_listener = nullptr;
+    State m_state = State::off;
+};
+
 class SenderScreenModelTest : public SessionFlowTest {
 protected:
     SenderScreenModel &model(const QString &transport, std::optional<PairingInfo> pairing = std::nullopt)
@@ -48,6 +85,25 @@ protected:
         errors = std::make_unique<QSignalSpy>(screen.get(), &SenderScreenModel::statusErrorReported);
         confirmations = std::make_unique<QSignalSpy>(screen.get(), &SenderScreenModel::confirmationRequested);
         return *screen;
+    }
+
+    // Sending is on and the camera prompt waits for the returned answer.
+    std::shared_ptr<Completer> startWithCameraPromptHeld()
+    {
+        store(QStringLiteral("sendVideoEnabled"), true);
+        auto held = std::make_unique<HeldPermissions>();
+        std::shared_ptr<Completer> answer = held->answer;
+        startFlows([&](SessionServices &services) { services.permissions = std::move(held); });
+        return answer;
+    }
+
+    HeldUpViewfinder &viewfinder(bool opens = true)
+    {
+        auto owned = std::make_unique<HeldUpViewfinder>(log);
+        owned->opens = opens;
+        HeldUpViewfinder &held = *owned;
+        screen->setViewfinder(std::move(owned));
+        return held;
     }
 
     int joins() const { return static_cast<int>(log.filter(QStringLiteral("signaling.join")).size()); }
@@ -89,10 +145,7 @@ TEST_F(SenderScreenModelTest, TheViewFollowsTheStatusTheLinkAndTheTransport)
 
 TEST_F(SenderScreenModelTest, ATypedLinkStartsAtOnceAndABadOneSaysWhy)
 {
-    store(QStringLiteral("sendVideoEnabled"), true);
-    auto held = std::make_unique<HeldPermissions>();
-    const std::shared_ptr<Completer> answer = held->answer;
-    startFlows([&](SessionServices &services) { services.permissions = std::move(held); });
+    const std::shared_ptr<Completer> answer = startWithCameraPromptHeld();
     SenderScreenModel &m = model(QStringLiteral("wifi"));
 
     m.connectLink(QStringLiteral("   "));
@@ -115,6 +168,76 @@ TEST_F(SenderScreenModelTest, ATypedLinkStartsAtOnceAndABadOneSaysWhy)
     EXPECT_EQ(confirmations->size(), 0);
     EXPECT_EQ(m.error(), QString());
     EXPECT_EQ(m.view(), QStringLiteral("workspace"));
+}
+
+TEST_F(SenderScreenModelTest, AScannedCodeIsTakenOnceLikeATypedLinkAfterTheScanningCameraLetsGo)
+{
+    const std::shared_ptr<Completer> answer = startWithCameraPromptHeld();
+    SenderScreenModel &m = model(QStringLiteral("wifi"));
+    HeldUpViewfinder &camera = viewfinder();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.isScanning(); }));
+    log.clear();
+
+    // Every frame reads the code again: one error, however many frames.
+    camera.holdUp(QStringLiteral("https://example.test/menu"));
+    EXPECT_EQ(m.error(), QStringLiteral("This is not a Kestrova pairing code."));
+    QSignalSpy changes(&m, &SenderScreenModel::changed);
+    camera.holdUp(QStringLiteral("https://example.test/menu"));
+    EXPECT_EQ(changes.size(), 0);
+
+    camera.holdUp(wifiLink.uriText());
+    EXPECT_TRUE(m.isBusy());
+    EXPECT_FALSE(m.isScanning());
+    camera.holdUp(wifiLink.uriText());
+    answer->complete();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isBusy(); }));
+    EXPECT_EQ(joins(), 1);
+    EXPECT_EQ(confirmations->size(), 0);
+    EXPECT_EQ(m.view(), QStringLiteral("workspace"));
+    // The session's camera opens only once the scanning one is closed, and
+    // the scanning one stays closed through the session.
+    const qsizetype stopped = log.indexOf(QStringLiteral("viewfinder.stop"));
+    const qsizetype opened = log.indexOf(QStringLiteral("webRtc.openCamera(720p30)"));
+    ASSERT_GE(stopped, 0);
+    ASSERT_GT(opened, stopped) << qPrintable(log.join(QLatin1Char('\n')));
+    EXPECT_EQ(log.lastIndexOf(QStringLiteral("viewfinder.start")), -1);
+
+    // Back to pairing: the camera scans again, and the same code counts anew.
+    m.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.isScanning(); }));
+    EXPECT_EQ(m.view(), QStringLiteral("scanner"));
+    camera.holdUp(QStringLiteral("https://example.test/menu"));
+    EXPECT_EQ(m.error(), QStringLiteral("This is not a Kestrova pairing code."));
+}
+
+TEST_F(SenderScreenModelTest, TheScanningCameraRunsOnlyInThePairingViewAndSaysWhenThereIsNone)
+{
+    startFlows();
+    SenderScreenModel &m = model(QStringLiteral("usb"));
+    HeldUpViewfinder &camera = viewfinder();
+    m.setTransportName(QStringLiteral("wifi"));
+    // A link that arrives in the same turn (QML sets it after the app)
+    // keeps the camera shut.
+    m.setPairingValue(QVariant::fromValue(wifiLink));
+    QTest::qWait(20);
+    EXPECT_EQ(camera.state(), QrCodeViewfinder::State::off);
+    EXPECT_FALSE(log.contains(QStringLiteral("viewfinder.start")));
+
+    m.setPairingValue({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.isScanning(); }));
+    EXPECT_EQ(m.scanHint(), QStringLiteral("Hold the pairing code from Kestrova Receiver up to this camera."));
+    m.setTransportName(QStringLiteral("usb"));
+    EXPECT_EQ(camera.state(), QrCodeViewfinder::State::off);
+    m.setTransportName(QStringLiteral("wifi"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.isScanning(); }));
+    m.setShown(false); // another page over this one
+    EXPECT_EQ(camera.state(), QrCodeViewfinder::State::off);
+
+    SenderScreenModel &without = model(QStringLiteral("wifi"));
+    viewfinder(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QStringLiteral("viewfinder.start")) == 2; }));
+    EXPECT_FALSE(without.isScanning());
+    EXPECT_EQ(without.scanHint(), QStringLiteral("No camera found: enter the pairing link instead."));
 }
 
 TEST_F(SenderScreenModelTest, AHandedOverWifiLinkAsksFirstAndStartsOnceOnYes)

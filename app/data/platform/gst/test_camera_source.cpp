@@ -3,11 +3,16 @@
 
 #include "data/platform/frame_stamp.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gst/video/video.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -65,11 +70,77 @@ void drawMovingSquare(quint8 *luma, int stride, int width, int height, quint64 f
         std::memset(luma + (top + y) * stride + left, 200, side);
 }
 
+// A picture already in the frame's layout (I420, tightly packed planes), so
+// each frame only copies it.
+struct I420Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<quint8> y, u, v;
+};
+
+// BT.601 limited range, what the rest of the pipeline assumes for I420.
+std::optional<I420Picture> loadPicture(const QString &path, const VideoMode &mode)
+{
+    const QImage image(path);
+    if (image.isNull())
+        return std::nullopt;
+    QImage canvas(mode.width, mode.height, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    {
+        // Nearest pixels keep a code's module edges hard.
+        const QImage fitted = image.scaled(canvas.size(), Qt::KeepAspectRatio, Qt::FastTransformation);
+        QPainter painter(&canvas);
+        painter.drawImage((canvas.width() - fitted.width()) / 2, (canvas.height() - fitted.height()) / 2, fitted);
+    }
+    I420Picture picture;
+    picture.width = mode.width;
+    picture.height = mode.height;
+    const int chromaWidth = (mode.width + 1) / 2;
+    const int chromaHeight = (mode.height + 1) / 2;
+    picture.y.resize(std::size_t(mode.width) * mode.height);
+    picture.u.resize(std::size_t(chromaWidth) * chromaHeight);
+    picture.v.resize(picture.u.size());
+    for (int row = 0; row < mode.height; ++row) {
+        const auto *line = reinterpret_cast<const QRgb *>(canvas.constScanLine(row));
+        for (int col = 0; col < mode.width; ++col) {
+            const int r = qRed(line[col]), g = qGreen(line[col]), b = qBlue(line[col]);
+            picture.y[std::size_t(row) * mode.width + col] = quint8(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8));
+            if (row % 2 == 0 && col % 2 == 0) {
+                const std::size_t at = std::size_t(row / 2) * chromaWidth + col / 2;
+                picture.u[at] = quint8(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
+                picture.v[at] = quint8(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
+            }
+        }
+    }
+    return picture;
+}
+
+void copyPlane(const std::vector<quint8> &plane, int width, int height, quint8 *to, int stride)
+{
+    for (int row = 0; row < height; ++row)
+        std::memcpy(to + std::size_t(row) * stride, plane.data() + std::size_t(row) * width, std::size_t(width));
+}
+
+void drawPicture(const I420Picture &picture, GstVideoFrame &frame)
+{
+    if (GST_VIDEO_FRAME_WIDTH(&frame) != picture.width || GST_VIDEO_FRAME_HEIGHT(&frame) != picture.height)
+        return;
+    const int chromaWidth = (picture.width + 1) / 2;
+    const int chromaHeight = (picture.height + 1) / 2;
+    copyPlane(picture.y, picture.width, picture.height, static_cast<quint8 *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+        GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+    copyPlane(picture.u, chromaWidth, chromaHeight, static_cast<quint8 *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1)),
+        GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1));
+    copyPlane(picture.v, chromaWidth, chromaHeight, static_cast<quint8 *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2)),
+        GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2));
+}
+
 struct StampState {
     GstVideoInfo info;
     bool haveInfo = false;
     quint64 frames = 0;
     bool leftward = false;
+    std::optional<I420Picture> picture;
 };
 
 // Runs on the source's streaming thread, right after the frame is made:
@@ -88,7 +159,10 @@ GstPadProbeReturn stampFrame(GstPad *pad, GstPadProbeInfo *probe, gpointer data)
     GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(probe));
     GST_PAD_PROBE_INFO_DATA(probe) = buffer;
     GstVideoFrame frame;
-    if (gst_video_frame_map(&frame, &state->info, buffer, GST_MAP_WRITE)) {
+    if (state->picture && gst_video_frame_map(&frame, &state->info, buffer, GST_MAP_WRITE)) {
+        drawPicture(*state->picture, frame);
+        gst_video_frame_unmap(&frame);
+    } else if (gst_video_frame_map(&frame, &state->info, buffer, GST_MAP_WRITE)) {
         auto *luma = static_cast<quint8 *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
         const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
         const int width = GST_VIDEO_FRAME_WIDTH(&frame);
@@ -107,6 +181,13 @@ namespace TestCameraSource {
 
 GstElementPtr create(int index, const VideoMode &mode)
 {
+    std::optional<I420Picture> picture;
+    const QString picturePath = qEnvironmentVariable("KESTROVA_TEST_CAMERA_IMAGE");
+    if (!picturePath.isEmpty()) {
+        picture = loadPicture(picturePath, mode);
+        if (!picture)
+            return {};
+    }
     auto bin = sinkObject(gst_bin_new(nullptr));
     GstElement *source = gst_element_factory_make("videotestsrc", nullptr);
     GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
@@ -133,6 +214,7 @@ GstElementPtr create(int index, const VideoMode &mode)
     auto pad = GstPadPtr::adopt(gst_element_get_static_pad(filter, "src"));
     auto *state = new StampState;
     state->leftward = index % 2 != 0;
+    state->picture = std::move(picture);
     gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, stampFrame, state,
         [](gpointer data) { delete static_cast<StampState *>(data); });
     gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", pad.get()));

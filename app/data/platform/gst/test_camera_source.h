@@ -8,9 +8,15 @@
 // live moving pattern in I420 with a frame counter, and the capture time
 // stamped into every frame (see FrameStamp) so latency can be measured at
 // the far end. `index` picks the pattern, so two test cameras differ.
+//
+// With KESTROVA_TEST_CAMERA_IMAGE naming a picture file, every test camera
+// shows that picture instead, fitted into the frame on black and left
+// untouched (no moving square, counter or stamp, which could cover what a
+// test wants read from it, such as a QR code).
 namespace TestCameraSource {
 
-// A bin with one "src" pad producing exactly `mode`.
+// A bin with one "src" pad producing exactly `mode`; empty when the
+// picture file cannot be read.
 GstElementPtr create(int index, const VideoMode &mode);
 
 } // namespace TestCameraSource
