@@ -23,10 +23,8 @@
 #include <QList>
 #include <QObject>
 
-#include <exception>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class Completer;
 class MediaStream;
@@ -138,7 +136,7 @@ private:
     QCoro::Task<> beginReceiverNegotiation();
 
     // Shared by both roles once a link exists.
-    QCoro::Task<> createPeer(std::optional<PairingInfo> pairingOverride = std::nullopt);
+    QCoro::Task<> createPeer();
     QCoro::Task<> handleSignal(SignalingMessage message);
     void onSignalingPeerConnected() override;
     void onSignalingMessage(const SignalingMessage &message) override;

@@ -14,9 +14,9 @@
 
 #include <QPointer>
 
-QCoro::Task<> SessionController::createPeer(std::optional<PairingInfo> pairingOverride)
+QCoro::Task<> SessionController::createPeer()
 {
-    if (!pairingOverride && !m_pairing)
+    if (!m_pairing)
         throw StateError(QStringLiteral("Pairing information is unavailable."));
     co_await m_peerSession->open();
 }

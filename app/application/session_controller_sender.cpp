@@ -41,13 +41,12 @@ QCoro::Task<> SessionController::startSender(PairingInfo pairing)
     co_await stop();
     if (!guard)
         co_return;
+    // Kept also when sending is off, so a retry after enabling it needs no new scan.
+    m_pairing = pairing;
     if (!m_settings->sendVideoEnabled()) {
-        // The link stays, so a retry after enabling sending needs no new scan.
-        m_pairing = pairing;
         setStatus(LinkStatuses::cameraSendDisabled);
         co_return;
     }
-    m_pairing = pairing;
     if (pairing.quality())
         m_qualityChoice.choose(CameraQualityProfile::fromId(pairing.quality()).id);
     setStatus(LinkStatuses::cameraStarting);
@@ -119,7 +118,7 @@ QCoro::Task<> SessionController::runSenderStart(PairingInfo pairing)
     if (!guard)
         co_return;
     m_renderers->attachLocal(stream);
-    co_await createPeer(pairing);
+    co_await createPeer();
     if (!guard)
         co_return;
     // The tracks are on the peer before the receiver's offer can arrive.
