@@ -257,11 +257,92 @@ QString SettingsScreenModel::updateHeading() const
     return QStringLiteral("Kestrova %1 (build %2)").arg(version.name()).arg(version.build());
 }
 
+void SettingsScreenModel::setUpdater(AppUpdater *updater)
+{
+    QObject::disconnect(m_updaterConnection);
+    m_updater = updater;
+    if (updater)
+        m_updaterConnection = connect(updater, &AppUpdater::changed, this, &SettingsScreenModel::changed);
+    Q_EMIT changed();
+}
+
+QString SettingsScreenModel::updateStatusText(UpdateMechanism mechanism, UpdatePhase phase)
+{
+    const QString hourly = QStringLiteral("Kestrova checks for updates every hour and asks before installing one.");
+    switch (mechanism) {
+    case UpdateMechanism::none:
+        return QStringLiteral("This copy does not update itself. Get new versions from %1.")
+            .arg(QStringLiteral(KESTROVA_DOWNLOAD_PAGE));
+    case UpdateMechanism::sparkle:
+        return hourly;
+    case UpdateMechanism::linuxPackage:
+        break;
+    }
+    switch (phase) {
+    case UpdatePhase::checking:
+        return QStringLiteral("Checking for updates…");
+    case UpdatePhase::downloading:
+        return QStringLiteral("Downloading and checking the update…");
+    case UpdatePhase::upToDate:
+        return QStringLiteral("You have the latest version.");
+    case UpdatePhase::installing:
+        return QStringLiteral("Installing. Enter your password if Linux asks for it.");
+    case UpdatePhase::installed:
+        return QStringLiteral("The update is installed. Restart Kestrova to start using it.");
+    case UpdatePhase::idle:
+    case UpdatePhase::failed:
+        break;
+    }
+    return hourly;
+}
+
 QString SettingsScreenModel::updateStatus() const
 {
-    // This build has no updater: the text of a copy that does not update itself.
-    return QStringLiteral("This copy does not update itself. Get new versions from %1.")
-        .arg(QStringLiteral(KESTROVA_DOWNLOAD_PAGE));
+    return m_updater ? updateStatusText(m_updater->mechanism(), m_updater->phase())
+                     : updateStatusText(UpdateMechanism::none, UpdatePhase::idle);
+}
+
+QString SettingsScreenModel::updateMessage() const
+{
+    return m_updater ? m_updater->message().value_or(QString()) : QString();
+}
+
+bool SettingsScreenModel::updateDownloading() const
+{
+    return m_updater && m_updater->phase() == UpdatePhase::downloading;
+}
+
+bool SettingsScreenModel::showUpdateButtons() const
+{
+    return m_updater && m_updater->mechanism() != UpdateMechanism::none;
+}
+
+bool SettingsScreenModel::showRestart() const
+{
+    return showUpdateButtons() && m_updater->phase() == UpdatePhase::installed;
+}
+
+QString SettingsScreenModel::checkLabel() const
+{
+    const bool checking = m_updater && m_updater->phase() == UpdatePhase::checking;
+    return checking ? QStringLiteral("Checking…") : QStringLiteral("Check for updates");
+}
+
+bool SettingsScreenModel::checkEnabled() const
+{
+    return m_updater && !AppUpdater::isBusy(m_updater->phase());
+}
+
+void SettingsScreenModel::checkForUpdates()
+{
+    if (m_updater && checkEnabled())
+        runDetached(m_updater->checkNow(), "checking for updates");
+}
+
+void SettingsScreenModel::restartIntoUpdate()
+{
+    if (showRestart())
+        runDetached(m_updater->restartIntoUpdate(), "restarting into the update");
 }
 
 // ---------------------------------------------------------------- changes

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "application/updates/app_updater.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -51,7 +53,13 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(bool showReopenNote READ showReopenNote NOTIFY changed)
 
     Q_PROPERTY(QString updateHeading READ updateHeading CONSTANT)
-    Q_PROPERTY(QString updateStatus READ updateStatus CONSTANT)
+    Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY changed)
+    Q_PROPERTY(QString updateMessage READ updateMessage NOTIFY changed)
+    Q_PROPERTY(bool updateDownloading READ updateDownloading NOTIFY changed)
+    Q_PROPERTY(bool showUpdateButtons READ showUpdateButtons NOTIFY changed)
+    Q_PROPERTY(bool showRestart READ showRestart NOTIFY changed)
+    Q_PROPERTY(QString checkLabel READ checkLabel NOTIFY changed)
+    Q_PROPERTY(bool checkEnabled READ checkEnabled NOTIFY changed)
 
 public:
     explicit SettingsScreenModel(QObject *parent = nullptr);
@@ -94,8 +102,18 @@ public:
     bool isApplying() const { return m_applying; }
     bool showReopenNote() const;
 
+    // The updater the root made; none until one exists, which reads as a copy
+    // that does not update itself.
+    void setUpdater(AppUpdater *updater);
     QString updateHeading() const;
     QString updateStatus() const;
+    static QString updateStatusText(UpdateMechanism mechanism, UpdatePhase phase);
+    QString updateMessage() const;
+    bool updateDownloading() const;
+    bool showUpdateButtons() const;
+    bool showRestart() const;
+    QString checkLabel() const;
+    bool checkEnabled() const;
 
     Q_INVOKABLE void setPreferredRole(const QString &role);
     Q_INVOKABLE void setLaunchDirectly(bool value);
@@ -113,6 +131,8 @@ public:
     Q_INVOKABLE void setQuality(const QString &id);
     Q_INVOKABLE void refreshIntegrationStatus();
     Q_INVOKABLE void enableVirtualCamera();
+    Q_INVOKABLE void checkForUpdates();
+    Q_INVOKABLE void restartIntoUpdate();
 
 Q_SIGNALS:
     void changed();
@@ -124,6 +144,8 @@ private:
 
     QPointer<KestrovaApp> m_app;
     QPointer<SessionController> m_controller;
+    QPointer<AppUpdater> m_updater;
+    QMetaObject::Connection m_updaterConnection;
     std::shared_ptr<VirtualCameraService> m_virtualCamera;
     QMetaObject::Connection m_controllerConnection;
     // Only the answer to the latest status request counts.

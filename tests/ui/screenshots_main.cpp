@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QSettings>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -30,6 +32,11 @@ struct Shot {
     int height;
     // Empty: the start-up screen at the end of its animation.
     QStringList routes;
+    // Stored before the app starts; "fallbackPicture" makes a picture and
+    // stores it as the fallback image.
+    QVariantMap settings = {};
+    // Where the screen is scrolled to, from its top.
+    qreal scroll = 0;
 };
 
 bool take(const Shot &shot, const QDir &out)
@@ -39,7 +46,27 @@ bool take(const Shot &shot, const QDir &out)
     VirtualCameraHostHandler::install(messenger);
     DeepLinks deepLinks;
     SessionServices services(messenger);
-    services.settings = std::make_unique<SettingsStore>(home.filePath(QStringLiteral("Kestrova.conf")));
+    const QString settingsFile = home.filePath(QStringLiteral("Kestrova.conf"));
+    {
+        QSettings file(settingsFile, QSettings::IniFormat);
+        for (auto it = shot.settings.begin(); it != shot.settings.end(); ++it) {
+            if (it.key() != QLatin1String("fallbackPicture")) {
+                file.setValue(it.key(), it.value());
+                continue;
+            }
+            QImage picture(640, 360, QImage::Format_RGB32);
+            picture.fill(QColor(0x2B, 0x33, 0x1B));
+            QPainter painter(&picture);
+            painter.setPen(QColor(0xBE, 0xF2, 0x64));
+            painter.setFont(QFont(QStringLiteral("Inter"), 36, QFont::Bold));
+            painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Be right back"));
+            painter.end();
+            const QString path = home.filePath(QStringLiteral("be-right-back.png"));
+            picture.save(path);
+            file.setValue(QStringLiteral("fallbackImagePath"), path);
+        }
+    }
+    services.settings = std::make_unique<SettingsStore>(settingsFile);
     KestrovaApp app(deepLinks, std::move(services));
     app.start();
     KestrovaUi ui(app);
@@ -63,7 +90,12 @@ bool take(const Shot &shot, const QDir &out)
         if (!QTest::qWaitFor([&] { return !stack->property("busy").toBool() && current(); }))
             return false;
     }
+    if (shot.scroll > 0) {
+        if (auto *list = current()->findChild<QQuickItem *>(QStringLiteral("settingsList")))
+            list->setProperty("contentY", shot.scroll);
+    }
     QQuickTest::qWaitForPolish(window);
+    QTest::qWait(300); // an image that loads asynchronously
     const QImage image = window->grabWindow();
     const QString path = out.filePath(QString::fromLatin1(shot.file));
     if (image.isNull() || !image.save(path))
@@ -95,6 +127,10 @@ int main(int argc, char **argv)
         { "camera-pairing.png", 1280, 720, { QStringLiteral("/camera/wifi") } },
         { "camera-usb-waiting.png", 1280, 720, { QStringLiteral("/camera/usb") } },
         { "settings.png", 1280, 900, { QStringLiteral("/"), QStringLiteral("/settings") } },
+        { "settings-sending-on.png", 1280, 900, { QStringLiteral("/"), QStringLiteral("/settings") },
+            { { QStringLiteral("sendVideoEnabled"), true } }, 420 },
+        { "settings-fallback-picture.png", 1280, 900, { QStringLiteral("/"), QStringLiteral("/settings") },
+            { { QStringLiteral("fallbackPicture"), true } }, 260 },
     };
     for (const Shot &shot : shots) {
         if (!take(shot, out)) {

@@ -119,6 +119,15 @@ TEST_F(SettingsScreenTest, TheFallbackPictureIsChosenInTheDialogStoredShownAndCl
     EXPECT_TRUE(QTest::qWaitFor([&] { return preview->isVisible() && preview->height() == 150; }));
     EXPECT_EQ(choice->property("currentValue").toString(), "image");
 
+    // The receiver's waiting stage shows it.
+    QQuickItem *receiver = show(QStringLiteral("/receiver/wifi"));
+    QQuickItem *veil = child(receiver, QStringLiteral("fallbackVeil"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return veil->isVisible(); }));
+    app->router()->push(QStringLiteral("/settings"));
+    screen = currentScreen();
+    choice = child(screen, QStringLiteral("fallbackChoice"));
+    preview = child(screen, QStringLiteral("fallbackPreview"));
+
     choice->setProperty("currentIndex", 0);
     QMetaObject::invokeMethod(choice, "activated", Q_ARG(int, 0));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !settings.fallbackImagePath().has_value(); }));

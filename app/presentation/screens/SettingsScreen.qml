@@ -177,9 +177,14 @@ Page {
                 fillMode: Image.PreserveAspectCrop
                 cache: false
                 asynchronous: true
-                layer.enabled: visible
-                layer.effect: null
                 clip: true
+
+                RoundedCornerMask {
+                    anchors.fill: parent
+                    radius: 16
+                    outside: Theme.pageBackground
+                    borderColor: "transparent"
+                }
             }
             Text {
                 objectName: "fallbackError"
@@ -279,6 +284,36 @@ Page {
                 objectName: "updatePanel"
                 title: screen.model.updateHeading
                 status: screen.model.updateStatus
+
+                Text {
+                    objectName: "updateMessage"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: screen.model.updateMessage
+                    color: Theme.withAlpha(Theme.onSurface, 0.65)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                }
+                ProgressBar {
+                    visible: screen.model.updateDownloading
+                    width: parent.width
+                    indeterminate: true
+                }
+                Button {
+                    objectName: "restartKestrova"
+                    visible: screen.model.showRestart
+                    text: "Restart Kestrova"
+                    onClicked: screen.model.restartIntoUpdate()
+                }
+                Button {
+                    objectName: "checkForUpdates"
+                    visible: screen.model.showUpdateButtons && !screen.model.showRestart
+                    flat: true
+                    enabled: screen.model.checkEnabled
+                    text: screen.model.checkLabel
+                    onClicked: screen.model.checkForUpdates()
+                }
             }
         }
     }

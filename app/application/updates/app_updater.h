@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// How this installation updates itself; the order is used (a mechanism after
+// `none` has a check to offer).
+enum class UpdateMechanism { none, sparkle, linuxPackage };
+
+enum class UpdatePhase { idle, checking, downloading, upToDate, installing, installed, failed };
+
+// What the screens read of the updater and the two things they ask of it. The
+// root creates the platform's updater; until one exists there is none, which
+// reads as the `none` mechanism.
+class AppUpdater : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual UpdateMechanism mechanism() const = 0;
+    virtual UpdatePhase phase() const = 0;
+    virtual std::optional<QString> message() const = 0;
+    virtual QCoro::Task<> checkNow() = 0;
+    virtual QCoro::Task<> restartIntoUpdate() = 0;
+
+    static bool isBusy(UpdatePhase phase)
+    {
+        return phase == UpdatePhase::checking || phase == UpdatePhase::downloading
+            || phase == UpdatePhase::installing;
+    }
+
+Q_SIGNALS:
+    void changed();
+};
