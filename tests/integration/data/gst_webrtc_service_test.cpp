@@ -274,11 +274,19 @@ TEST_F(GstWebRtcServiceTest, APeerWhoseCertificateIsNotTheAnnouncedOneIsRefused)
     const auto has = [](const std::vector<PeerConnectionState> &states, PeerConnectionState wanted) {
         return std::find(states.begin(), states.end(), wanted) != states.end();
     };
+    // The handshake itself goes through (the camera connects); only the
+    // receiver's check refuses it. Each side reports on its own time, so the
+    // wait is for both: a busy machine may deliver the camera's report last.
     ASSERT_TRUE(waitForSignalUntil(
-        &tick, &QTimer::timeout, [&] { return has(m_receiverStates, PeerConnectionState::failed); }, kFrameTimeoutMs));
+        &tick, &QTimer::timeout,
+        [&] {
+            return has(m_receiverStates, PeerConnectionState::failed)
+                && has(m_cameraStates, PeerConnectionState::connected);
+        },
+        kFrameTimeoutMs))
+        << "receiver failed: " << has(m_receiverStates, PeerConnectionState::failed)
+        << ", camera connected: " << has(m_cameraStates, PeerConnectionState::connected);
     EXPECT_FALSE(has(m_receiverStates, PeerConnectionState::connected));
-    // The handshake itself went through: only the check refused it.
-    EXPECT_TRUE(has(m_cameraStates, PeerConnectionState::connected));
     EXPECT_EQ(m_remoteRenderer->statistics().frames, 0u);
 }
 
