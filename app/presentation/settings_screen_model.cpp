@@ -12,8 +12,6 @@
 #include "kestrova_app.h"
 #include "kestrova_version.h"
 
-#include <QFileInfo>
-#include <QImageReader>
 
 namespace {
 
@@ -119,11 +117,7 @@ QUrl SettingsScreenModel::fallbackPreview() const
 {
     if (!m_controller || !m_controller->settings().fallbackImagePath())
         return {};
-    const QString path = *m_controller->settings().fallbackImagePath();
-    QImageReader reader(path);
-    if (!QFileInfo(path).isFile() || !reader.canRead())
-        return {};
-    return QUrl::fromLocalFile(path);
+    return QUrl::fromLocalFile(*m_controller->settings().fallbackImagePath());
 }
 
 bool SettingsScreenModel::audioEnabled() const

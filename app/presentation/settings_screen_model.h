@@ -83,8 +83,9 @@ public:
     bool mirrorPreview() const;
     QString fallbackChoice() const;
     QString fallbackSubtitle() const;
-    // The stored picture when it can be read as an image; empty otherwise,
-    // and the preview then takes no space.
+    // The stored picture; empty without one. Whether it decodes is the
+    // preview's own answer (a file that does not takes no space), so no
+    // notification reads the file again.
     QUrl fallbackPreview() const;
     // Why the last picture chosen was not taken; empty when it was.
     QString fallbackError() const { return m_fallbackError; }
