@@ -12,6 +12,18 @@
 
 namespace {
 
+// A row of the dialog's file list: Qt's delegates carry the file's address.
+QQuickItem *findFileEntry(QQuickItem *root, const QUrl &file)
+{
+    if (root->isVisible() && root->property("file").toUrl() == file)
+        return root;
+    for (QQuickItem *item : root->childItems()) {
+        if (QQuickItem *found = findFileEntry(item, file))
+            return found;
+    }
+    return nullptr;
+}
+
 class SettingsScreenTest : public UiFixture {
 protected:
     QQuickItem *open()
@@ -108,13 +120,19 @@ TEST_F(SettingsScreenTest, TheFallbackPictureIsChosenInTheDialogStoredShownAndCl
     choice->setProperty("currentIndex", 1);
     QMetaObject::invokeMethod(choice, "activated", Q_ARG(int, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }));
-    // Qt's own file list is not driven from here: the answer goes in where
-    // the dialog's "accepted" hands it over.
-    FileDialogRequest::instance->accept(QUrl::fromLocalFile(source));
-    QMetaObject::invokeMethod(dialog, "close");
+    // As a user would: go to the picture's folder, pick it, press "Open".
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(home.path()));
+    QQuickItem *entry = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        entry = findFileEntry(window()->contentItem(), QUrl::fromLocalFile(source));
+        return entry != nullptr;
+    }));
+    click(entry);
+    click(findText(window()->contentItem(), QStringLiteral("Open")));
     const SessionSettings &settings = app->session()->settings();
     ASSERT_TRUE(QTest::qWaitFor([&] { return settings.fallbackImagePath().has_value(); }));
     EXPECT_NE(*settings.fallbackImagePath(), source) << "copied into the app's store";
+    EXPECT_EQ(QImage(*settings.fallbackImagePath()).size(), picture.size());
     QQuickItem *preview = child(screen, QStringLiteral("fallbackPreview"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return preview->isVisible() && preview->height() == 150; }));
     EXPECT_EQ(choice->property("currentValue").toString(), "image");

@@ -76,10 +76,13 @@ QCoro::Task<QString> FallbackImageService::store(QString sourcePath)
         throw FileSystemError(QStringLiteral("The chosen image could not be read."));
     // Checked before reading: a picked file of gigabytes must not be pulled
     // into memory only to be refused.
-    if (source.size() > maxImageBytes)
+    const qint64 expected = source.size();
+    if (expected > maxImageBytes)
         throw FileSystemError(QStringLiteral("The chosen image is larger than %1 MB.").arg(maxImageBytes >> 20));
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError || bytes.size() != source.size())
+    // Measured once, before reading: a file cut short while it is read must
+    // not pass for a whole picture, since a clipped image still has a header.
+    const QByteArray bytes = source.read(expected + 1);
+    if (source.error() != QFileDevice::NoError || bytes.size() != expected)
         throw FileSystemError(QStringLiteral("The chosen image could not be read."));
     // The virtual camera and the receiver's stage decode this file later, where
     // a failure has no one to tell: a file that is no picture is refused now.

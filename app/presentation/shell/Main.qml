@@ -85,9 +85,10 @@ ApplicationWindow {
     }
     Connections {
         target: FileDialogRequest
-        function onOpenRequested(title, nameFilters) {
+        function onOpenRequested(title, nameFilters, folder) {
             fileDialog.title = title;
             fileDialog.nameFilters = nameFilters;
+            fileDialog.currentFolder = folder;
             fileDialog.open();
         }
     }

@@ -3,7 +3,21 @@
 
 #include "core/utils/completer.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+// Pictures are where people keep pictures; a home without that folder starts
+// at home rather than wherever the program was started from.
+QUrl startFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QUrl::fromLocalFile(!pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath());
+}
+
+}
 
 FileDialogRequest::FileDialogRequest(QObject *parent) : QObject(parent) { }
 
@@ -22,7 +36,7 @@ QCoro::Task<std::optional<QString>> FileDialogRequest::pick(QString label, QStri
     for (const QString &extension : extensions)
         patterns.append(QStringLiteral("*.") + extension);
     Q_EMIT openRequested(QStringLiteral("Choose a fallback image"),
-        { QStringLiteral("%1 (%2)").arg(label, patterns.join(QLatin1Char(' '))) });
+        { QStringLiteral("%1 (%2)").arg(label, patterns.join(QLatin1Char(' '))) }, startFolder());
     co_await open->wait();
     if (!self || m_open == open)
         co_return std::nullopt;

@@ -31,8 +31,9 @@ public:
     Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
-    // `nameFilters` as the dialog takes them, e.g. "Images (*.png *.jpg)".
-    void openRequested(const QString &title, const QStringList &nameFilters);
+    // `nameFilters` as the dialog takes them, e.g. "Images (*.png *.jpg)";
+    // `folder` is where the dialog starts.
+    void openRequested(const QString &title, const QStringList &nameFilters, const QUrl &folder);
 
 private:
     void finish(std::optional<QString> file);
