@@ -410,7 +410,7 @@ QRectF ReceiverScreenModel::coverRect(QSizeF size, QPointF alignment, double asp
     return { geometry.offset(), geometry.contentSize() };
 }
 
-QString ReceiverScreenModel::statisticsLine(double presentedLatencyMs) const
+QString ReceiverScreenModel::statisticsLine(double presentedLatencyMs, const QString &drawing) const
 {
     VideoRenderer *renderer = m_controller ? m_controller->remoteRenderer() : nullptr;
     if (!renderer || !renderer->hasStream())
@@ -425,6 +425,10 @@ QString ReceiverScreenModel::statisticsLine(double presentedLatencyMs) const
         if (presentedLatencyMs >= 0)
             line += QStringLiteral(" (%1 ms on screen)").arg(presentedLatencyMs, 0, 'f', 0);
     }
+    if (statistics.droppedFrames > 0)
+        line += QStringLiteral(" · %1 skipped").arg(statistics.droppedFrames);
+    if (!drawing.isEmpty())
+        line += QStringLiteral(" · ") + drawing;
     return line;
 }
 

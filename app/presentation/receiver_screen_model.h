@@ -156,7 +156,9 @@ public:
     // The stage's statistics line: resolution, frame rate and, when the
     // camera stamps its frames, capture-to-renderer latency and, when the
     // window knows it (`presentedLatencyMs` not negative), capture to screen.
-    Q_INVOKABLE QString statisticsLine(double presentedLatencyMs = -1) const;
+    // `drawing` names how the window draws the picture, and the frames the
+    // window had no time to show are counted.
+    Q_INVOKABLE QString statisticsLine(double presentedLatencyMs = -1, const QString &drawing = {}) const;
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();

@@ -50,6 +50,13 @@ protected:
         Q_EMIT window.frameSwapped();
     }
 
+    // As the engine hands a frame over and the main thread takes it.
+    void publish(const QVideoFrame &video)
+    {
+        stream->offerFrame(video);
+        QCoreApplication::sendPostedEvents(stream.get(), QEvent::MetaCall);
+    }
+
     QQuickWindow window;
     VideoRenderer renderer;
     std::shared_ptr<MediaStream> stream = std::make_shared<MediaStream>(QStringLiteral("test"));
@@ -58,7 +65,7 @@ protected:
 
 TEST_F(PresentedLatencyMeterTest, EachShownStampedFrameCountsOnceAtItsSwap)
 {
-    stream->publishFrame(frame(FrameStamp::nowMs() - 40));
+    publish(frame(FrameStamp::nowMs() - 40));
     Q_EMIT window.frameSwapped();
     EXPECT_EQ(meter.figures().frames, 0u) << "a swap before the frame entered the scene";
     EXPECT_EQ(meter.latestMs(), -1);
@@ -77,14 +84,14 @@ TEST_F(PresentedLatencyMeterTest, EachShownStampedFrameCountsOnceAtItsSwap)
 
 TEST_F(PresentedLatencyMeterTest, AFrameReplacedBeforeItWasShownIsNotCounted)
 {
-    stream->publishFrame(frame(FrameStamp::nowMs() - 500));
-    stream->publishFrame(frame(FrameStamp::nowMs() - 20));
+    publish(frame(FrameStamp::nowMs() - 500));
+    publish(frame(FrameStamp::nowMs() - 20));
     synchronizeAndSwap();
     ASSERT_EQ(meter.figures().frames, 1u);
     EXPECT_LT(*meter.figures().lastMs, 500) << "timed the replaced frame";
 
     // Frames without a stamp are shown but have no capture time.
-    stream->publishFrame(frame(std::nullopt));
+    publish(frame(std::nullopt));
     synchronizeAndSwap();
     EXPECT_EQ(meter.figures().frames, 1u);
 

@@ -139,6 +139,7 @@ VideoRendererStatistics VideoRenderer::statistics() const
 {
     VideoRendererStatistics stats;
     stats.frames = m_frames;
+    stats.droppedFrames = m_stream ? m_stream->droppedFrames() : 0;
     stats.stampedFrames = m_latencies.count();
     stats.lastLatencyMs = m_latencies.last();
     if (m_recentFrameTimes.size() >= 2) {

@@ -9,6 +9,8 @@
 // known only for frames that carry the test camera's capture stamp.
 struct VideoRendererStatistics {
     quint64 frames = 0;
+    // Frames a newer one replaced before they reached the renderer.
+    quint64 droppedFrames = 0;
     double framesPerSecond = 0.0;
     quint64 stampedFrames = 0;
     std::optional<double> lastLatencyMs;

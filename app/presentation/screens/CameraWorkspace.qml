@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Controls
-import QtMultimedia
 import Kestrova
 
 // The camera's session: its own picture behind everything, the status on
@@ -25,14 +24,12 @@ Item {
     // The camera's own picture as it is sent: never mirrored, filling the
     // screen. Present (and fed) for the workspace's whole life, so the sink
     // hand-over happens once.
-    VideoOutput {
-        id: preview
-
+    VideoView {
         objectName: "localPreview"
         anchors.fill: parent
         visible: workspace.model.hasStream
-        fillMode: VideoOutput.PreserveAspectCrop
-        Component.onCompleted: workspace.model.videoSink = preview.videoSink
+        cover: true
+        onSinkReady: sink => workspace.model.videoSink = sink
     }
     Column {
         objectName: "usbStreamingVisual"

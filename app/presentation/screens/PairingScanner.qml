@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Controls
-import QtMultimedia
 import Kestrova
 
 // The way to a pairing link on a computer: a toolbar, then a column with the
@@ -148,19 +147,19 @@ Item {
                 // This computer's camera while it looks for the code. Mirrored,
                 // as a viewfinder is: the code moves on screen the way the hand
                 // moves it. The frames read for codes are not mirrored.
-                VideoOutput {
+                VideoView {
                     id: viewfinder
 
                     objectName: "viewfinder"
                     anchors.fill: parent
                     anchors.margins: 1
                     visible: scanner.model.scanning
-                    fillMode: VideoOutput.PreserveAspectCrop
+                    cover: true
                     transform: Scale {
                         origin.x: viewfinder.width / 2
                         xScale: -1
                     }
-                    Component.onCompleted: scanner.model.viewfinderSink = viewfinder.videoSink
+                    onSinkReady: sink => scanner.model.viewfinderSink = sink
                 }
 
                 Rectangle {

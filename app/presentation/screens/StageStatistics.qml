@@ -47,6 +47,6 @@ Row {
         repeat: true
         triggeredOnStart: true
         interval: 1000
-        onTriggered: statistics.line = statistics.model.statisticsLine(PresentedLatency ? PresentedLatency.latestMs() : -1)
+        onTriggered: statistics.line = statistics.model.statisticsLine(PresentedLatency ? PresentedLatency.latestMs() : -1, VideoDrawing.label)
     }
 }

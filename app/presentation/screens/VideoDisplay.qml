@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
-import QtMultimedia
 import Kestrova
 
 // The received picture, turned by quarter turns, then mirrored left to right
@@ -46,15 +45,12 @@ Item {
             height: display.oddTurns ? parent.width : parent.height
             rotation: display.quarterTurns * 90
 
-            VideoOutput {
-                id: videoOutput
-
+            VideoView {
                 objectName: "kestrova-webrtc-video-view"
                 anchors.fill: parent
                 // Without a received stream: an empty view of no size.
                 visible: display.model.hasStream
-                fillMode: VideoOutput.PreserveAspectFit
-                Component.onCompleted: display.model.videoSink = videoSink
+                onSinkReady: sink => display.model.videoSink = sink
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "presentation/widgets/kestrova_logo_painter.h"
 #include "presentation/shell/presented_latency_meter.h"
 #include "presentation/shell/qml_types.h"
+#include "presentation/shell/video_drawing_path.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -38,6 +39,9 @@ KestrovaUi::~KestrovaUi()
 {
     m_presentedLatency.reset();
     m_engine.reset();
+    if (VideoDrawingPath::instance == m_videoDrawing.get())
+        VideoDrawingPath::instance = nullptr;
+    m_videoDrawing.reset();
     if (SessionController *session = m_app.session())
         session->settings().setFilePicker({});
     if (FileDialogRequest::instance == m_fileDialog.get())
@@ -50,6 +54,7 @@ KestrovaUi::~KestrovaUi()
 void KestrovaUi::prepareApplication()
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    VideoDrawingPath::prepareApplication();
 }
 
 bool KestrovaUi::load()
@@ -62,6 +67,8 @@ bool KestrovaUi::load()
     for (const int side : { 16, 24, 32, 48, 64, 128, 256 })
         icon.addPixmap(QPixmap::fromImage(KestrovaLogoPainter::appIcon(side)));
     loaded->setIcon(icon);
+    m_videoDrawing = std::make_unique<VideoDrawingPath>(*loaded);
+    VideoDrawingPath::instance = m_videoDrawing.get();
     if (VideoRenderer *renderer = m_app.session() ? m_app.session()->remoteRenderer() : nullptr)
         m_presentedLatency = std::make_unique<PresentedLatencyMeter>(*loaded, *renderer);
     return true;

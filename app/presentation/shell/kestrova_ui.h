@@ -8,6 +8,7 @@ class KestrovaApp;
 class PresentedLatencyMeter;
 class QQmlApplicationEngine;
 class QQuickWindow;
+class VideoDrawingPath;
 
 // Loads the app's window for a KestrovaApp: the Material dark style, the
 // QML module "Kestrova" and its Main window, which follows the app's router.
@@ -33,4 +34,5 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<PresentedLatencyMeter> m_presentedLatency;
     std::unique_ptr<FileDialogRequest> m_fileDialog;
+    std::unique_ptr<VideoDrawingPath> m_videoDrawing;
 };

@@ -10,6 +10,7 @@
 #include "presentation/shell/file_dialog_request.h"
 #include "presentation/router.h"
 #include "presentation/shell/presented_latency_meter.h"
+#include "presentation/shell/video_drawing_path.h"
 
 #include <QJSEngine>
 #include <QObject>
@@ -101,5 +102,21 @@ public:
         if (PresentedLatencyMeter::instance)
             QJSEngine::setObjectOwnership(PresentedLatencyMeter::instance, QJSEngine::CppOwnership);
         return PresentedLatencyMeter::instance;
+    }
+};
+
+// Made with the window, before any screen that shows video.
+struct VideoDrawingPathForeign {
+    Q_GADGET
+    QML_FOREIGN(VideoDrawingPath)
+    QML_NAMED_ELEMENT(VideoDrawing)
+    QML_SINGLETON
+
+public:
+    static VideoDrawingPath *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT(VideoDrawingPath::instance);
+        QJSEngine::setObjectOwnership(VideoDrawingPath::instance, QJSEngine::CppOwnership);
+        return VideoDrawingPath::instance;
     }
 };

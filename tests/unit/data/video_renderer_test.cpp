@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,8 +30,8 @@ QVideoFrame frame(int width, int height, std::optional<qint64> stamp = std::null
 // Frames reach a renderer through the stream, as the engine delivers them.
 void deliver(MediaStream &stream, const QVideoFrame &video)
 {
-    ASSERT_TRUE(stream.reserveFrameDelivery());
-    stream.publishFrame(video);
+    stream.offerFrame(video);
+    QCoreApplication::sendPostedEvents(&stream, QEvent::MetaCall);
 }
 
 TEST(VideoRendererTest, NeedsInitialisationAndRefusesAfterDispose)
@@ -72,7 +74,7 @@ TEST(VideoRendererTest, ReportsSizeChangesOnceAndShowsFramesInItsSink)
     renderer.detach();
     EXPECT_FALSE(renderer.hasStream());
     EXPECT_FALSE(stream->wantsFrames());
-    stream->publishFrame(frame(640, 480)); // no longer shown
+    deliver(*stream, frame(640, 480)); // no longer shown
     EXPECT_EQ(renderer.videoSize(), QSize(1920, 1080));
 }
 
@@ -126,14 +128,29 @@ TEST(VideoRendererTest, HandsOutLatenciesSinceACountAcrossTheWrapOfItsSamples)
     EXPECT_TRUE(renderer.latenciesSince(kFrames).empty());
 }
 
-TEST(MediaStreamTest, AtMostTwoFramesWaitForTheMainThread)
+// The decoder runs ahead of a busy main thread: what waits is only ever the
+// newest frame, one delivery for it, and the ones it replaced are counted.
+TEST(MediaStreamTest, TheNewestFrameReplacesOneThatStillWaits)
 {
     MediaStream stream(QStringLiteral("s"));
-    EXPECT_TRUE(stream.reserveFrameDelivery());
-    EXPECT_TRUE(stream.reserveFrameDelivery());
-    EXPECT_FALSE(stream.reserveFrameDelivery());
-    stream.publishFrame(QVideoFrame());
-    EXPECT_TRUE(stream.reserveFrameDelivery());
+    std::vector<QSize> arrived;
+    QObject::connect(&stream, &MediaStream::frameArrived, [&](const QVideoFrame &f) { arrived.push_back(f.size()); });
+
+    std::thread decoder([&] {
+        for (int width : { 320, 640, 1280 })
+            stream.offerFrame(frame(width, 16));
+    });
+    decoder.join();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(arrived, std::vector<QSize>({ QSize(1280, 16) }));
+    EXPECT_EQ(stream.droppedFrames(), 2u);
+
+    // Taken in time, nothing is dropped.
+    deliver(stream, frame(640, 16));
+    deliver(stream, frame(320, 16));
+    EXPECT_EQ(arrived, std::vector<QSize>({ QSize(1280, 16), QSize(640, 16), QSize(320, 16) }));
+    EXPECT_EQ(stream.droppedFrames(), 2u);
 }
 
 } // namespace

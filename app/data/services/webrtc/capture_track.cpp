@@ -50,12 +50,8 @@ struct CaptureTrack::Outputs {
                 gst_app_src_push_buffer(GST_APP_SRC(output.appsrc.get()), copy);
             }
         }
-        if (preview && preview->wantsFrames() && preview->reserveFrameDelivery()) {
-            QVideoFrame frame = videoFrameFromSample(sample);
-            MediaStream *stream = preview.get();
-            QMetaObject::invokeMethod(
-                stream, [stream, frame] { stream->publishFrame(frame); }, Qt::QueuedConnection);
-        }
+        if (preview && preview->wantsFrames())
+            preview->offerFrame(videoFrameFromSample(sample));
     }
 };
 

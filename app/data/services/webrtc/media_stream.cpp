@@ -29,18 +29,14 @@ void MediaStream::setTracksEnabled(const QString &kind, bool enabled)
     Q_EMIT tracksChanged();
 }
 
-bool MediaStream::reserveFrameDelivery()
+void MediaStream::offerFrame(QVideoFrame frame)
 {
-    if (m_framesInFlight.fetch_add(1) >= 2) {
-        m_framesInFlight.fetch_sub(1);
-        return false;
-    }
-    return true;
+    if (m_mailbox.post(std::move(frame)))
+        QMetaObject::invokeMethod(this, &MediaStream::deliverFrame, Qt::QueuedConnection);
 }
 
-void MediaStream::publishFrame(const QVideoFrame &frame)
+void MediaStream::deliverFrame()
 {
-    if (m_framesInFlight.load() > 0)
-        m_framesInFlight.fetch_sub(1);
-    Q_EMIT frameArrived(frame);
+    if (std::optional<QVideoFrame> frame = m_mailbox.take())
+        Q_EMIT frameArrived(*frame);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "data/services/webrtc/frame_mailbox.h"
+
 #include <QObject>
 #include <QString>
 #include <QVideoFrame>
@@ -36,8 +38,12 @@ public:
     void setTracks(std::vector<MediaTrackInfo> tracks);
     void setTracksEnabled(const QString &kind, bool enabled);
 
-    // Engine side, main thread: hands a decoded frame to the attached renderers.
-    void publishFrame(const QVideoFrame &frame);
+    // Engine side, any thread: the newest decoded frame for the attached
+    // renderers, which get it on the main thread. At most one frame waits;
+    // a newer one replaces it, so the picture never falls behind the stream.
+    void offerFrame(QVideoFrame frame);
+    // Frames that a newer one replaced before the main thread took them.
+    quint64 droppedFrames() const { return m_mailbox.dropped(); }
 
     // Renderers count themselves in, so the engine copies frames out of the
     // pipeline only while somebody shows them. Readable from any thread.
@@ -45,19 +51,17 @@ public:
     void removeFrameConsumer() { m_frameConsumers.fetch_sub(1); }
     bool wantsFrames() const { return m_frameConsumers.load() > 0; }
 
-    // Engine side, any thread: at most two frames wait for the main thread;
-    // a slow main thread drops frames instead of queueing them without end.
-    bool reserveFrameDelivery();
-
 Q_SIGNALS:
     void frameArrived(const QVideoFrame &frame);
     void tracksChanged();
 
 private:
+    void deliverFrame();
+
     QString m_id;
     std::vector<MediaTrackInfo> m_tracks;
     std::atomic<int> m_frameConsumers { 0 };
-    std::atomic<int> m_framesInFlight { 0 };
+    FrameMailbox m_mailbox;
 };
 
 using MediaStreamPtr = std::shared_ptr<MediaStream>;

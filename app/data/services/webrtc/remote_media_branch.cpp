@@ -31,11 +31,9 @@ GstFlowReturn RemoteMediaBranch::onVideoSample(GstAppSink *sink, gpointer data)
     RemoteMediaBranch &branch = **static_cast<BranchHolder *>(data);
     auto *stream = branch.m_stream.get();
     auto sample = GstSamplePtr::adopt(gst_app_sink_pull_sample(sink));
-    if (!sample || branch.m_dropFrames || !stream->wantsFrames() || !stream->reserveFrameDelivery())
+    if (!sample || branch.m_dropFrames || !stream->wantsFrames())
         return GST_FLOW_OK;
-    QVideoFrame frame = videoFrameFromSample(sample.get());
-    QMetaObject::invokeMethod(
-        stream, [stream, frame] { stream->publishFrame(frame); }, Qt::QueuedConnection);
+    stream->offerFrame(videoFrameFromSample(sample.get()));
     return GST_FLOW_OK;
 }
 

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#include "presentation/widgets/video_frame_scaler.h"
+
+#include <QVideoFrame>
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+
+QImage VideoFrameScaler::toRgba(const QVideoFrame &frame, QSize size)
+{
+    if (size.isEmpty() || !frame.isValid())
+        return {};
+    QVideoFrame source(frame);
+    if (!source.map(QVideoFrame::ReadOnly))
+        return {};
+    QImage image;
+    if (source.pixelFormat() != QVideoFrameFormat::Format_YUV420P) {
+        // Only the test and odd decoders give anything else: Qt's own
+        // conversion is slow but right.
+        source.unmap();
+        return frame.toImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    }
+    // Opaque, so premultiplied and straight are the same bytes, and the
+    // scene graph uploads this format as it is.
+    image = QImage(size, QImage::Format_RGBA8888_Premultiplied);
+    const quint8 *y = source.bits(0);
+    const quint8 *u = source.bits(1);
+    const quint8 *v = source.bits(2);
+    int yStride = source.bytesPerLine(0);
+    int uStride = source.bytesPerLine(1);
+    int vStride = source.bytesPerLine(2);
+    if (size != frame.size()) {
+        const int width = size.width();
+        const int height = size.height();
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        m_planes.resize(std::size_t(width) * height + 2 * std::size_t(chromaWidth) * chromaHeight);
+        quint8 *scaledY = m_planes.data();
+        quint8 *scaledU = scaledY + std::size_t(width) * height;
+        quint8 *scaledV = scaledU + std::size_t(chromaWidth) * chromaHeight;
+        // Box filtering where the picture shrinks a lot keeps fine detail
+        // from shimmering; bilinear is enough otherwise and cheaper.
+        const bool shrinksMuch = width * 2 < frame.width() || height * 2 < frame.height();
+        libyuv::I420Scale(y, yStride, u, uStride, v, vStride, frame.width(), frame.height(), scaledY, width,
+            scaledU, chromaWidth, scaledV, chromaWidth, width, height,
+            shrinksMuch ? libyuv::kFilterBox : libyuv::kFilterBilinear);
+        y = scaledY;
+        u = scaledU;
+        v = scaledV;
+        yStride = width;
+        uStride = vStride = chromaWidth;
+    }
+    // libyuv names pixels by their order in a little-endian word: its ABGR
+    // is R, G, B, A in memory, which is Qt's RGBA8888.
+    libyuv::I420ToABGR(
+        y, yStride, u, uStride, v, vStride, image.bits(), int(image.bytesPerLine()), size.width(), size.height());
+    source.unmap();
+    return image;
+}
