@@ -100,6 +100,9 @@ QSGNode *VideoFrameItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             node = new FrameTextureNode;
         // Opaque: the scene graph need not blend what lies beneath.
         node->show(window()->createTextureFromImage(image, QQuickWindow::TextureIsOpaque));
+        // Qt Quick's software renderer repaints a clipped node only when its
+        // geometry is dirty, not for a new texture alone.
+        node->markDirty(QSGNode::DirtyGeometry);
         m_textureSize = pixels;
     }
     node->setRect(area);
