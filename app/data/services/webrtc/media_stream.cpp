@@ -44,3 +44,15 @@ void MediaStream::publishFrame(const QVideoFrame &frame)
         m_framesInFlight.fetch_sub(1);
     Q_EMIT frameArrived(frame);
 }
+
+void MediaStream::setFrameTap(std::shared_ptr<MediaStreamFrameTap> tap)
+{
+    const std::lock_guard lock(m_frameTapMutex);
+    m_frameTap = std::move(tap);
+}
+
+std::shared_ptr<MediaStreamFrameTap> MediaStream::frameTap() const
+{
+    const std::lock_guard lock(m_frameTapMutex);
+    return m_frameTap;
+}

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "data/services/webrtc/media_stream_frame_tap.h"
+
 #include <QObject>
 #include <QString>
 #include <QVideoFrame>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // One track of a stream: "video" or "audio", and whether it is enabled
@@ -49,6 +52,10 @@ public:
     // a slow main thread drops frames instead of queueing them without end.
     bool reserveFrameDelivery();
 
+    // Main thread sets it (empty removes it); the engine's thread reads it.
+    void setFrameTap(std::shared_ptr<MediaStreamFrameTap> tap);
+    std::shared_ptr<MediaStreamFrameTap> frameTap() const;
+
 Q_SIGNALS:
     void frameArrived(const QVideoFrame &frame);
     void tracksChanged();
@@ -58,6 +65,8 @@ private:
     std::vector<MediaTrackInfo> m_tracks;
     std::atomic<int> m_frameConsumers { 0 };
     std::atomic<int> m_framesInFlight { 0 };
+    mutable std::mutex m_frameTapMutex;
+    std::shared_ptr<MediaStreamFrameTap> m_frameTap;
 };
 
 using MediaStreamPtr = std::shared_ptr<MediaStream>;
