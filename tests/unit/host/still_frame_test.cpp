@@ -21,6 +21,11 @@ struct Planes {
     }
 };
 
+class StillFrameTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
+};
+
 Planes planes(const GstBufferPtr &buffer, QSize size)
 {
     GstMapInfo map;
@@ -30,7 +35,7 @@ Planes planes(const GstBufferPtr &buffer, QSize size)
     return p;
 }
 
-TEST(StillFrameTest, TheFallbackPictureIsFittedWithBlackBars)
+TEST_F(StillFrameTest, TheFallbackPictureIsFittedWithBlackBars)
 {
     QTemporaryDir dir;
     QImage red(400, 400, QImage::Format_RGB32);
@@ -50,7 +55,7 @@ TEST(StillFrameTest, TheFallbackPictureIsFittedWithBlackBars)
     EXPECT_NEAR(p.cr(160, 90), 240, 2);
 }
 
-TEST(StillFrameTest, WithoutAReadablePictureTheWaitingPictureShows)
+TEST_F(StillFrameTest, WithoutAReadablePictureTheWaitingPictureShows)
 {
     QTemporaryDir dir;
     const QString notAnImage = dir.filePath(QStringLiteral("broken.png"));
@@ -64,7 +69,7 @@ TEST(StillFrameTest, WithoutAReadablePictureTheWaitingPictureShows)
         { std::optional<QString>(), std::optional<QString>(notAnImage), std::optional(dir.filePath("gone.png")) })
         EXPECT_EQ(StillFrame::picture(path, size), waiting);
     // A sign in the middle on a dark background.
-    EXPECT_NE(waiting.pixel(320 - 100, 180), waiting.pixel(0, 0));
+    EXPECT_NE(waiting.pixel(270, 160), waiting.pixel(0, 0));
 }
 
 } // namespace
