@@ -5,6 +5,7 @@
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
+#include "data/services/video_renderer.h"
 #include "data/services/webrtc/engine_warmup.h"
 #include "domain/errors/format_error.h"
 #include "domain/models/pairing_info.h"
@@ -16,6 +17,10 @@
 #include "headless/unix_signal_watcher.h"
 #include "kestrova_app.h"
 #include "virtual_camera_host_handler.h"
+
+#ifdef Q_OS_LINUX
+#include "linux/linux_virtual_camera.h"
+#endif
 
 #ifdef KESTROVA_ENABLE_UI
 #include "presentation/shell/kestrova_ui.h"
@@ -55,6 +60,18 @@ void nameApplication()
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
     // The app's only locale.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+// The host's virtual camera, where this platform has one: it shows what the
+// received-video renderer shows.
+std::unique_ptr<VirtualCameraComponent> makeVirtualCamera(SessionServices &services)
+{
+#ifdef Q_OS_LINUX
+    return std::make_unique<LinuxVirtualCamera>(*services.remoteRenderer);
+#else
+    Q_UNUSED(services);
+    return nullptr;
+#endif
 }
 
 // Runs `task` on the event loop and returns the exit code it gives.
@@ -106,8 +123,10 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
     }
 
     Messenger messenger;
-    VirtualCameraHostHandler::install(messenger);
-    SessionController controller { SessionServices(messenger) };
+    SessionServices services(messenger);
+    const std::unique_ptr<VirtualCameraComponent> virtualCamera = makeVirtualCamera(services);
+    VirtualCameraHostHandler::install(messenger, virtualCamera.get());
+    SessionController controller { std::move(services) };
     std::unique_ptr<HeadlessSession> session;
     if (link)
         session = std::make_unique<HeadlessSender>(controller, options.json, options.stay, *link);
@@ -153,8 +172,10 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
 
     // The host's half of the native channels lives as long as the window.
     Messenger messenger;
-    VirtualCameraHostHandler::install(messenger);
-    KestrovaApp app(deepLinks, SessionServices(messenger));
+    SessionServices services(messenger);
+    const std::unique_ptr<VirtualCameraComponent> virtualCamera = makeVirtualCamera(services);
+    VirtualCameraHostHandler::install(messenger, virtualCamera.get());
+    KestrovaApp app(deepLinks, std::move(services));
     app.start();
     KestrovaUi ui(app);
     if (!ui.load())

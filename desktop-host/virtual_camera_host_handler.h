@@ -7,19 +7,22 @@
 #include <QVariantMap>
 
 class Messenger;
+class VirtualCameraComponent;
 
-// The host's end of the virtual-camera channel. This build carries no
-// virtual-camera component, so it reports the camera as unavailable with a
-// sentence for the user, and accepts rotation and mirror without effect.
+// The host's end of the virtual-camera channel. With a component (Linux),
+// it answers with the component's status and hands it every display value;
+// without one (the Windows build), it reports the camera as unavailable with
+// a sentence for the user and accepts the display values without effect.
 class VirtualCameraHostHandler {
 public:
-    // The status map every status call is answered with.
+    // The status map of a host without a component.
     static QVariantMap statusMap();
 
     // Answers synchronously; every call gets exactly one reply.
-    static MethodReply handle(const MethodCall &call);
+    static MethodReply handle(const MethodCall &call, VirtualCameraComponent *component = nullptr);
 
-    // Installs the handler on the app's messenger under the channel's name.
-    static void install(Messenger &messenger);
+    // Installs the handler on the app's messenger under the channel's name;
+    // `component`, when given, must outlive the installation.
+    static void install(Messenger &messenger, VirtualCameraComponent *component = nullptr);
     static void uninstall(Messenger &messenger);
 };

@@ -197,6 +197,8 @@ QCoro::Task<> ReceiverDisplay::setCropMode(CropMode mode)
 void ReceiverDisplay::updateCropPosition(QPointF position)
 {
     m_cropPosition = QPointF(std::clamp(position.x(), -1.0, 1.0), std::clamp(position.y(), -1.0, 1.0));
+    // The virtual camera follows the pan as it happens, not at its end.
+    runDetached(m_virtualCamera.setCropGeometry(m_cropPosition, m_freeCropRect), "framing the virtual camera");
     changed();
 }
 
@@ -225,6 +227,7 @@ void ReceiverDisplay::updateFreeCropRect(QRectF rect)
     const double right = std::clamp(rect.right(), left, 1.0);
     const double bottom = std::clamp(rect.bottom(), top, 1.0);
     m_freeCropRect = QRectF(QPointF(left, top), QPointF(right, bottom));
+    runDetached(m_virtualCamera.setCropGeometry(m_cropPosition, m_freeCropRect), "framing the virtual camera");
     changed();
 }
 
@@ -274,6 +277,12 @@ QCoro::Task<> ReceiverDisplay::restoreDevicePreferences()
     if (!guard)
         co_return;
     co_await m_virtualCamera.setMirror(m_mirrorPreview);
+    if (!guard)
+        co_return;
+    co_await m_virtualCamera.setCropMode(m_cropMode);
+    if (!guard)
+        co_return;
+    co_await m_virtualCamera.setCropGeometry(m_cropPosition, m_freeCropRect);
     if (guard)
         changed();
 }

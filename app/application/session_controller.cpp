@@ -132,6 +132,9 @@ QCoro::Task<> SessionController::initialize()
     co_await virtualCamera.setCropMode(m_display->cropMode());
     if (!guard)
         co_return;
+    co_await virtualCamera.setCropGeometry(m_display->cropPosition(), m_display->freeCropRect());
+    if (!guard)
+        co_return;
 
     // Ids of earlier versions are resolved here only; the store keeps its
     // text until the quality is next saved.

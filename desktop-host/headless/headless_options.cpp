@@ -26,6 +26,8 @@ QString HeadlessOptions::usage()
         "While receive or send runs, standard input takes one command per line:\n"
         "  quality ID   ask for (receiver) or switch to (camera) a quality profile\n"
         "  pair         (receiver) make a new one-time pairing link; ends a camera's session\n"
+        "  virtual-camera on|off\n"
+        "               switch Kestrova Camera, the virtual camera video apps can pick\n"
         "  stop         end the session and stay running\n"
         "  quit         end the session and exit\n"
         "\n"

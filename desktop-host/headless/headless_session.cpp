@@ -2,6 +2,7 @@
 #include "headless/headless_session.h"
 
 #include "application/session_controller.h"
+#include "application/session_settings.h"
 #include "core/utils/printable_text.h"
 #include "core/utils/run_detached.h"
 #include "data/services/video_renderer.h"
@@ -195,10 +196,21 @@ QCoro::Task<> HeadlessSession::runCommand(QString command, QString argument)
         co_await pair();
     } else if (command == QLatin1String("stop")) {
         co_await m_controller.stop();
+    } else if (command == QLatin1String("virtual-camera")
+        && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {
+        QPointer<HeadlessSession> guard(this);
+        co_await m_controller.settings().setVirtualCameraEnabled(argument == QLatin1String("on"));
+        if (!guard)
+            co_return;
+        const bool enabled = m_controller.settings().virtualCameraEnabled();
+        if (m_json)
+            m_writer.virtualCamera(enabled);
+        else
+            say(enabled ? QStringLiteral("Kestrova Camera is on.") : QStringLiteral("Kestrova Camera is off."));
     } else if (command == QLatin1String("quit")) {
         end(HeadlessOptions::exitEnded);
     } else {
-        say(QStringLiteral("Kestrova: unknown command \"%1\" (quality ID, pair, stop, quit)")
+        say(QStringLiteral("Kestrova: unknown command \"%1\" (quality ID, pair, virtual-camera on|off, stop, quit)")
                 .arg(printableText(command)));
     }
 }

@@ -29,7 +29,7 @@ public:
 
     // Waits for the controller and starts the role; returns at once.
     void run();
-    // "quality ID", "pair", "stop" or "quit"; anything else is reported and ignored.
+    // "quality ID", "pair", "virtual-camera on|off", "stop" or "quit"; anything else is reported and ignored.
     void handleCommand(const QString &command, const QString &argument);
     // Ends the session, then reports `finished` with the exit code.
     void end(int exitCode);

@@ -44,6 +44,14 @@ void JsonEventWriter::pairing(const QString &link) const
     writeLine(m_out, event);
 }
 
+void JsonEventWriter::virtualCamera(bool enabled) const
+{
+    Json event;
+    event["event"] = "virtualCamera";
+    event["enabled"] = enabled;
+    writeLine(m_out, event);
+}
+
 void JsonEventWriter::video(const VideoStatistics &statistics) const
 {
     Json event;

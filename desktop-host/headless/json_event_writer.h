@@ -33,6 +33,8 @@ public:
     // receiver is for (as its QR code is on screen); it never goes to a log.
     void pairing(const QString &link) const;
     void video(const VideoStatistics &statistics) const;
+    // Whether the virtual camera is on after a switch.
+    void virtualCamera(bool enabled) const;
 
 private:
     std::FILE *m_out;

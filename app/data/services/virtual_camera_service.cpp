@@ -82,17 +82,49 @@ QCoro::Task<> VirtualCameraService::setMirror(bool mirror)
     }
 }
 
-QCoro::Task<> VirtualCameraService::setCropMode(CropMode)
+QCoro::Task<> VirtualCameraService::sendDisplayValue(QString method, QVariantMap arguments)
 {
+#ifdef Q_OS_LINUX
+    try {
+        co_await m_channel.invokeMethod(method, arguments);
+    } catch (const PlatformException &) {
+        // As for the rotation: the component keeps what it had.
+    }
+#else
+    Q_UNUSED(method);
+    Q_UNUSED(arguments);
     co_return;
+#endif
 }
 
-QCoro::Task<> VirtualCameraService::setQuality(QString)
+QCoro::Task<> VirtualCameraService::setCropMode(CropMode mode)
 {
-    co_return;
+    // Named first: GCC 12 mishandles temporaries built inside a co_await.
+    const QVariantMap arguments { { QStringLiteral("mode"), cropModeName(mode) } };
+    co_await sendDisplayValue(QStringLiteral("setCropMode"), arguments);
 }
 
-QCoro::Task<> VirtualCameraService::setFallbackImage(std::optional<QString>)
+QCoro::Task<> VirtualCameraService::setCropGeometry(QPointF position, QRectF freeCropRect)
 {
-    co_return;
+    const QVariantMap arguments {
+        { QStringLiteral("x"), position.x() },
+        { QStringLiteral("y"), position.y() },
+        { QStringLiteral("left"), freeCropRect.left() },
+        { QStringLiteral("top"), freeCropRect.top() },
+        { QStringLiteral("right"), freeCropRect.right() },
+        { QStringLiteral("bottom"), freeCropRect.bottom() },
+    };
+    co_await sendDisplayValue(QStringLiteral("setCropGeometry"), arguments);
+}
+
+QCoro::Task<> VirtualCameraService::setQuality(QString qualityId)
+{
+    const QVariantMap arguments { { QStringLiteral("quality"), qualityId } };
+    co_await sendDisplayValue(QStringLiteral("setQuality"), arguments);
+}
+
+QCoro::Task<> VirtualCameraService::setFallbackImage(std::optional<QString> path)
+{
+    const QVariantMap arguments { { QStringLiteral("path"), path ? QVariant(*path) : QVariant() } };
+    co_await sendDisplayValue(QStringLiteral("setFallbackImage"), arguments);
 }

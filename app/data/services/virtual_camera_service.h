@@ -5,6 +5,8 @@
 #include "domain/models/crop_mode.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QVariantMap>
 
@@ -38,13 +40,19 @@ public:
     virtual QCoro::Task<> setRotation(int rotation);
     virtual QCoro::Task<> setMirror(bool mirror);
 
-    // Display values only a host with a virtual-camera component would use.
-    // No host carries one yet, so these complete at once and send nothing:
-    // sending them would only ask the host for methods it does not know.
+    // Display values that a host with a virtual-camera component uses: the
+    // framing, the pan position and free-crop rectangle (of the picture as
+    // shown), the capture quality's size and rate, and the picture for when
+    // no camera is connected. The Linux host carries a component; elsewhere
+    // these complete at once and send nothing. Failures as for the rotation.
     virtual QCoro::Task<> setCropMode(CropMode mode);
+    virtual QCoro::Task<> setCropGeometry(QPointF position, QRectF freeCropRect);
     virtual QCoro::Task<> setQuality(QString qualityId);
     virtual QCoro::Task<> setFallbackImage(std::optional<QString> path);
 
 private:
+    // A display value for a host that carries a component; nothing elsewhere.
+    QCoro::Task<> sendDisplayValue(QString method, QVariantMap arguments);
+
     MethodChannel m_channel;
 };

@@ -40,3 +40,15 @@ void MediaStream::deliverFrame()
     if (std::optional<QVideoFrame> frame = m_mailbox.take())
         Q_EMIT frameArrived(*frame);
 }
+
+void MediaStream::setFrameTap(std::shared_ptr<MediaStreamFrameTap> tap)
+{
+    const std::lock_guard lock(m_frameTapMutex);
+    m_frameTap = std::move(tap);
+}
+
+std::shared_ptr<MediaStreamFrameTap> MediaStream::frameTap() const
+{
+    const std::lock_guard lock(m_frameTapMutex);
+    return m_frameTap;
+}

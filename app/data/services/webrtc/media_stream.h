@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/services/webrtc/frame_mailbox.h"
+#include "data/services/webrtc/media_stream_frame_tap.h"
 
 #include <QObject>
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // One track of a stream: "video" or "audio", and whether it is enabled
@@ -51,6 +53,10 @@ public:
     void removeFrameConsumer() { m_frameConsumers.fetch_sub(1); }
     bool wantsFrames() const { return m_frameConsumers.load() > 0; }
 
+    // Main thread sets it (empty removes it); the engine's thread reads it.
+    void setFrameTap(std::shared_ptr<MediaStreamFrameTap> tap);
+    std::shared_ptr<MediaStreamFrameTap> frameTap() const;
+
 Q_SIGNALS:
     void frameArrived(const QVideoFrame &frame);
     void tracksChanged();
@@ -62,6 +68,8 @@ private:
     std::vector<MediaTrackInfo> m_tracks;
     std::atomic<int> m_frameConsumers { 0 };
     FrameMailbox m_mailbox;
+    mutable std::mutex m_frameTapMutex;
+    std::shared_ptr<MediaStreamFrameTap> m_frameTap;
 };
 
 using MediaStreamPtr = std::shared_ptr<MediaStream>;

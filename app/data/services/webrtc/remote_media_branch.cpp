@@ -31,7 +31,11 @@ GstFlowReturn RemoteMediaBranch::onVideoSample(GstAppSink *sink, gpointer data)
     RemoteMediaBranch &branch = **static_cast<BranchHolder *>(data);
     auto *stream = branch.m_stream.get();
     auto sample = GstSamplePtr::adopt(gst_app_sink_pull_sample(sink));
-    if (!sample || branch.m_dropFrames || !stream->wantsFrames())
+    if (!sample || branch.m_dropFrames)
+        return GST_FLOW_OK;
+    if (const std::shared_ptr<MediaStreamFrameTap> tap = stream->frameTap())
+        tap->onDecodedSample(sample.get());
+    if (!stream->wantsFrames())
         return GST_FLOW_OK;
     stream->offerFrame(videoFrameFromSample(sample.get()));
     return GST_FLOW_OK;

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+#include "virtual_camera_pipeline.h"
+
+#include "data/platform/frame_stamp.h"
+
+#include <QDebug>
+
+#include <gst/app/gstappsrc.h>
+#include <gst/video/video.h>
+
+namespace {
+
+// Turn first, then mirror left to right, as the receiver's stage does.
+GstVideoOrientationMethod direction(const VirtualCameraFraming &framing)
+{
+    static constexpr GstVideoOrientationMethod plain[] = { GST_VIDEO_ORIENTATION_IDENTITY,
+        GST_VIDEO_ORIENTATION_90R, GST_VIDEO_ORIENTATION_180, GST_VIDEO_ORIENTATION_90L };
+    static constexpr GstVideoOrientationMethod mirrored[] = { GST_VIDEO_ORIENTATION_HORIZ,
+        GST_VIDEO_ORIENTATION_UL_LR, GST_VIDEO_ORIENTATION_VERT, GST_VIDEO_ORIENTATION_UR_LL };
+    return (framing.mirror ? mirrored : plain)[framing.quarterTurns & 3];
+}
+
+QString describeError(GstMessage *message)
+{
+    GError *error = nullptr;
+    gchar *debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    const QString text = QString::fromUtf8(error ? error->message : "unknown error");
+    if (debug)
+        qWarning().noquote() << "Kestrova virtual camera:" << text << QString::fromUtf8(debug);
+    g_clear_error(&error);
+    g_free(debug);
+    return text;
+}
+
+GstElementPtr byName(GstElement *pipeline, const char *name)
+{
+    return GstElementPtr::adopt(gst_bin_get_by_name(GST_BIN(pipeline), name));
+}
+
+} // namespace
+
+VirtualCameraPipeline::VirtualCameraPipeline(const VirtualCameraPicture &picture, Outputs outputs)
+    : m_size(picture.size.width() & ~1, picture.size.height() & ~1),
+      m_frameRate(std::max(1, picture.frameRate)),
+      m_picture(picture)
+{
+    // Both inputs queue at most two frames and drop the older: a frame that
+    // waits is a frame that arrives late.
+    QString description = QStringLiteral(
+        "appsrc name=live is-live=true do-timestamp=true format=time block=false max-buffers=2 leaky-type=downstream"
+        " ! videoflip name=flip ! videocrop name=crop ! videoscale add-borders=true ! capsfilter name=livecaps"
+        " ! funnel name=join ! tee name=split"
+        " appsrc name=still is-live=true do-timestamp=true format=time block=false max-buffers=2"
+        " leaky-type=downstream ! capsfilter name=stillcaps ! join.");
+    if (outputs.pipeWire)
+        description += QStringLiteral(" split. ! queue leaky=downstream max-size-buffers=1 max-size-bytes=0"
+                                      " max-size-time=0 ! pipewiresink name=pipewire mode=provide sync=false");
+    if (outputs.loopbackDevice)
+        description += QStringLiteral(" split. ! queue leaky=downstream max-size-buffers=1 max-size-bytes=0"
+                                      " max-size-time=0 ! videoconvert ! video/x-raw,format=YUY2"
+                                      " ! v4l2sink name=loopback sync=false");
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        qWarning().noquote() << "Kestrova virtual camera: cannot build its pipeline:" << error->message;
+        g_clear_error(&error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return;
+    }
+    m_pipeline = sinkObject(pipeline);
+    m_live = byName(pipeline, "live");
+    m_still = byName(pipeline, "still");
+    m_flip = byName(pipeline, "flip");
+    m_crop = byName(pipeline, "crop");
+    const GstCapsPtr caps = frameCaps();
+    g_object_set(byName(pipeline, "livecaps").get(), "caps", caps.get(), nullptr);
+    g_object_set(byName(pipeline, "stillcaps").get(), "caps", caps.get(), nullptr);
+    g_object_set(m_still.get(), "caps", caps.get(), nullptr);
+
+    if (GstElementPtr sink = byName(pipeline, "pipewire")) {
+        const QByteArray name = nodeName.toUtf8();
+        const QByteArray label = VirtualCameraPipeline::description.toUtf8();
+        // What makes it a camera for the camera portal, browsers and OBS.
+        GstStructure *properties = gst_structure_new("props", "media.class", G_TYPE_STRING, "Video/Source",
+            "media.role", G_TYPE_STRING, "Camera", "node.name", G_TYPE_STRING, name.constData(), "node.description",
+            G_TYPE_STRING, label.constData(), nullptr);
+        g_object_set(sink.get(), "stream-properties", properties, "client-name", label.constData(), nullptr);
+        gst_structure_free(properties);
+    }
+    if (GstElementPtr sink = byName(pipeline, "loopback"))
+        g_object_set(sink.get(), "device", outputs.loopbackDevice->toUtf8().constData(), nullptr);
+}
+
+VirtualCameraPipeline::~VirtualCameraPipeline()
+{
+    stop();
+}
+
+GstCapsPtr VirtualCameraPipeline::frameCaps() const
+{
+    return GstCapsPtr::adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
+        m_size.width(), "height", G_TYPE_INT, m_size.height(), "framerate", GST_TYPE_FRACTION, m_frameRate, 1,
+        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+}
+
+bool VirtualCameraPipeline::start(QString &error)
+{
+    if (!m_pipeline) {
+        error = QStringLiteral("Its video elements are missing.");
+        return false;
+    }
+    const GstStateChangeReturn result = gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
+    std::optional<QString> failure = takeError();
+    if (result == GST_STATE_CHANGE_FAILURE || failure) {
+        error = failure.value_or(QStringLiteral("Its outputs could not start."));
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void VirtualCameraPipeline::stop()
+{
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+}
+
+void VirtualCameraPipeline::setPicture(const VirtualCameraPicture &picture)
+{
+    const std::lock_guard lock(m_mutex);
+    m_picture = picture;
+    if (!m_sourceSize.isEmpty())
+        applyFraming(VirtualCameraFraming::of(m_sourceSize, m_picture), m_sourceSize);
+}
+
+void VirtualCameraPipeline::applyFraming(const VirtualCameraFraming &framing, QSize source)
+{
+    if (m_framing == framing)
+        return;
+    m_framing = framing;
+    const QSize turned = framing.quarterTurns % 2 ? source.transposed() : source;
+    g_object_set(m_flip.get(), "video-direction", direction(framing), nullptr);
+    g_object_set(m_crop.get(), "left", framing.crop.left(), "top", framing.crop.top(), "right",
+        turned.width() - framing.crop.right() - 1, "bottom", turned.height() - framing.crop.bottom() - 1, nullptr);
+}
+
+void VirtualCameraPipeline::onDecodedSample(GstSample *sample)
+{
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    if (!m_live || !caps || !buffer || !gst_video_info_from_caps(&info, caps))
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        const QSize source(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+        if (source != m_sourceSize || !m_liveCaps) {
+            m_sourceSize = source;
+            // The decoder's rate says nothing useful; the frame's rate is
+            // the selected quality's, as the output promises.
+            m_liveCaps = GstCapsPtr::adopt(gst_caps_copy(caps));
+            gst_caps_set_simple(m_liveCaps.get(), "framerate", GST_TYPE_FRACTION, m_frameRate, 1,
+                "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+            gst_app_src_set_caps(GST_APP_SRC(m_live.get()), m_liveCaps.get());
+        }
+        applyFraming(VirtualCameraFraming::of(m_sourceSize, m_picture), m_sourceSize);
+    }
+    // A copy of our own: holding the decoder's buffers while they queue here
+    // could starve its pool and stall the receiver's own display. Its times
+    // are ours, taken from this pipeline's clock as it enters.
+    GstBuffer *frame = gst_buffer_copy_deep(buffer);
+    GST_BUFFER_PTS(frame) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(frame) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(frame) = GST_CLOCK_TIME_NONE;
+    gst_app_src_push_buffer(GST_APP_SRC(m_live.get()), frame);
+    m_lastLiveMs.store(FrameStamp::nowMs());
+}
+
+void VirtualCameraPipeline::pushStill(const GstBufferPtr &frame)
+{
+    if (!m_still || !frame)
+        return;
+    GstBuffer *copy = gst_buffer_copy(frame.get());
+    gst_app_src_push_buffer(GST_APP_SRC(m_still.get()), copy);
+}
+
+bool VirtualCameraPipeline::liveWithin(qint64 ms) const
+{
+    return FrameStamp::nowMs() - m_lastLiveMs.load() <= ms;
+}
+
+std::optional<QString> VirtualCameraPipeline::takeError()
+{
+    if (!m_pipeline)
+        return std::nullopt;
+    auto bus = GstBusPtr::adopt(gst_element_get_bus(m_pipeline.get()));
+    auto message = GstMessagePtr::adopt(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
+    if (!message)
+        return std::nullopt;
+    return describeError(message.get());
+}
