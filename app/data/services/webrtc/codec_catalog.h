@@ -47,6 +47,8 @@ std::optional<RtpCodec> defaultSendCodec(const QString &kind, const QStringList 
 GstElementPtr createEncoder(const RtpCodec &codec, const VideoMode &mode);
 // Adapts a running encoder bin to a new capture mode (bitrate, key frame gap).
 void retuneEncoder(GstElement *encoderBin, const VideoMode &mode);
+// Sets a running video encoder's bitrate, which the link decides.
+void setVideoBitrate(GstElement *encoderBin, int kbps);
 // The encoder element inside a bin made by createEncoder; none if absent.
 GstElement *encoderIn(GstElement *encoderBin);
 

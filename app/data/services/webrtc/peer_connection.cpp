@@ -11,6 +11,7 @@
 #include "data/services/webrtc/remote_description_check.h"
 #include "data/services/webrtc/remote_media_branch.h"
 #include "data/services/webrtc/rtp_sender.h"
+#include "data/services/webrtc/send_rate_adapter.h"
 #include "data/services/webrtc/send_gates.h"
 #include "domain/errors/engine_error.h"
 #include "domain/errors/state_error.h"
@@ -242,6 +243,7 @@ void PeerConnection::close()
         std::lock_guard lock(m_shared->mutex);
         context = std::exchange(m_shared->context, nullptr);
     }
+    m_rateAdapter.reset();
     for (const auto &sender : m_senders)
         sender->stopFeeding();
     gst_element_set_state(m_shared->pipeline.get(), GST_STATE_NULL);
@@ -501,4 +503,19 @@ void PeerConnection::startFeeding()
 {
     for (const auto &sender : m_senders)
         sender->startFeeding();
+    adaptSendRate();
+}
+
+// Once a description made the transport, its RTP session exists and the
+// senders' feedback can be read.
+void PeerConnection::adaptSendRate()
+{
+    if (m_rateAdapter || m_closed || m_senders.empty())
+        return;
+    m_rateAdapter = std::make_unique<SendRateAdapter>(m_shared->webrtc.get(), &m_senders);
+}
+
+SendRateStatus PeerConnection::sendRateStatus() const
+{
+    return m_rateAdapter ? m_rateAdapter->status() : SendRateStatus {};
 }

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 
+#include <gst/video/video-event.h>
 #include <gst/webrtc/webrtc.h>
 
 RtpSender::RtpSender(QString kind, std::shared_ptr<CaptureTrack> track)
@@ -126,4 +127,24 @@ void RtpSender::stopFeeding()
     if (m_track && m_feeding)
         m_track->removeOutput(m_appsrc.get());
     m_feeding = false;
+}
+
+int RtpSender::profileBitrateKbps() const
+{
+    return m_track ? CodecCatalog::videoBitrateKbps(m_track->mode()) : 0;
+}
+
+void RtpSender::setVideoBitrate(int kbps)
+{
+    if (isBuilt() && m_kind == QLatin1String("video"))
+        CodecCatalog::setVideoBitrate(m_branch.get(), kbps);
+}
+
+void RtpSender::requestKeyFrame()
+{
+    GstElement *encoder = isBuilt() ? CodecCatalog::encoderIn(m_branch.get()) : nullptr;
+    if (!encoder)
+        return;
+    auto source = GstPadPtr::adopt(gst_element_get_static_pad(encoder, "src"));
+    gst_pad_send_event(source.get(), gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
 }

@@ -51,6 +51,12 @@ public:
     void setTrack(std::shared_ptr<CaptureTrack> track);
     // Stops feeding and lets go of the track; the branch stays.
     void removeTrack();
+    // Video: the bitrate the track's capture mode gets on a clean link, and
+    // the encoder's bitrate for now (the link may carry less).
+    int profileBitrateKbps() const;
+    void setVideoBitrate(int kbps);
+    // The encoder's next frame is a key frame.
+    void requestKeyFrame();
     void stopFeeding();
 
 private:
