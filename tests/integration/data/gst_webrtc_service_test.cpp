@@ -456,6 +456,11 @@ TEST_F(GstWebRtcServiceTest, TransportWideFeedbackIsNegotiatedAndTheReceiverSend
         EXPECT_TRUE(section(m_answer.sdp, kind).contains(QStringLiteral("a=extmap:3 ") + kTransportCcUri))
             << m_answer.sdp.toStdString();
     }
+    // libwebrtc cameras start their estimate where this says, not at 300 kbit/s.
+    const QStringList video = section(m_offer.sdp, QStringLiteral("video"));
+    EXPECT_TRUE(std::any_of(video.begin(), video.end(), [](const QString &line) {
+        return line.startsWith(QLatin1String("a=fmtp:")) && line.contains(QLatin1String("x-google-start-bitrate=2500"));
+    })) << m_offer.sdp.toStdString();
     ASSERT_TRUE(waitForFrames(QSize(1280, 720)));
     // Feedback goes out with every frame; a few dozen make it a stream of them.
     EXPECT_TRUE(waitForTransportFeedback(*m_camera, 30)) << m_camera->sendRateStatus().transportFeedback;

@@ -251,8 +251,9 @@ GstCapsPtr receiveCaps(const QString &kind, const QStringList &videoPreference)
     auto caps = GstCapsPtr::adopt(gst_caps_new_empty());
     const QStringList names = kind == QLatin1String("video") ? videoPreference : QStringList { QStringLiteral("OPUS") };
     for (const QString &name : names) {
-        if (canDecode(name))
-            gst_caps_append(caps.get(), ourCodecCaps(name).release());
+        if (!canDecode(name))
+            continue;
+        gst_caps_append(caps.get(), ourCodecCaps(name).release());
     }
     return caps;
 }

@@ -59,6 +59,10 @@ struct PeerConnectionShared {
 
 namespace {
 
+// The link rate a receiver's offer tells libwebrtc cameras to start from:
+// what a LAN carries for 720p30 (our own 720p30 rate).
+constexpr const char *kStartBitrateKbps = "2500";
+
 // Longest wait for the first media caps on new send pads before answering.
 constexpr int kSendCapsWaitMs = 1000;
 
@@ -321,9 +325,16 @@ QCoro::Task<SessionDescription> PeerConnection::createOffer()
     GstWebRTCSessionDescription *offer = nullptr;
     if (reply)
         gst_structure_get(reply.get(), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
-    const EngineDescription owned = EngineDescription::adopt(offer);
+    EngineDescription owned = EngineDescription::adopt(offer);
     if (!owned)
         throw EngineError(QStringLiteral("The WebRTC engine gave no offer."));
+    // libwebrtc starts its link estimate at 300 kbit/s and its picture at
+    // the size that rate allows, and probes only up to what that size
+    // needs: a camera on a LAN took 18 s to reach 720p. The start rate it
+    // reads from the offer it answers lets it begin where a LAN is.
+    // (GStreamer drops "x-" fields from caps, so it goes in here.)
+    if (m_senders.empty())
+        owned.addVideoCodecParameter("x-google-start-bitrate", kStartBitrateKbps);
     SessionDescription description = owned.toSessionDescription();
     co_return description;
 }
