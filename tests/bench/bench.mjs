@@ -308,9 +308,9 @@ function passThrough(names) {
   return names.filter((n) => process.env[n] !== undefined).map((n) => `${n}=${process.env[n]}`);
 }
 
-function kestrovaPeer(opts, name, ns, args, configHome) {
+function kestrovaPeer(opts, name, ns, args, configHome, extraEnv = []) {
   return new Peer(name, ns, opts.kestrova, args, [
-    `XDG_CONFIG_HOME=${configHome}`, `HOME=${configHome}`, 'KESTROVA_STUN=', `KESTROVA_TEST_CAMERA=${TEST_CAMERA}`,
+    ...extraEnv, `XDG_CONFIG_HOME=${configHome}`, `HOME=${configHome}`, 'KESTROVA_STUN=', `KESTROVA_TEST_CAMERA=${TEST_CAMERA}`,
     // No sound card in a namespace: received audio is decoded and dropped.
     'KESTROVA_TEST_MICROPHONE=1', 'KESTROVA_AUDIO_SINK=fakeaudiosink', 'QT_QPA_PLATFORM=offscreen',
     // Every frame's latency in the video lines, as the Chromium peer gives them.
@@ -349,7 +349,10 @@ async function runRow(opts, nets, row) {
       const set = spawnSync(opts.kestrova, ['settings', 'set', 'sendVideoEnabled', 'true'],
         { env: { ...process.env, XDG_CONFIG_HOME: camHome, HOME: camHome } });
       if (set.status !== 0) throw new Error(`kestrova settings set failed: ${set.stderr}`);
-      camera = kestrovaPeer(opts, 'kestrova send', nets.cam, ['send', pairing.link, '--json'], camHome);
+      // On a weak link the picture must be as busy as a real sensor's, or the
+      // encoder needs a fraction of the rate and no cap or loss bites.
+      camera = kestrovaPeer(opts, 'kestrova send', nets.cam, ['send', pairing.link, '--json'], camHome,
+        row.link ? ['KESTROVA_TEST_CAMERA_PATTERN=snow'] : []);
     } else {
       camera = chromiumPeer('Chromium camera', nets.cam, ['send', pairing.link, '--quality', row.quality,
         ...(row.degradation ? ['--degradation', row.degradation] : [])]);

@@ -115,6 +115,33 @@ TEST(SendRateControllerTest, LossBurstsAskForAKeyFrameAtMostEveryTwoSeconds)
     EXPECT_FALSE(controller.takeKeyFrameRequest()) << "taken once";
 }
 
+TEST(SendRateControllerTest, TheSizeGivesWayInStepsAndComesBackWithAMargin)
+{
+    SendRateController controller(kMax);
+    EXPECT_EQ(controller.sizeScale(), 1.0);
+    // Capped links at shares of the profile's rate: 1.0, then 3/4 below 45 %,
+    // 1/2 below 25 %.
+    struct Step {
+        int receivedKbps;
+        double scale;
+    };
+    long long now = 0;
+    for (const Step step : { Step { 1300, 1.0 }, Step { 1000, 0.75 }, Step { 500, 0.5 } }) {
+        now += kTick;
+        controller.report(delivered(kMax, step.receivedKbps * 10 / 9), now);
+        EXPECT_EQ(controller.sizeScale(), step.scale) << step.receivedKbps << " kbit/s";
+    }
+    // Climbing back: the half size holds until the rate is well above its
+    // step, and the frame rate was never what gave way.
+    while (controller.targetKbps() < kMax * 0.30) {
+        now += kTick;
+        controller.report(lost(0.0), now);
+        EXPECT_EQ(controller.sizeScale(), 0.5);
+    }
+    now = feed(controller, lost(0.0), 60, now);
+    EXPECT_EQ(controller.sizeScale(), 1.0);
+}
+
 TEST(SendRateControllerTest, SmallProfilesKeepASensibleFloor)
 {
     SendRateController controller(1000);

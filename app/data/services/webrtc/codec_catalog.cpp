@@ -13,6 +13,7 @@ constexpr int kH264PayloadType = 102;
 constexpr int kVp8PayloadType = 96;
 constexpr int kVp9PayloadType = 98;
 constexpr int kOpusPayloadType = 111;
+constexpr const char *kSizeFilterName = "size";
 
 // The highest-ranked element of `type` whose pad in `direction` takes `caps`.
 GstElement *bestElement(GstElementFactoryListType type, const char *caps, GstPadDirection direction)
@@ -377,18 +378,22 @@ GstElementPtr createEncoder(const RtpCodec &codec, const VideoMode &mode)
     }
     g_object_set(payloader, "pt", guint(codec.payloadType), "mtu", 1200u, nullptr);
     GstElement *convert = gst_element_factory_make("videoconvert", nullptr);
+    // The size the link allows (setVideoSize); passes frames through untouched
+    // while the link carries the whole picture.
+    GstElement *scale = gst_element_factory_make("videoscale", nullptr);
+    GstElement *size = gst_element_factory_make("capsfilter", kSizeFilterName);
     if (!format)
-        return wrap({ convert, encoder, payloader });
+        return wrap({ convert, scale, size, encoder, payloader });
     GstElement *rename = gst_element_factory_make("capssetter", nullptr);
     if (rename && !codec.profileLevelId.isEmpty()) {
         auto caps = GstCapsPtr::adopt(gst_caps_new_simple("application/x-rtp", "profile-level-id", G_TYPE_STRING,
             codec.profileLevelId.toUtf8().constData(), nullptr));
         g_object_set(rename, "caps", caps.get(), "join", TRUE, "replace", FALSE, nullptr);
-        return wrap({ convert, encoder, format, payloader, rename });
+        return wrap({ convert, scale, size, encoder, format, payloader, rename });
     }
     if (rename)
         gst_object_unref(rename);
-    return wrap({ convert, encoder, format, payloader });
+    return wrap({ convert, scale, size, encoder, format, payloader });
 }
 
 GstElement *encoderIn(GstElement *encoderBin)
@@ -400,6 +405,17 @@ void retuneEncoder(GstElement *encoderBin, const VideoMode &mode)
 {
     if (GstElement *encoder = findEncoder(encoderBin))
         tuneVideoEncoder(encoder, mode);
+}
+
+void setVideoSize(GstElement *encoderBin, int width, int height)
+{
+    auto filter = GstElementPtr::adopt(gst_bin_get_by_name(GST_BIN(encoderBin), kSizeFilterName));
+    if (!filter)
+        return;
+    auto caps = GstCapsPtr::adopt(width > 0 && height > 0
+            ? gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr)
+            : gst_caps_new_any());
+    g_object_set(filter.get(), "caps", caps.get(), nullptr);
 }
 
 void setVideoBitrate(GstElement *encoderBin, int kbps)

@@ -55,6 +55,8 @@ public:
     // the encoder's bitrate for now (the link may carry less).
     int profileBitrateKbps() const;
     void setVideoBitrate(int kbps);
+    // Sends the track's frames at this share of their width and height.
+    void setVideoScale(double scale);
     // The encoder's next frame is a key frame.
     void requestKeyFrame();
     void stopFeeding();
@@ -69,4 +71,5 @@ private:
     GstPadPtr m_webrtcPad;
     GstObjectPtr<GstWebRTCRTPTransceiver> m_transceiver;
     bool m_feeding = false;
+    double m_videoScale = 1.0;
 };

@@ -14,23 +14,6 @@ constexpr int kTickMs = 500;
 // A change of the target smaller than this is not worth a log line.
 constexpr double kLoggedChange = 0.1;
 
-GstElement *findRtpBin(GstElement *webrtc)
-{
-    GstIterator *it = gst_bin_iterate_elements(GST_BIN(webrtc));
-    GValue item = G_VALUE_INIT;
-    GstElement *found = nullptr;
-    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-        auto *element = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory *factory = gst_element_get_factory(element);
-        if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "rtpbin") == 0)
-            found = GST_ELEMENT(gst_object_ref(element));
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
-    return found;
-}
-
 } // namespace
 
 // Sums of the transport-wide feedback read since the last tick. The engine
@@ -83,7 +66,8 @@ SendRateAdapter::SendRateAdapter(GstElement *webrtc, const std::vector<std::shar
     : m_tally(std::make_shared<TransportFeedbackTally>()), m_senders(senders)
 {
     // One bundled transport: every stream is in RTP session 0.
-    if (auto rtpbin = GstElementPtr::adopt(findRtpBin(webrtc))) {
+    // webrtcbin names its RTP bin "rtpbin".
+    if (auto rtpbin = GstElementPtr::adopt(gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin"))) {
         GstElement *session = nullptr;
         g_signal_emit_by_name(rtpbin.get(), "get-session", 0u, &session);
         m_session = GstElementPtr::adopt(session);
@@ -205,8 +189,9 @@ void SendRateAdapter::tick()
         if (controller.targetKbps() != before) {
             sender->setVideoBitrate(controller.targetKbps());
             if (std::abs(controller.targetKbps() - before) >= before * kLoggedChange) {
-                qInfo().noquote() << QStringLiteral("Kestrova send rate: %1 kbit/s (%2 % lost%3)")
+                qInfo().noquote() << QStringLiteral("Kestrova send rate: %1 kbit/s at %2 of the size (%3 % lost%4)")
                                          .arg(controller.targetKbps())
+                                         .arg(controller.sizeScale())
                                          .arg(report.lossFraction * 100.0, 0, 'f', 1)
                                          .arg(report.receivedKbps
                                                  ? QStringLiteral(", %1 of %2 kbit/s arrived")
@@ -215,6 +200,7 @@ void SendRateAdapter::tick()
                                                  : QString());
             }
         }
+        sender->setVideoScale(controller.sizeScale());
         if (controller.takeKeyFrameRequest())
             sender->requestKeyFrame();
     }

@@ -20,6 +20,29 @@ constexpr double kBelowDeliveredRate = 0.9;
 // A burst this large breaks frames NACK cannot repair in time.
 constexpr double kKeyFrameLoss = 0.15;
 constexpr long long kKeyFrameGapMs = 2000;
+// The size steps and the share of the profile's rate below which each is
+// taken (a quarter fewer pixels for each step of bits per pixel lost); a
+// step back up needs a margin above it, so the size does not flap (each
+// change costs a key frame).
+struct SizeStep {
+    double scale;
+    double belowRate;
+};
+constexpr SizeStep kSizeSteps[] = { { 0.75, 0.45 }, { 0.5, 0.25 } };
+constexpr double kSizeUpMargin = 1.3;
+
+double sizeFor(double rateShare, double current)
+{
+    double scale = 1.0;
+    for (const SizeStep &step : kSizeSteps) {
+        // Stepping up (to a larger scale than now) needs the margin.
+        const double threshold = step.scale < current ? step.belowRate : step.belowRate * kSizeUpMargin;
+        if (rateShare < threshold)
+            scale = step.scale;
+    }
+    return scale;
+}
+
 // Longest interval one report may stand for in the growth step: after a
 // silence the link is not known to be clean for all of it.
 constexpr long long kLongestStepMs = 1000;
@@ -65,6 +88,7 @@ void SendRateController::report(const LinkReport &report, long long nowMs)
         target = std::max(target, double(m_targetKbps) + 1.0);
     }
     m_targetKbps = std::clamp(int(std::lround(target)), m_minKbps, m_maxKbps);
+    m_sizeScale = sizeFor(double(m_targetKbps) / m_maxKbps, m_sizeScale);
 }
 
 bool SendRateController::takeKeyFrameRequest()

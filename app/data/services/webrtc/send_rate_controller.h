@@ -31,6 +31,11 @@ public:
     int targetKbps() const { return m_targetKbps; }
     int minKbps() const { return m_minKbps; }
     int maxKbps() const { return m_maxKbps; }
+    // The share of the profile's width and height to send (1, 3/4 or 1/2).
+    // Where the rate gives way the size follows, so that each frame keeps
+    // enough bits and the frame rate stays: a webcam user prefers a fluid
+    // picture to a sharp one.
+    double sizeScale() const { return m_sizeScale; }
     // Whether a loss burst since the last call spoilt the picture enough
     // that the receiver needs a fresh key frame (at most one every 2 s).
     bool takeKeyFrameRequest();
@@ -43,4 +48,5 @@ private:
     std::optional<long long> m_lastDecreaseMs;
     std::optional<long long> m_lastKeyFrameMs;
     bool m_keyFrameWanted = false;
+    double m_sizeScale = 1.0;
 };
