@@ -21,9 +21,9 @@ constexpr double kBelowDeliveredRate = 0.9;
 constexpr double kKeyFrameLoss = 0.15;
 constexpr long long kKeyFrameGapMs = 2000;
 // The size steps and the share of the profile's rate below which each is
-// taken (a quarter fewer pixels for each step of bits per pixel lost); a
-// step back up needs a margin above it, so the size does not flap (each
-// change costs a key frame).
+// taken, so the bits per pixel stay near the profile's (3/4 of the width and
+// height is 56 % of the pixels). Leaving a step for a larger size needs a
+// margin above it, so the size does not flap: each change costs a key frame.
 struct SizeStep {
     double scale;
     double belowRate;
@@ -35,7 +35,7 @@ double sizeFor(double rateShare, double current)
 {
     double scale = 1.0;
     for (const SizeStep &step : kSizeSteps) {
-        // Stepping up (to a larger scale than now) needs the margin.
+        // A step we are at, or below, is only left with the margin.
         const double threshold = step.scale < current ? step.belowRate : step.belowRate * kSizeUpMargin;
         if (rateShare < threshold)
             scale = step.scale;
