@@ -42,8 +42,10 @@ void onTransportFeedback(GObject *session, GParamSpec *, gpointer data)
     unsigned sent = 0, received = 0, bitrateSent = 0, bitrateReceived = 0;
     gst_structure_get_uint(stats, "packets-sent", &sent);
     gst_structure_get_uint(stats, "packets-recv", &received);
+    // A window without two timed arrivals has no received rate (0): that is
+    // not known, not nothing; loss speaks for packets that never came.
     const bool rates = gst_structure_get_uint(stats, "bitrate-sent", &bitrateSent)
-        && gst_structure_get_uint(stats, "bitrate-recv", &bitrateReceived) && bitrateSent > 0;
+        && gst_structure_get_uint(stats, "bitrate-recv", &bitrateReceived) && bitrateSent > 0 && bitrateReceived > 0;
     std::lock_guard lock(tally.mutex);
     ++tally.feedback;
     tally.packetsSent += sent;
