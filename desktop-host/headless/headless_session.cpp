@@ -143,6 +143,7 @@ void HeadlessSession::reportVideo()
     VideoRenderer *renderer = videoRenderer();
     if (!renderer || !renderer->isInitialized())
         return;
+    m_gaps.watch(renderer);
     const VideoRendererStatistics statistics = renderer->statistics();
     // A renderer restarts its count with each stream; only new frames count
     // as "arriving".
@@ -158,6 +159,7 @@ void HeadlessSession::reportVideo()
     video.quality = videoQuality();
     video.latencyP50Ms = statistics.latencyP50Ms;
     video.latencyP95Ms = statistics.latencyP95Ms;
+    video.freezes = m_gaps.takeFreezes();
     if (m_latencySamples) {
         // A new stream restarts the renderer's count.
         if (statistics.stampedFrames < m_lastStampedFrames)

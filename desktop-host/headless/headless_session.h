@@ -2,6 +2,7 @@
 #pragma once
 
 #include "domain/models/link_status.h"
+#include "headless/frame_gap_counter.h"
 #include "headless/json_event_writer.h"
 
 #include <QCoro/QCoroTask>
@@ -78,5 +79,6 @@ private:
     // Per-frame latencies in each video event, for benchmarks.
     const bool m_latencySamples = !qEnvironmentVariableIsEmpty("KESTROVA_LATENCY_SAMPLES");
     quint64 m_lastStampedFrames = 0;
+    FrameGapCounter m_gaps;
     bool m_ending = false;
 };

@@ -61,6 +61,7 @@ void JsonEventWriter::video(const VideoStatistics &statistics) const
     event["width"] = statistics.width;
     event["height"] = statistics.height;
     event["quality"] = optionalText(statistics.quality);
+    event["freezes"] = statistics.freezes;
     if (statistics.latencyP50Ms && statistics.latencyP95Ms)
         event["latencyMs"] = Json { { "p50", *statistics.latencyP50Ms }, { "p95", *statistics.latencyP95Ms } };
     else

@@ -23,6 +23,9 @@ public:
         std::optional<QString> quality;
         std::optional<double> latencyP50Ms;
         std::optional<double> latencyP95Ms;
+        // Frames that came more than 200 ms after the one before, since the
+        // previous event.
+        int freezes = 0;
         // Each stamped frame's latency since the previous event; only when
         // asked for (KESTROVA_LATENCY_SAMPLES), for benchmarks.
         std::optional<std::vector<double>> latencySamplesMs;

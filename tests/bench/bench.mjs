@@ -3,7 +3,10 @@
 // WebRTC (libwebrtc), and the two interop directions, each run between two
 // network namespaces joined by a veth pair, one table at the end.
 //   node bench.mjs [--kestrova PATH] [--seconds N] [--profiles 720p30,...]
-//                  [--rows chromium,kestrova,interop] [--json FILE] [--doc FILE]
+//                  [--rows chromium,kestrova,interop,rampup,weak] [--json FILE] [--doc FILE]
+// "rampup": a Chromium camera that keeps libwebrtc's default degradation
+// (as phone apps do) joins `kestrova receive`: how soon it sends full size.
+// "weak": our camera to both receivers over a lossy or capped link.
 // Needs root (namespaces). Nothing leaves the machine: no STUN, private
 // addresses inside namespaces that are removed on every exit path.
 import { spawn, spawnSync } from 'node:child_process';
@@ -14,7 +17,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { parseQuality } from './profiles.mjs';
 import { machine, writeDocument } from './document.mjs';
-import { summarize, renderTable } from './report.mjs';
+import { summarize, summarizeRampUp, renderTable, renderRampUpTable, renderWeakTable } from './report.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const RX_ADDRESS = '10.77.60.1';
@@ -24,7 +27,8 @@ const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 
 function parseArgs(argv) {
   const opts = { kestrova: null, seconds: 10, profiles: ['720p30', '720p60', '1080p30', '1080p60'],
-    rows: ['chromium', 'kestrova', 'interop'], json: null, doc: null, interopProfiles: ['720p30', '1080p30'] };
+    rows: ['chromium', 'kestrova', 'interop', 'rampup'], json: null, doc: null, interopProfiles: ['720p30', '1080p30'],
+    weakProfile: '1080p30' };
   for (let i = 0; i < argv.length; ++i) {
     const v = argv[i + 1];
     switch (argv[i]) {
@@ -32,6 +36,7 @@ function parseArgs(argv) {
       case '--seconds': opts.seconds = Number(v); ++i; break;
       case '--profiles': opts.profiles = v.split(','); ++i; break;
       case '--interop-profiles': opts.interopProfiles = v.split(','); ++i; break;
+      case '--weak-profile': opts.weakProfile = v; ++i; break;
       case '--rows': opts.rows = v.split(','); ++i; break;
       case '--json': opts.json = v; ++i; break;
       case '--doc': opts.doc = v; ++i; break;
@@ -71,6 +76,33 @@ class NamespacePair {
 
   remove() {
     for (const ns of [this.rx, this.cam]) spawnSync('ip', ['netns', 'del', ns]);
+  }
+
+  // A weak link at the camera's end, as a phone on poor Wi-Fi has: random
+  // loss of UDP both ways (nftables; this kernel has no netem) and a rate
+  // cap on what the camera sends (tbf, with a queue of 100 ms as a Wi-Fi
+  // access point holds).
+  degrade({ lossPercent = 0, capMbit = 0 }) {
+    if (lossPercent > 0) {
+      const perMille = Math.round(lossPercent * 10);
+      const rules = ['add table inet kbench'];
+      for (const hook of ['input', 'output']) {
+        rules.push(`add chain inet kbench ${hook} { type filter hook ${hook} priority 0 ; }`);
+        rules.push(`add rule inet kbench ${hook} meta l4proto udp numgen random mod 1000 < ${perMille} drop`);
+      }
+      const r = spawnSync('ip', ['netns', 'exec', this.cam, 'nft', '-f', '-'], { input: rules.join('\n'), encoding: 'utf8' });
+      if (r.status !== 0) throw new Error(`nft: ${r.stderr.trim()}`);
+    }
+    if (capMbit > 0) {
+      const r = spawnSync('tc', ['-n', this.cam, 'qdisc', 'add', 'dev', 'eth0', 'root', 'tbf', 'rate', `${capMbit}mbit`,
+        'burst', '32kbit', 'latency', '100ms'], { encoding: 'utf8' });
+      if (r.status !== 0) throw new Error(`tc: ${r.stderr.trim()}`);
+    }
+  }
+
+  restore() {
+    spawnSync('ip', ['netns', 'exec', this.cam, 'nft', 'delete', 'table', 'inet', 'kbench']);
+    spawnSync('tc', ['-n', this.cam, 'qdisc', 'del', 'dev', 'eth0', 'root']);
   }
 }
 
@@ -276,9 +308,9 @@ function passThrough(names) {
   return names.filter((n) => process.env[n] !== undefined).map((n) => `${n}=${process.env[n]}`);
 }
 
-function kestrovaPeer(opts, name, ns, args, configHome) {
+function kestrovaPeer(opts, name, ns, args, configHome, extraEnv = []) {
   return new Peer(name, ns, opts.kestrova, args, [
-    `XDG_CONFIG_HOME=${configHome}`, `HOME=${configHome}`, 'KESTROVA_STUN=', `KESTROVA_TEST_CAMERA=${TEST_CAMERA}`,
+    ...extraEnv, `XDG_CONFIG_HOME=${configHome}`, `HOME=${configHome}`, 'KESTROVA_STUN=', `KESTROVA_TEST_CAMERA=${TEST_CAMERA}`,
     // No sound card in a namespace: received audio is decoded and dropped.
     'KESTROVA_TEST_MICROPHONE=1', 'KESTROVA_AUDIO_SINK=fakeaudiosink', 'QT_QPA_PLATFORM=offscreen',
     // Every frame's latency in the video lines, as the Chromium peer gives them.
@@ -317,9 +349,13 @@ async function runRow(opts, nets, row) {
       const set = spawnSync(opts.kestrova, ['settings', 'set', 'sendVideoEnabled', 'true'],
         { env: { ...process.env, XDG_CONFIG_HOME: camHome, HOME: camHome } });
       if (set.status !== 0) throw new Error(`kestrova settings set failed: ${set.stderr}`);
-      camera = kestrovaPeer(opts, 'kestrova send', nets.cam, ['send', pairing.link, '--json'], camHome);
+      // On a weak link the picture must be as busy as a real sensor's, or the
+      // encoder needs a fraction of the rate and no cap or loss bites.
+      camera = kestrovaPeer(opts, 'kestrova send', nets.cam, ['send', pairing.link, '--json'], camHome,
+        row.link ? ['KESTROVA_TEST_CAMERA_PATTERN=snow'] : []);
     } else {
-      camera = chromiumPeer('Chromium camera', nets.cam, ['send', pairing.link, '--quality', row.quality]);
+      camera = chromiumPeer('Chromium camera', nets.cam, ['send', pairing.link, '--quality', row.quality,
+        ...(row.degradation ? ['--degradation', row.degradation] : [])]);
     }
     peers.push(camera);
 
@@ -347,6 +383,8 @@ async function runRow(opts, nets, row) {
     }
     const result = summarize({ row, profile, receiverEvents: receiver.events, admitted, first, windowStart, windowEnd,
       rx, cam, finals });
+    if (row.degradation) result.rampup = summarizeRampUp({ profile, first, windowStart, windowEnd,
+      receiverEvents: receiver.events, cameraEvents: camera.events });
     // Every line both peers printed, for looking into a row (no tokens: links are left out).
     const lines = (p) => p.events.filter((e) => e.event !== 'pairing');
     result.events = { receiver: lines(receiver), camera: lines(camera) };
@@ -367,6 +405,20 @@ function plan(opts) {
     for (const quality of opts.interopProfiles) {
       rows.push({ label: 'Chromium camera → kestrova receive', camera: 'chromium', receiver: 'kestrova', quality });
       rows.push({ label: 'kestrova send → Chromium receiver', camera: 'kestrova', receiver: 'chromium', quality });
+    }
+  }
+  if (opts.rows.includes('rampup')) {
+    for (const quality of opts.interopProfiles) {
+      rows.push({ label: 'Chromium camera (default degradation) → kestrova receive', camera: 'chromium',
+        receiver: 'kestrova', quality, degradation: 'default' });
+    }
+  }
+  if (opts.rows.includes('weak')) {
+    for (const link of [{ name: '2 % loss', lossPercent: 2 }, { name: '10 % loss', lossPercent: 10 },
+      { name: '3 Mbit/s cap', capMbit: 3 }]) {
+      rows.push({ label: 'Kestrova → Kestrova', camera: 'kestrova', receiver: 'kestrova', quality: opts.weakProfile, link });
+      rows.push({ label: 'kestrova send → Chromium receiver', camera: 'kestrova', receiver: 'chromium',
+        quality: opts.weakProfile, link });
     }
   }
   return rows;
@@ -391,15 +443,20 @@ async function main() {
   for (const row of rows) {
     process.stderr.write(`Kestrova bench: ${row.label} ${row.quality}…\n`);
     try {
+      if (row.link) nets.degrade(row.link);
       results.push(await runRow(opts, nets, row));
     } catch (e) {
       process.stderr.write(`Kestrova bench: ${row.label} ${row.quality} failed: ${e.message}\n`);
       results.push({ row, error: e.message });
+    } finally {
+      if (row.link) nets.restore();
     }
   }
   clearInterval(loadTimer);
   loads.push(loadavg()[0]);
-  const table = renderTable(results);
+  const plain = results.filter((r) => !r.row.degradation && !r.row.link);
+  const table = [renderTable(plain), renderRampUpTable(results.filter((r) => r.row.degradation)),
+    renderWeakTable(results.filter((r) => r.row.link))].filter(Boolean).join('\n\n');
   process.stdout.write(`${table}\n`);
   if (opts.json) writeFileSync(opts.json, JSON.stringify(results, null, 1));
   if (opts.doc) writeDocument(opts.doc, table, machine(loads), opts.seconds);

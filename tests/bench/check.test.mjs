@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import vm from 'node:vm';
 import { WebSocket } from 'ws';
-import { firstFrameMs, summarize } from './report.mjs';
+import { firstFrameMs, sizeRuns, summarize, summarizeRampUp } from './report.mjs';
 import { admits, host, join, pairingLink, parseLink } from './signaling.mjs';
 
 function loadStamp() {
@@ -100,4 +100,19 @@ test('figures from one row', () => {
   assert.equal(r.firstFrameMs, 400);
   // The CLI's first "video" line, a second after 31 frames at 30 fps.
   assert.equal(firstFrameMs({ t: 0 }, { event: 'video', t: 1500, frames: 31, fps: 30 }), 500);
+});
+
+test('ramp-up: full size counted from the first frame, sizes as runs, freezes summed', () => {
+  const profile = { width: 1280, height: 720, fps: 30 };
+  const sent = (at, width, height, availableKbps) => ({ event: 'sent', at, width, height, availableKbps });
+  const video = (t, width, height, freezes) => ({ event: 'video', t, width, height, fps: 30, frames: t / 10, freezes });
+  const receiverEvents = [video(2000, 640, 360, 1), video(3000, 640, 360, 0), video(4000, 1280, 720, 2)];
+  const u = summarizeRampUp({ profile, first: { event: 'first-frame', at: 1500 }, windowStart: 1500, windowEnd: 4500,
+    receiverEvents, cameraEvents: [sent(1400, 640, 360, 300), sent(2400, 640, 360, 900), sent(3200, 1280, 720, 2500)] });
+  assert.equal(u.fullSizeMs, 1700);
+  assert.deepEqual(u.estimateKbps, [900, 2500, 2500]);
+  assert.equal(sizeRuns(u.seconds), '640×360 2 s, 1280×720 1 s');
+  const row = summarize({ row: {}, profile, receiverEvents, admitted: { at: 0 }, first: { event: 'first-frame', at: 1500 },
+    windowStart: 1500, windowEnd: 4500, rx: {}, cam: {}, finals: {} });
+  assert.equal(row.freezes, 3);
 });

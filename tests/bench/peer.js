@@ -45,8 +45,9 @@ async function flushCandidates() {
 
 // --- camera: a stamped canvas, frames pushed at the profile's rate ---------
 
-async function startCamera({ width, height, fps, quality }) {
+async function startCamera({ width, height, fps, quality, degradation }) {
   bench.quality = quality;
+  bench.degradation = degradation;
   const canvas = document.createElement('canvas');
   canvas.width = width;
   canvas.height = height;
@@ -101,18 +102,51 @@ async function answerOffer(sdp) {
   // The offer made receive-only transceivers; addTrack takes them over.
   const sender = pc.addTrack(bench.tracks.video);
   pc.addTrack(bench.tracks.audio);
-  const params = sender.getParameters();
-  params.degradationPreference = 'maintain-resolution';
-  await sender.setParameters(params).catch((e) => kestrovaEvent({ event: 'log', message: String(e) }));
+  // "default" leaves libwebrtc's own choice, as phone apps and browsers do:
+  // it then lowers the size while its estimate of the link is low.
+  if (bench.degradation !== 'default') {
+    const params = sender.getParameters();
+    params.degradationPreference = bench.degradation;
+    await sender.setParameters(params).catch((e) => kestrovaEvent({ event: 'log', message: String(e) }));
+  }
   const answer = await pc.createAnswer();
   await pc.setLocalDescription(answer);
   kestrovaSignal({ type: 'answer', sdp: pc.localDescription.sdp, quality: bench.quality });
   await flushCandidates();
+  watchSending(pc);
+}
+
+// What the camera encodes and what it thinks the link carries, five times a
+// second: the ramp-up after the start is in these.
+function watchSending(pc) {
+  const timer = setInterval(async () => {
+    if (pc.connectionState === 'closed') {
+      clearInterval(timer);
+      return;
+    }
+    const stats = await pc.getStats();
+    const out = { event: 'sent', at: Date.now() };
+    stats.forEach((s) => {
+      if (s.type === 'outbound-rtp' && s.kind === 'video') {
+        out.width = s.frameWidth ?? 0;
+        out.height = s.frameHeight ?? 0;
+        out.fps = s.framesPerSecond ?? 0;
+        out.limitation = s.qualityLimitationReason;
+        out.targetKbps = s.targetBitrate ? Math.round(s.targetBitrate / 1000) : null;
+      }
+      if (s.type === 'candidate-pair' && s.nominated && s.availableOutgoingBitrate) {
+        out.availableKbps = Math.round(s.availableOutgoingBitrate / 1000);
+      }
+    });
+    if (out.width) kestrovaEvent(out);
+  }, 200);
 }
 
 // --- receiver: receive-only offer, frames read back on presentation --------
 
-const samples = { latencies: [], frames: 0, firstFrameAt: null, width: 0, height: 0 };
+// A frame shown more than this after the one before is a freeze the viewer sees.
+const FREEZE_MS = 200;
+const samples = { latencies: [], frames: 0, firstFrameAt: null, width: 0, height: 0, lastShownAt: null, freezes: 0 };
 
 function watchFrames(video) {
   const probe = document.createElement('canvas');
@@ -121,6 +155,7 @@ function watchFrames(video) {
   const pctx = probe.getContext('2d', { willReadFrequently: true });
   let lastReport = null;
   let framesAtReport = 0;
+  let freezesAtReport = 0;
   let reported = 0;
   const onFrame = (_now, meta) => {
     const presentedAt = Date.now();
@@ -129,6 +164,8 @@ function watchFrames(video) {
       kestrovaEvent({ event: 'first-frame', at: presentedAt });
       lastReport = performance.now();
     }
+    if (samples.lastShownAt !== null && presentedAt - samples.lastShownAt > FREEZE_MS) ++samples.freezes;
+    samples.lastShownAt = presentedAt;
     samples.frames = meta.presentedFrames;
     samples.width = meta.width;
     samples.height = meta.height;
@@ -146,9 +183,11 @@ function watchFrames(video) {
       kestrovaEvent({ event: 'video', frames: samples.frames,
         fps: ((samples.frames - framesAtReport) * 1000) / (now - lastReport),
         width: samples.width, height: samples.height, quality: bench.quality,
-        latencyMs: sorted.length ? { p50: at(0.5), p95: at(0.95) } : null, samples: fresh });
+        latencyMs: sorted.length ? { p50: at(0.5), p95: at(0.95) } : null, samples: fresh,
+        freezes: samples.freezes - freezesAtReport });
       lastReport = now;
       framesAtReport = samples.frames;
+      freezesAtReport = samples.freezes;
     }
     video.requestVideoFrameCallback(onFrame);
   };

@@ -3,7 +3,7 @@
 // `kestrova send LINK --json`: the same signalling on the wire, the same
 // JSON lines on stdout, so the benchmark drives both stacks alike.
 //   node peer.mjs receive --address A --quality ID
-//   node peer.mjs send LINK --quality ID
+//   node peer.mjs send LINK --quality ID [--degradation default|maintain-resolution|...]
 // "stop" or "quit" on stdin, SIGINT or SIGTERM end it.
 import { join as joinPath, dirname } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -37,10 +37,11 @@ function status(role, phase, message, error = null) {
 
 async function main() {
   const [mode, ...rest] = process.argv.slice(2);
-  const opts = { address: null, quality: '720p30', link: null };
+  const opts = { address: null, quality: '720p30', link: null, degradation: 'maintain-resolution' };
   for (let i = 0; i < rest.length; ++i) {
     if (rest[i] === '--address') opts.address = rest[++i];
     else if (rest[i] === '--quality') opts.quality = rest[++i];
+    else if (rest[i] === '--degradation') opts.degradation = rest[++i];
     else if (!rest[i].startsWith('--')) opts.link = rest[i];
   }
   if ((mode !== 'receive' && mode !== 'send') || (mode === 'receive' && !opts.address)
@@ -112,7 +113,8 @@ async function main() {
     status(role, 'waiting', 'Scan the code with your phone');
   } else {
     status(role, 'starting', 'Starting the camera…');
-    await page.evaluate((p) => startCamera({ width: p.width, height: p.height, fps: p.fps, quality: p.id }), profile);
+    await page.evaluate((p) => startCamera({ width: p.width, height: p.height, fps: p.fps, quality: p.id, degradation: p.degradation }),
+      { ...profile, degradation: opts.degradation });
     status(role, 'connecting', 'Connecting securely…');
     try {
       link = await join({

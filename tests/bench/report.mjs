@@ -38,6 +38,8 @@ export function summarize({ row, profile, receiverEvents, admitted, first, windo
       out.max = last.latencyMs.max ?? null;
     }
   }
+  // Freezes the receiver saw (frames more than 200 ms apart); old builds do not count them.
+  if (video.some((e) => typeof e.freezes === 'number')) out.freezes = video.reduce((n, e) => n + (e.freezes ?? 0), 0);
   if (video.length >= 2) {
     const a = video[0];
     const b = video.at(-1);
@@ -70,6 +72,73 @@ export function renderTable(results) {
     const ours = r.row.camera === 'kestrova' || r.row.receiver === 'kestrova';
     const ratio = (a, b) => (ours && a !== null && b ? fmt(a / b, 2) : '–');
     lines.push(`| ${r.row.label} | ${r.row.quality} | ${r.codec ?? '–'} | ${fmt(r.p50)} / ${fmt(r.p95)} / ${fmt(r.max)} | ${fmt(r.fps, 1)} | ${fmt(r.lostOrLate)}${r.packetsLost ? ` (${r.packetsLost} packets)` : ''} | ${fmt(r.firstFrameMs)} | ${fmt(r.rx.cpuPercent)} / ${fmt(r.cam.cpuPercent)} | ${fmt(r.rx.peakMb)} / ${fmt(r.cam.peakMb)} | ${ratio(r.p50, base?.p50)} | ${ratio(r.rx.cpuPercent, base?.rx.cpuPercent)} | ${r.audio === null ? '–' : r.audio ? 'yes' : 'no'} |`);
+  }
+  return lines.join('\n');
+}
+
+// How a camera that adapts its size to its estimate of the link (libwebrtc
+// with its default degradation) starts: when it first sends the profile's
+// full size, counted from the first frame at the receiver (the camera's own
+// statistics, five a second), the size and rate the receiver showed each
+// second of the window, and the camera's estimate of the link.
+export function summarizeRampUp({ profile, first, windowStart, windowEnd, receiverEvents, cameraEvents }) {
+  const firstAt = first.at ?? first.t;
+  const sent = cameraEvents.filter((e) => e.event === 'sent');
+  const full = sent.find((e) => e.width >= profile.width && e.height >= profile.height);
+  const estimateAt = (ms) => sent.filter((e) => e.at <= firstAt + ms && e.availableKbps).at(-1)?.availableKbps ?? null;
+  const limitationAt = (ms) => sent.filter((e) => e.at <= firstAt + ms).at(-1)?.limitation ?? null;
+  const seconds = receiverEvents.filter((e) => e.event === 'video' && e.t >= windowStart && e.t <= windowEnd)
+    .map((e) => ({ width: e.width, height: e.height, fps: e.fps }));
+  return {
+    fullSizeMs: full ? Math.max(0, full.at - firstAt) : null,
+    seconds,
+    estimateKbps: [1000, 2000, 5000].map(estimateAt),
+    limitation: limitationAt(1000),
+  };
+}
+
+// "640×360 2 s, 1280×720 8 s": runs of one size, in order.
+export function sizeRuns(seconds) {
+  const runs = [];
+  for (const s of seconds) {
+    const size = `${s.width}×${s.height}`;
+    if (runs.length && runs.at(-1).size === size) ++runs.at(-1).count;
+    else runs.push({ size, count: 1 });
+  }
+  return runs.map((r) => `${r.size} ${r.count} s`).join(', ');
+}
+
+export function renderRampUpTable(results) {
+  if (!results.length) return '';
+  const lines = [
+    '| Camera → receiver | Profile | First frame → full size (ms) | Size shown, second by second (first 10 s) | fps (mean / lowest second) | Camera\'s link estimate at 1 / 2 / 5 s (kbit/s) | Limitation at 1 s |',
+    '|---|---|---|---|---|---|---|',
+  ];
+  for (const r of results) {
+    if (r.error || !r.rampup) {
+      lines.push(`| ${r.row.label} | ${r.row.quality} | failed: ${(r.error ?? 'no figures').replace(/\|/g, '/').slice(0, 160)} |||||`);
+      continue;
+    }
+    const u = r.rampup;
+    const fps = u.seconds.map((s) => s.fps);
+    const mean = fps.length ? fps.reduce((a, b) => a + b, 0) / fps.length : null;
+    lines.push(`| ${r.row.label} | ${r.row.quality} | ${u.fullSizeMs === null ? 'never' : fmt(u.fullSizeMs)} | ${sizeRuns(u.seconds) || '–'} | ${fmt(mean, 1)} / ${fps.length ? fmt(Math.min(...fps), 1) : '–'} | ${u.estimateKbps.map((v) => fmt(v)).join(' / ')} | ${u.limitation ?? '–'} |`);
+  }
+  return lines.join('\n');
+}
+
+export function renderWeakTable(results) {
+  if (!results.length) return '';
+  const lines = [
+    '| Link | Camera → receiver | Profile | Received fps | Latency p50 / p95 (ms) | Freezes > 200 ms | Lost or late |',
+    '|---|---|---|---|---|---|---|',
+  ];
+  for (const r of results) {
+    if (r.error) {
+      lines.push(`| ${r.row.link.name} | ${r.row.label} | ${r.row.quality} | failed: ${r.error.replace(/\|/g, '/').slice(0, 160)} |||`);
+      continue;
+    }
+    lines.push(`| ${r.row.link.name} | ${r.row.label} | ${r.row.quality} | ${fmt(r.fps, 1)} | ${fmt(r.p50)} / ${fmt(r.p95)} | ${fmt(r.freezes)} | ${fmt(r.lostOrLate)}${r.packetsLost ? ` (${r.packetsLost} packets)` : ''} |`);
   }
   return lines.join('\n');
 }

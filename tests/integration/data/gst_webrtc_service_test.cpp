@@ -342,6 +342,7 @@ struct FixtureCase {
     const char *videoPayload; // the offer's first codec we can encode
     const char *videoMid;
     const char *audioMid;
+    const char *transportCc; // the answer's extmap line for it, if offered
 };
 
 void PrintTo(const FixtureCase &c, std::ostream *os)
@@ -376,11 +377,16 @@ TEST_P(WebRtcFixtureTest, RealOfferIsAnsweredWithSendOnlyVideoAndAudio)
     }
     EXPECT_TRUE(video.contains(QStringLiteral("a=mid:%1").arg(QLatin1String(GetParam().videoMid))));
     EXPECT_TRUE(audio.contains(QStringLiteral("a=mid:%1").arg(QLatin1String(GetParam().audioMid))));
+    if (GetParam().transportCc)
+        EXPECT_TRUE(video.contains(QLatin1String(GetParam().transportCc))) << answer.sdp.toStdString();
+    else
+        EXPECT_FALSE(answer.sdp.contains(QLatin1String("transport-wide-cc"))) << answer.sdp.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WebRtcFixtureTest,
-    ::testing::Values(FixtureCase { "chromium_recvonly_offer.sdp", "96", "0", "1" },
-        FixtureCase { "webrtcbin_max_bundle_recvonly_offer.sdp", "102", "video0", "audio1" }),
+    ::testing::Values(FixtureCase { "chromium_recvonly_offer.sdp", "96", "0", "1",
+                          "a=extmap:4 http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01" },
+        FixtureCase { "webrtcbin_max_bundle_recvonly_offer.sdp", "102", "video0", "audio1", nullptr }),
     [](const auto &info) {
         const std::string file = info.param.file;
         return file.substr(0, file.find('_'));
@@ -425,6 +431,63 @@ TEST_F(GstWebRtcServiceTest, NewTracksAfterAQualityChangeBringTheNewSizeOnTheSam
     EXPECT_EQ(section(offer.sdp, QStringLiteral("video")).count(QStringLiteral("a=sendonly")), 1);
     EXPECT_TRUE(waitForFrames(QSize(1920, 1080)));
     EXPECT_TRUE(m_receiver->hasPeer());
+}
+
+const QLatin1String kTransportCcUri("http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01");
+
+// Until the camera's rate adaptation has read `count` feedback packets.
+bool waitForTransportFeedback(const GstWebRtcService &camera, std::uint64_t count)
+{
+    QTimer tick;
+    tick.start(50);
+    return waitForSignalUntil(
+        &tick, &QTimer::timeout, [&] { return camera.sendRateStatus().transportFeedback >= count; },
+        kFrameTimeoutMs);
+}
+
+TEST_F(GstWebRtcServiceTest, TransportWideFeedbackIsNegotiatedAndTheReceiverSendsIt)
+{
+    connect("720p30");
+    for (const QString &kind : { QStringLiteral("video"), QStringLiteral("audio") }) {
+        const QStringList offered = section(m_offer.sdp, kind);
+        EXPECT_TRUE(offered.contains(QStringLiteral("a=extmap:3 ") + kTransportCcUri)) << m_offer.sdp.toStdString();
+        EXPECT_TRUE(std::any_of(offered.begin(), offered.end(),
+            [](const QString &line) { return line.startsWith(QLatin1String("a=rtcp-fb:")) && line.endsWith(QLatin1String(" transport-cc")); }));
+        EXPECT_TRUE(section(m_answer.sdp, kind).contains(QStringLiteral("a=extmap:3 ") + kTransportCcUri))
+            << m_answer.sdp.toStdString();
+    }
+    // libwebrtc cameras start their estimate where this says, not at 300 kbit/s.
+    const QStringList video = section(m_offer.sdp, QStringLiteral("video"));
+    EXPECT_TRUE(std::any_of(video.begin(), video.end(), [](const QString &line) {
+        return line.startsWith(QLatin1String("a=fmtp:")) && line.contains(QLatin1String("x-google-start-bitrate=2500"));
+    })) << m_offer.sdp.toStdString();
+    ASSERT_TRUE(waitForFrames(QSize(1280, 720)));
+    // Feedback goes out with every frame; a few dozen make it a stream of them.
+    EXPECT_TRUE(waitForTransportFeedback(*m_camera, 30)) << m_camera->sendRateStatus().transportFeedback;
+    // A clean link keeps the profile's rate.
+    EXPECT_EQ(m_camera->sendRateStatus().targetKbps, 2488);
+    EXPECT_EQ(m_receiver->sendRateStatus().transportFeedback, 0u) << "the receiver sends no media";
+}
+
+TEST_F(GstWebRtcServiceTest, APeerThatAnswersWithoutTransportCcStillStreams)
+{
+    // A camera that does not speak it leaves the extension out of its answer.
+    createServices();
+    waitForTask(m_camera->openCamera(true, profile("720p30"), false));
+    createPeers();
+    waitForTask(m_camera->addLocalTracks());
+    m_offer = waitForTask(m_receiver->makeOffer());
+    QString offer = m_offer.sdp;
+    static const QRegularExpression extension(QStringLiteral("a=extmap:\\d+ [^\r]*transport-wide-cc[^\r]*\r\n"));
+    offer.remove(extension);
+    ASSERT_FALSE(offer.contains(kTransportCcUri));
+    m_answer = waitForTask(m_camera->acceptOffer(offer));
+    EXPECT_FALSE(m_answer.sdp.contains(kTransportCcUri)) << m_answer.sdp.toStdString();
+    m_toCamera.open();
+    waitForTask(m_receiver->acceptAnswer(m_answer.sdp));
+    m_toReceiver.open();
+    ASSERT_TRUE(waitForFrames(QSize(1280, 720), 60));
+    EXPECT_EQ(m_camera->sendRateStatus().transportFeedback, 0u);
 }
 
 // Share of dark pixels along the middle row: the first test camera draws a

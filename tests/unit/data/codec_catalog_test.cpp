@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/webrtc/codec_catalog.h"
+#include "data/services/webrtc/transport_cc.h"
 
 #include "support/qt_printers.h"
 
@@ -71,5 +72,40 @@ INSTANTIATE_TEST_SUITE_P(Offers, CodecChoiceTest,
             "m=audio 9 UDP/TLS/RTP/SAVPF 0 111\r\na=rtpmap:0 PCMU/8000\r\na=rtpmap:111 opus/48000/2\r\n", "OPUS", 111,
             "" }),
     [](const auto &info) { return std::string(info.param.what); });
+
+// A camera answers transport-wide congestion control with the offer's own
+// extension id, and leaves it out when the offer has none.
+TEST(CodecChoiceTest, TransportCcIsTakenWithTheOfferedIdOnlyWhenOffered)
+{
+    const auto offered = choose("m=video 9 UDP/TLS/RTP/SAVPF 96\r\n"
+                                "a=extmap:2 http://www.webrtc.org/experiments/rtp-hdrext/abs-send-time\r\n"
+                                "a=extmap:7/sendrecv "
+                                "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01\r\n"
+                                "a=rtpmap:96 VP8/90000\r\na=rtcp-fb:96 transport-cc\r\n");
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(TransportCc::extensionIdIn(offered->caps.get()), 7);
+    const GstStructure *s = gst_caps_get_structure(offered->caps.get(), 0);
+    EXPECT_FALSE(gst_structure_has_field(s, "extmap-2")) << "only the extension we act on is answered";
+
+    const auto plain = choose("m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=rtpmap:96 VP8/90000\r\n");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(TransportCc::extensionIdIn(plain->caps.get()));
+}
+
+TEST(CodecReceiveCapsTest, EveryOfferedCodecAsksForTransportCc)
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    for (const char *kind : { "video", "audio" }) {
+        const auto caps = CodecCatalog::receiveCaps(QLatin1String(kind), { QStringLiteral("H264"), QStringLiteral("VP8") });
+        ASSERT_GT(gst_caps_get_size(caps.get()), 0u) << kind;
+        for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i) {
+            const GstStructure *s = gst_caps_get_structure(caps.get(), i);
+            EXPECT_STREQ(gst_structure_get_string(s, "extmap-3"), TransportCc::kExtensionUri) << kind;
+            gboolean feedback = FALSE;
+            EXPECT_TRUE(gst_structure_get_boolean(s, "rtcp-fb-transport-cc", &feedback) && feedback) << kind;
+        }
+    }
+}
 
 } // namespace

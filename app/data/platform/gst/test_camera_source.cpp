@@ -203,7 +203,15 @@ GstElementPtr create(int index, const VideoMode &mode)
     // paints once and then copies; the movement is drawn into each frame.
     // Painting a moving pattern at 1920x1080x60 took more of the camera's
     // CPU than the H.264 encoder (24 % of the machine's samples against 16 %).
-    gst_util_set_object_arg(G_OBJECT(source), "pattern", index % 2 == 0 ? "black" : "smpte");
+    // KESTROVA_TEST_CAMERA_PATTERN names another (for example "snow"): a
+    // picture as busy as a real sensor's, so the encoder needs the whole
+    // profile rate, as a link benchmark needs.
+    const QByteArray pattern = qgetenv("KESTROVA_TEST_CAMERA_PATTERN").trimmed();
+    GParamSpec *patterns = g_object_class_find_property(G_OBJECT_GET_CLASS(source), "pattern");
+    const bool known = !pattern.isEmpty() && patterns && G_IS_PARAM_SPEC_ENUM(patterns)
+        && g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(patterns)->enum_class, pattern.constData());
+    gst_util_set_object_arg(
+        G_OBJECT(source), "pattern", known ? pattern.constData() : index % 2 == 0 ? "black" : "smpte");
     auto caps
         = GstCapsPtr::adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
             mode.width, "height", G_TYPE_INT, mode.height, "framerate", GST_TYPE_FRACTION, mode.frameRate, 1, nullptr));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/webrtc/codec_catalog.h"
 
+#include "data/services/webrtc/transport_cc.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -11,6 +13,7 @@ constexpr int kH264PayloadType = 102;
 constexpr int kVp8PayloadType = 96;
 constexpr int kVp9PayloadType = 98;
 constexpr int kOpusPayloadType = 111;
+constexpr const char *kSizeFilterName = "size";
 
 // The highest-ranked element of `type` whose pad in `direction` takes `caps`.
 GstElement *bestElement(GstElementFactoryListType type, const char *caps, GstPadDirection direction)
@@ -135,7 +138,8 @@ bool acceptableVp9(const GstStructure *s)
 
 GstCapsPtr ourCodecCaps(const QString &name)
 {
-    const char *feedback = "rtcp-fb-nack=(boolean)true,rtcp-fb-nack-pli=(boolean)true,rtcp-fb-ccm-fir=(boolean)true";
+    const char *feedback = "rtcp-fb-nack=(boolean)true,rtcp-fb-nack-pli=(boolean)true,rtcp-fb-ccm-fir=(boolean)true,"
+                           "rtcp-fb-transport-cc=(boolean)true";
     QString caps;
     if (name == QLatin1String("H264")) {
         // Level 4.2: enough for 1080p60.
@@ -155,10 +159,13 @@ GstCapsPtr ourCodecCaps(const QString &name)
                    .arg(QLatin1String(feedback));
     } else if (name == QLatin1String("OPUS")) {
         caps = QStringLiteral("application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=%1,"
-                              "encoding-params=(string)2,minptime=(string)10,useinbandfec=(string)1")
+                              "encoding-params=(string)2,minptime=(string)10,useinbandfec=(string)1,"
+                              "rtcp-fb-transport-cc=(boolean)true")
                    .arg(kOpusPayloadType);
     }
-    return GstCapsPtr::adopt(gst_caps_from_string(caps.toUtf8().constData()));
+    auto parsed = GstCapsPtr::adopt(gst_caps_from_string(caps.toUtf8().constData()));
+    TransportCc::addTo(parsed.get(), TransportCc::kOfferedExtensionId);
+    return parsed;
 }
 
 GstElementPtr wrap(std::initializer_list<GstElement *> chain)
@@ -181,26 +188,35 @@ GstElementPtr wrap(std::initializer_list<GstElement *> chain)
     return bin;
 }
 
-void tuneVideoEncoder(GstElement *encoder, const VideoMode &mode)
+void setBitrate(GstElement *encoder, int kbps)
 {
     const QString name = factoryName(encoder);
-    const int kbps = CodecCatalog::videoBitrateKbps(mode);
-    const int keyframeGap = std::max(1, mode.frameRate * 2);
-    if (name == QLatin1String("x264enc")) {
-        g_object_set(
-            encoder, "bitrate", guint(kbps), "key-int-max", guint(keyframeGap), "vbv-buf-capacity", 200u, nullptr);
-    } else if (name == QLatin1String("openh264enc")) {
-        g_object_set(encoder, "bitrate", guint(kbps * 1000), "gop-size", guint(keyframeGap), nullptr);
+    if (name == QLatin1String("openh264enc")) {
+        g_object_set(encoder, "bitrate", guint(kbps * 1000), nullptr);
     } else if (name == QLatin1String("vp8enc") || name == QLatin1String("vp9enc")) {
-        g_object_set(encoder, "target-bitrate", kbps * 1000, "keyframe-max-dist", keyframeGap, nullptr);
+        g_object_set(encoder, "target-bitrate", kbps * 1000, nullptr);
     } else if (hasProperty(encoder, "bitrate")) {
-        // Hardware encoders (va, vaapi, v4l2, nvenc) take kbit/s.
+        // x264enc and the hardware encoders (va, vaapi, v4l2, nvenc) take kbit/s.
         GParamSpec *property = g_object_class_find_property(G_OBJECT_GET_CLASS(encoder), "bitrate");
         if (property->value_type == G_TYPE_UINT)
             g_object_set(encoder, "bitrate", guint(kbps), nullptr);
         else if (property->value_type == G_TYPE_INT)
             g_object_set(encoder, "bitrate", kbps, nullptr);
     }
+}
+
+void tuneVideoEncoder(GstElement *encoder, const VideoMode &mode)
+{
+    const QString name = factoryName(encoder);
+    const int keyframeGap = std::max(1, mode.frameRate * 2);
+    if (name == QLatin1String("x264enc")) {
+        g_object_set(encoder, "key-int-max", guint(keyframeGap), "vbv-buf-capacity", 200u, nullptr);
+    } else if (name == QLatin1String("openh264enc")) {
+        g_object_set(encoder, "gop-size", guint(keyframeGap), nullptr);
+    } else if (name == QLatin1String("vp8enc") || name == QLatin1String("vp9enc")) {
+        g_object_set(encoder, "keyframe-max-dist", keyframeGap, nullptr);
+    }
+    setBitrate(encoder, CodecCatalog::videoBitrateKbps(mode));
 }
 
 GstElement *findEncoder(GstElement *bin)
@@ -236,8 +252,9 @@ GstCapsPtr receiveCaps(const QString &kind, const QStringList &videoPreference)
     auto caps = GstCapsPtr::adopt(gst_caps_new_empty());
     const QStringList names = kind == QLatin1String("video") ? videoPreference : QStringList { QStringLiteral("OPUS") };
     for (const QString &name : names) {
-        if (canDecode(name))
-            gst_caps_append(caps.get(), ourCodecCaps(name).release());
+        if (!canDecode(name))
+            continue;
+        gst_caps_append(caps.get(), ourCodecCaps(name).release());
     }
     return caps;
 }
@@ -264,6 +281,10 @@ std::optional<RtpCodec> chooseFromOffer(const GstSDPMedia *media)
         // gst_sdp_media_get_caps_from_media names the caps application/x-unknown.
         gst_structure_set_name(s, "application/x-rtp");
         gst_structure_set(s, "media", G_TYPE_STRING, kind.toUtf8().constData(), "payload", G_TYPE_INT, pt, nullptr);
+        // Answered when offered: the payloader then carries the sequence
+        // numbers and the session reads the peer's feedback.
+        if (const std::optional<int> twcc = TransportCc::extensionIdIn(media))
+            TransportCc::addTo(caps.get(), *twcc);
         return RtpCodec { kind, name, pt, std::move(caps), profileLevelId };
     }
     return std::nullopt;
@@ -357,18 +378,22 @@ GstElementPtr createEncoder(const RtpCodec &codec, const VideoMode &mode)
     }
     g_object_set(payloader, "pt", guint(codec.payloadType), "mtu", 1200u, nullptr);
     GstElement *convert = gst_element_factory_make("videoconvert", nullptr);
+    // The size the link allows (setVideoSize); passes frames through untouched
+    // while the link carries the whole picture.
+    GstElement *scale = gst_element_factory_make("videoscale", nullptr);
+    GstElement *size = gst_element_factory_make("capsfilter", kSizeFilterName);
     if (!format)
-        return wrap({ convert, encoder, payloader });
+        return wrap({ convert, scale, size, encoder, payloader });
     GstElement *rename = gst_element_factory_make("capssetter", nullptr);
     if (rename && !codec.profileLevelId.isEmpty()) {
         auto caps = GstCapsPtr::adopt(gst_caps_new_simple("application/x-rtp", "profile-level-id", G_TYPE_STRING,
             codec.profileLevelId.toUtf8().constData(), nullptr));
         g_object_set(rename, "caps", caps.get(), "join", TRUE, "replace", FALSE, nullptr);
-        return wrap({ convert, encoder, format, payloader, rename });
+        return wrap({ convert, scale, size, encoder, format, payloader, rename });
     }
     if (rename)
         gst_object_unref(rename);
-    return wrap({ convert, encoder, format, payloader });
+    return wrap({ convert, scale, size, encoder, format, payloader });
 }
 
 GstElement *encoderIn(GstElement *encoderBin)
@@ -380,6 +405,23 @@ void retuneEncoder(GstElement *encoderBin, const VideoMode &mode)
 {
     if (GstElement *encoder = findEncoder(encoderBin))
         tuneVideoEncoder(encoder, mode);
+}
+
+void setVideoSize(GstElement *encoderBin, int width, int height)
+{
+    auto filter = GstElementPtr::adopt(gst_bin_get_by_name(GST_BIN(encoderBin), kSizeFilterName));
+    if (!filter)
+        return;
+    auto caps = GstCapsPtr::adopt(width > 0 && height > 0
+            ? gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr)
+            : gst_caps_new_any());
+    g_object_set(filter.get(), "caps", caps.get(), nullptr);
+}
+
+void setVideoBitrate(GstElement *encoderBin, int kbps)
+{
+    if (GstElement *encoder = findEncoder(encoderBin))
+        setBitrate(encoder, kbps);
 }
 
 GstElementPtr createDecoder(const QString &encodingName)

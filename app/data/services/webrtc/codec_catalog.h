@@ -47,6 +47,11 @@ std::optional<RtpCodec> defaultSendCodec(const QString &kind, const QStringList 
 GstElementPtr createEncoder(const RtpCodec &codec, const VideoMode &mode);
 // Adapts a running encoder bin to a new capture mode (bitrate, key frame gap).
 void retuneEncoder(GstElement *encoderBin, const VideoMode &mode);
+// Sets a running video encoder's bitrate, which the link decides.
+void setVideoBitrate(GstElement *encoderBin, int kbps);
+// Scales what a running video encoder bin takes to this size; 0 × 0 sends
+// frames at the size they come.
+void setVideoSize(GstElement *encoderBin, int width, int height);
 // The encoder element inside a bin made by createEncoder; none if absent.
 GstElement *encoderIn(GstElement *encoderBin);
 

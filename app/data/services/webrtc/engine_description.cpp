@@ -7,6 +7,7 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <optional>
 #include <utility>
 
 EngineDescription::~EngineDescription()
@@ -114,6 +115,45 @@ void EngineDescription::addProfileLevelId(int payloadType, const QString &profil
             GstSDPAttribute replacement;
             gst_sdp_attribute_set(&replacement, "fmtp", fixed.constData());
             gst_sdp_media_replace_attribute(media, a, &replacement);
+        }
+    }
+}
+
+void EngineDescription::addVideoCodecParameter(const QByteArray &name, const QByteArray &value)
+{
+    GstSDPMessage *message = m_description->sdp;
+    for (guint m = 0; m < gst_sdp_message_medias_len(message); ++m) {
+        auto *media = const_cast<GstSDPMedia *>(gst_sdp_message_get_media(message, m));
+        if (g_strcmp0(gst_sdp_media_get_media(media), "video") != 0)
+            continue;
+        for (guint f = 0; f < gst_sdp_media_formats_len(media); ++f) {
+            const QByteArray pt(gst_sdp_media_get_format(media, f));
+            const QByteArray prefix = pt + ' ';
+            bool codec = false;
+            std::optional<guint> fmtp;
+            for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
+                const GstSDPAttribute *attribute = gst_sdp_media_get_attribute(media, a);
+                if (!attribute->value || !QByteArray(attribute->value).startsWith(prefix))
+                    continue;
+                const QByteArray rest = QByteArray(attribute->value).mid(prefix.size()).toLower();
+                if (g_strcmp0(attribute->key, "rtpmap") == 0)
+                    codec = !rest.startsWith("rtx/") && !rest.startsWith("red/") && !rest.startsWith("ulpfec/");
+                else if (g_strcmp0(attribute->key, "fmtp") == 0)
+                    fmtp = a;
+            }
+            const QByteArray parameter = name + '=' + value;
+            if (!codec)
+                continue;
+            if (!fmtp) {
+                gst_sdp_media_add_attribute(media, "fmtp", (prefix + parameter).constData());
+                continue;
+            }
+            const QByteArray current(gst_sdp_media_get_attribute(media, *fmtp)->value);
+            if (current.contains(name + '='))
+                continue;
+            GstSDPAttribute replacement;
+            gst_sdp_attribute_set(&replacement, "fmtp", (current + ';' + parameter).constData());
+            gst_sdp_media_replace_attribute(media, *fmtp, &replacement);
         }
     }
 }

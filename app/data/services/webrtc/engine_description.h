@@ -43,6 +43,9 @@ public:
     // Adds `profileLevelId` to every fmtp line of the payload type that
     // names none.
     void addProfileLevelId(int payloadType, const QString &profileLevelId);
+    // Adds "name=value" to the fmtp line of every video codec (not to
+    // retransmission or redundancy formats) that has no such parameter.
+    void addVideoCodecParameter(const QByteArray &name, const QByteArray &value);
 
 private:
     GstWebRTCSessionDescription *m_description = nullptr;

@@ -279,6 +279,11 @@ QCoro::Task<> GstWebRtcService::close()
     co_await closeLocalStream();
 }
 
+SendRateStatus GstWebRtcService::sendRateStatus() const
+{
+    return m_peer ? m_peer->sendRateStatus() : SendRateStatus {};
+}
+
 bool GstWebRtcService::hasPeer() const
 {
     return m_peer != nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "data/services/webrtc/send_rate_status.h"
 #include "data/services/webrtc/webrtc_service.h"
 #include "data/services/webrtc/webrtc_settings.h"
 
@@ -41,6 +42,8 @@ public:
     QCoro::Task<> closePeer();
 
     bool hasPeer() const;
+    // The camera's rate adaptation on the current peer; empty without one.
+    SendRateStatus sendRateStatus() const;
     MediaStreamPtr localStream() const;
 
     const WebRtcSettings &settings() const { return m_settings; }

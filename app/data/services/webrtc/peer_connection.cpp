@@ -11,6 +11,7 @@
 #include "data/services/webrtc/remote_description_check.h"
 #include "data/services/webrtc/remote_media_branch.h"
 #include "data/services/webrtc/rtp_sender.h"
+#include "data/services/webrtc/send_rate_adapter.h"
 #include "data/services/webrtc/send_gates.h"
 #include "domain/errors/engine_error.h"
 #include "domain/errors/state_error.h"
@@ -57,6 +58,10 @@ struct PeerConnectionShared {
 };
 
 namespace {
+
+// The link rate a receiver's offer tells libwebrtc cameras to start from:
+// what a LAN carries for 720p30 (our own 720p30 rate).
+constexpr const char *kStartBitrateKbps = "2500";
 
 // Longest wait for the first media caps on new send pads before answering.
 constexpr int kSendCapsWaitMs = 1000;
@@ -242,6 +247,7 @@ void PeerConnection::close()
         std::lock_guard lock(m_shared->mutex);
         context = std::exchange(m_shared->context, nullptr);
     }
+    m_rateAdapter.reset();
     for (const auto &sender : m_senders)
         sender->stopFeeding();
     gst_element_set_state(m_shared->pipeline.get(), GST_STATE_NULL);
@@ -319,9 +325,16 @@ QCoro::Task<SessionDescription> PeerConnection::createOffer()
     GstWebRTCSessionDescription *offer = nullptr;
     if (reply)
         gst_structure_get(reply.get(), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
-    const EngineDescription owned = EngineDescription::adopt(offer);
+    EngineDescription owned = EngineDescription::adopt(offer);
     if (!owned)
         throw EngineError(QStringLiteral("The WebRTC engine gave no offer."));
+    // libwebrtc starts its link estimate at 300 kbit/s and its picture at
+    // the size that rate allows, and probes only up to what that size
+    // needs: a camera on a LAN took 18 s to reach 720p. The start rate it
+    // reads from the offer it answers lets it begin where a LAN is.
+    // (GStreamer drops "x-" fields from caps, so it goes in here.)
+    if (m_senders.empty())
+        owned.addVideoCodecParameter("x-google-start-bitrate", kStartBitrateKbps);
     SessionDescription description = owned.toSessionDescription();
     co_return description;
 }
@@ -501,4 +514,19 @@ void PeerConnection::startFeeding()
 {
     for (const auto &sender : m_senders)
         sender->startFeeding();
+    adaptSendRate();
+}
+
+// Once a description made the transport, its RTP session exists and the
+// senders' feedback can be read.
+void PeerConnection::adaptSendRate()
+{
+    if (m_rateAdapter || m_closed || m_senders.empty())
+        return;
+    m_rateAdapter = std::make_unique<SendRateAdapter>(m_shared->webrtc.get(), &m_senders);
+}
+
+SendRateStatus PeerConnection::sendRateStatus() const
+{
+    return m_rateAdapter ? m_rateAdapter->status() : SendRateStatus {};
 }

@@ -6,6 +6,7 @@
 #include "data/services/webrtc/ice_candidate.h"
 #include "data/services/webrtc/media_stream.h"
 #include "data/services/webrtc/peer_connection_state.h"
+#include "data/services/webrtc/send_rate_status.h"
 #include "data/services/webrtc/session_description.h"
 #include "data/services/webrtc/webrtc_settings.h"
 
@@ -21,7 +22,9 @@
 class CaptureTrack;
 class EngineDescription;
 class RtpSender;
+class SendRateAdapter;
 struct PeerConnectionShared;
+
 typedef struct _GstElement GstElement;
 
 // One webrtcbin in its own pipeline: unified plan, BUNDLE, receive branches
@@ -62,6 +65,9 @@ public:
     std::shared_ptr<RtpSender> addTrack(const std::shared_ptr<CaptureTrack> &track);
     void removeTrack(const std::shared_ptr<RtpSender> &sender);
 
+    // How the senders' rate follows the receiver's feedback (camera side).
+    SendRateStatus sendRateStatus() const;
+
 private:
     void ensureOpen() const;
     void restoreProfileLevelIds(EngineDescription &answer) const;
@@ -69,8 +75,10 @@ private:
     QCoro::Task<GstStructurePtr> emitWithPromise(const char *what, const char *signal, void *argument);
     void buildPendingSenders(const std::optional<QString> &remoteOfferSdp);
     void startFeeding();
+    void adaptSendRate();
 
     std::shared_ptr<PeerConnectionShared> m_shared;
     std::vector<std::shared_ptr<RtpSender>> m_senders;
+    std::unique_ptr<SendRateAdapter> m_rateAdapter;
     bool m_closed = false;
 };

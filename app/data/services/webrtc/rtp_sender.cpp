@@ -7,6 +7,9 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
+#include <gst/video/video-event.h>
 #include <gst/webrtc/webrtc.h>
 
 RtpSender::RtpSender(QString kind, std::shared_ptr<CaptureTrack> track)
@@ -109,8 +112,12 @@ void RtpSender::setTrack(std::shared_ptr<CaptureTrack> track)
 {
     m_track = std::move(track);
     if (isBuilt()) {
-        if (m_kind == QLatin1String("video"))
+        if (m_kind == QLatin1String("video")) {
             CodecCatalog::retuneEncoder(m_branch.get(), m_track->mode());
+            // A new capture mode starts whole; the link decides again.
+            CodecCatalog::setVideoSize(m_branch.get(), 0, 0);
+            m_videoScale = 1.0;
+        }
         startFeeding();
     }
 }
@@ -126,4 +133,38 @@ void RtpSender::stopFeeding()
     if (m_track && m_feeding)
         m_track->removeOutput(m_appsrc.get());
     m_feeding = false;
+}
+
+int RtpSender::profileBitrateKbps() const
+{
+    return m_track ? CodecCatalog::videoBitrateKbps(m_track->mode()) : 0;
+}
+
+void RtpSender::setVideoBitrate(int kbps)
+{
+    if (isBuilt() && m_kind == QLatin1String("video"))
+        CodecCatalog::setVideoBitrate(m_branch.get(), kbps);
+}
+
+void RtpSender::setVideoScale(double scale)
+{
+    if (!isBuilt() || !m_track || m_kind != QLatin1String("video") || scale == m_videoScale)
+        return;
+    m_videoScale = scale;
+    const VideoMode &mode = m_track->mode();
+    // Sizes in steps of 4 (1080 → 808, 540): every encoder takes them.
+    const auto scaled = [scale](int length) { return std::max(16, int(length * scale) / 4 * 4); };
+    if (scale >= 1.0)
+        CodecCatalog::setVideoSize(m_branch.get(), 0, 0);
+    else
+        CodecCatalog::setVideoSize(m_branch.get(), scaled(mode.width), scaled(mode.height));
+}
+
+void RtpSender::requestKeyFrame()
+{
+    GstElement *encoder = isBuilt() ? CodecCatalog::encoderIn(m_branch.get()) : nullptr;
+    if (!encoder)
+        return;
+    auto source = GstPadPtr::adopt(gst_element_get_static_pad(encoder, "src"));
+    gst_pad_send_event(source.get(), gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
 }

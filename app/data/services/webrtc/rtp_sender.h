@@ -51,6 +51,14 @@ public:
     void setTrack(std::shared_ptr<CaptureTrack> track);
     // Stops feeding and lets go of the track; the branch stays.
     void removeTrack();
+    // Video: the bitrate the track's capture mode gets on a clean link, and
+    // the encoder's bitrate for now (the link may carry less).
+    int profileBitrateKbps() const;
+    void setVideoBitrate(int kbps);
+    // Sends the track's frames at this share of their width and height.
+    void setVideoScale(double scale);
+    // The encoder's next frame is a key frame.
+    void requestKeyFrame();
     void stopFeeding();
 
 private:
@@ -63,4 +71,5 @@ private:
     GstPadPtr m_webrtcPad;
     GstObjectPtr<GstWebRTCRTPTransceiver> m_transceiver;
     bool m_feeding = false;
+    double m_videoScale = 1.0;
 };
