@@ -8,7 +8,6 @@
 #include "kestrova_app.h"
 #include "presentation/router.h"
 #include "presentation/shell/kestrova_ui.h"
-#include "presentation/shell/video_drawing_path.h"
 #include "virtual_camera_host_handler.h"
 
 #include <QQuickItem>
@@ -49,9 +48,6 @@ protected:
         window()->resize(width, height);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
         ASSERT_TRUE(QTest::qWaitFor([this] { return app->session()->isReady(); }));
-        // As in the app, where the splash is on screen long before any
-        // video view: the window knows how it draws video.
-        ASSERT_TRUE(QTest::qWaitFor([] { return VideoDrawingPath::instance && VideoDrawingPath::instance->decided(); }));
     }
 
     // Opens `route` as the only page and waits until it is laid out.

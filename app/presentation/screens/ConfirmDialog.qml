@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Kestrova
 
 // A yes-or-no question that only its buttons close: a click outside or
 // Escape leaves it open.
 Dialog {
     id: dialog
+
+    // The style's shadow is a shader effect; without one the card keeps its
+    // face and loses only the shadow.
+    Material.elevation: VideoDrawing.shaderEffects ? 24 : 0
 
     objectName: "confirmDialog"
 

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Kestrova
 
 // "Enter pairing link": a typed or pasted link. Blank text submits nothing;
 // the text goes on as entered (parsing trims it).
 Dialog {
     id: dialog
+
+    // The style's shadow is a shader effect; without one the card keeps its
+    // face and loses only the shadow.
+    Material.elevation: VideoDrawing.shaderEffects ? 24 : 0
 
     objectName: "manualLinkDialog"
 

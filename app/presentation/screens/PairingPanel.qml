@@ -144,7 +144,7 @@ Rectangle {
             Caption {
                 text: "SELECT USB DEVICE"
             }
-            ComboBox {
+            Choice {
                 id: usbBox
 
                 width: parent.width
@@ -191,7 +191,7 @@ Rectangle {
                 width: parent.width
                 spacing: 6
 
-                ComboBox {
+                Choice {
                     id: networkBox
 
                     objectName: "networkBox"
@@ -312,7 +312,7 @@ Rectangle {
                     elide: Text.ElideRight
                 }
             }
-            Switch {
+            ToggleSwitch {
                 id: cameraSwitch
 
                 objectName: "virtualCameraSwitch"

@@ -66,7 +66,7 @@ Page {
             SettingsRow {
                 title: "Default role"
                 subtitle: "Choose which workspace opens when Kestrova starts."
-                ComboBox {
+                Choice {
                     objectName: "preferredRole"
                     width: 200
                     textRole: "text"
@@ -79,7 +79,7 @@ Page {
             SettingsRow {
                 title: "Start directly in the preferred mode"
                 subtitle: "Skip the home screen and wait for a connection when Kestrova opens."
-                Switch {
+                ToggleSwitch {
                     objectName: "launchDirectly"
                     checked: screen.model.launchDirectly
                     onToggled: screen.model.setLaunchDirectly(checked)
@@ -88,7 +88,7 @@ Page {
             SettingsRow {
                 title: "Preferred connection"
                 subtitle: "Used when opening the receiver workspace."
-                ComboBox {
+                Choice {
                     objectName: "defaultTransport"
                     width: 200
                     textRole: "text"
@@ -101,7 +101,7 @@ Page {
             SettingsRow {
                 title: "Send camera video"
                 subtitle: "Allow this device to stream camera video to a receiver."
-                Switch {
+                ToggleSwitch {
                     objectName: "sendVideoEnabled"
                     checked: screen.model.sendVideoEnabled
                     onToggled: screen.model.setSendVideoEnabled(checked)
@@ -110,7 +110,7 @@ Page {
             SettingsRow {
                 title: "Receive camera video"
                 subtitle: "Allow this device to accept and display a phone camera stream."
-                Switch {
+                ToggleSwitch {
                     objectName: "receiveVideoEnabled"
                     checked: screen.model.receiveVideoEnabled
                     onToggled: screen.model.setReceiveVideoEnabled(checked)
@@ -126,7 +126,7 @@ Page {
                 visible: screen.model.showCameraSettings
                 title: "Use Front Camera"
                 subtitle: "Start with the selfie camera instead of the rear camera."
-                Switch {
+                ToggleSwitch {
                     objectName: "useFrontCamera"
                     checked: screen.model.useFrontCamera
                     // Toggles whatever the switch reports; the model's value redraws it.
@@ -143,7 +143,7 @@ Page {
                 visible: screen.model.showReceivedVideo
                 title: "Mirror Preview"
                 subtitle: "Flip the received video on the computer."
-                Switch {
+                ToggleSwitch {
                     objectName: "mirrorPreview"
                     checked: screen.model.mirrorPreview
                     onToggled: screen.model.setMirrorPreview(checked)
@@ -153,7 +153,7 @@ Page {
                 visible: screen.model.showReceivedVideo
                 title: "No-camera fallback image"
                 subtitle: screen.model.fallbackSubtitle
-                ComboBox {
+                Choice {
                     objectName: "fallbackChoice"
                     width: 200
                     textRole: "text"
@@ -204,7 +204,7 @@ Page {
             SettingsRow {
                 title: "Enable Microphone"
                 subtitle: "Capture audio along with video."
-                Switch {
+                ToggleSwitch {
                     objectName: "audioEnabled"
                     checked: screen.model.audioEnabled
                     onToggled: screen.model.setAudioEnabled(checked)
@@ -213,7 +213,7 @@ Page {
             SettingsRow {
                 title: "Keep Display On"
                 subtitle: "Prevent the screen from sleeping while broadcasting."
-                Switch {
+                ToggleSwitch {
                     objectName: "keepScreenOn"
                     checked: screen.model.keepScreenOn
                     onToggled: screen.model.toggleKeepScreenOn()
@@ -229,7 +229,7 @@ Page {
                 visible: screen.model.showQualityDefaults
                 title: "Capture Quality"
                 subtitle: "Higher qualities require more bandwidth and processing."
-                ComboBox {
+                Choice {
                     objectName: "captureQuality"
                     width: 200
                     textRole: "label"
@@ -253,14 +253,14 @@ Page {
                 Row {
                     spacing: 8
 
-                    Button {
+                    RaisedButton {
                         objectName: "enableVirtualCamera"
                         visible: screen.model.showEnableVirtualCamera
                         enabled: !screen.model.applying
                         text: screen.model.applying ? "Applying…" : "Enable virtual camera"
                         onClicked: screen.model.enableVirtualCamera()
                     }
-                    Button {
+                    RaisedButton {
                         objectName: "refreshStatus"
                         enabled: !screen.model.applying
                         text: "Refresh status"
@@ -300,7 +300,7 @@ Page {
                     width: parent.width
                     indeterminate: true
                 }
-                Button {
+                RaisedButton {
                     objectName: "restartKestrova"
                     visible: screen.model.showRestart
                     text: "Restart Kestrova"

@@ -39,7 +39,7 @@ Item {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
-        Button {
+        RaisedButton {
             objectName: "chooseAnotherConnection"
             text: "Choose another connection"
             icon.name: "arrow_back"

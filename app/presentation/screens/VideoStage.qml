@@ -113,6 +113,8 @@ Rectangle {
                 Menu {
                     id: qualityMenu
 
+                    // The style's shadow is a shader effect; see ToggleSwitch.
+                    Material.elevation: VideoDrawing.shaderEffects ? 8 : 0
                     y: -height - 6
                     Repeater {
                         model: stage.model.qualityEntries

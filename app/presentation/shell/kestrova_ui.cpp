@@ -54,11 +54,12 @@ KestrovaUi::~KestrovaUi()
 void KestrovaUi::prepareApplication()
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    VideoDrawingPath::prepareApplication();
 }
 
 bool KestrovaUi::load()
 {
+    m_videoDrawing = VideoDrawingPath::choose();
+    VideoDrawingPath::instance = m_videoDrawing.get();
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrova/shell/Main.qml")));
     QQuickWindow *loaded = window();
     if (!loaded)
@@ -67,8 +68,6 @@ bool KestrovaUi::load()
     for (const int side : { 16, 24, 32, 48, 64, 128, 256 })
         icon.addPixmap(QPixmap::fromImage(KestrovaLogoPainter::appIcon(side)));
     loaded->setIcon(icon);
-    m_videoDrawing = std::make_unique<VideoDrawingPath>(*loaded);
-    VideoDrawingPath::instance = m_videoDrawing.get();
     if (VideoRenderer *renderer = m_app.session() ? m_app.session()->remoteRenderer() : nullptr)
         m_presentedLatency = std::make_unique<PresentedLatencyMeter>(*loaded, *renderer);
     return true;

@@ -2,37 +2,76 @@
 #include "presentation/shell/video_drawing_path.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
-#include <QRunnable>
 #include <QSGRendererInterface>
 
-void VideoDrawingPath::prepareApplication()
+namespace {
+
+// The renderer of a throwaway OpenGL context; empty when there is no OpenGL.
+QString openGlRenderer()
 {
-    if (qgetenv("KESTROVA_VIDEO_DRAWING") == "software" && !qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface))
+        return {};
+    const auto *name = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+    QString renderer = QString::fromLatin1(name ? name : "");
+    context.doneCurrent();
+    return renderer;
 }
 
-VideoDrawingPath::VideoDrawingPath(QQuickWindow &window, QObject *parent) : QObject(parent)
+} // namespace
+
+VideoDrawingPath::VideoDrawingPath(bool softwareScene, bool cpuScaling, QString renderer)
+    : m_softwareScene(softwareScene), m_cpuScaling(cpuScaling), m_renderer(std::move(renderer))
 {
-    connect(
-        &window, &QQuickWindow::sceneGraphInitialized, this, [this, &window] { onGraphicsReady(window); },
-        Qt::DirectConnection);
-    // Some platforms show the window, and start its graphics, while it loads.
-    if (window.isSceneGraphInitialized()) {
-        if (window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
-            onGraphicsReady(window);
-        } else {
-            window.scheduleRenderJob(QRunnable::create([this, &window] { onGraphicsReady(window); }),
-                QQuickWindow::BeforeSynchronizingStage);
-            window.update();
-        }
+}
+
+std::unique_ptr<VideoDrawingPath> VideoDrawingPath::choose()
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool softwareScene = false;
+    bool cpuScaling = false;
+    QString renderer;
+    const QByteArray forced = qgetenv("KESTROVA_VIDEO_DRAWING");
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
+        renderer = QStringLiteral("QT_QUICK_BACKEND=") + qEnvironmentVariable("QT_QUICK_BACKEND");
+        softwareScene = QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
+        cpuScaling = softwareScene;
+    } else if (forced == "software" || forced == "gpu" || forced == "cpu") {
+        renderer = QStringLiteral("KESTROVA_VIDEO_DRAWING=") + QString::fromLatin1(forced);
+        softwareScene = forced == "software";
+        cpuScaling = forced != "gpu";
+    } else if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        // Nothing is shown; the software renderer needs no graphics stack.
+        renderer = QStringLiteral("offscreen");
+        softwareScene = cpuScaling = true;
+    } else {
+        renderer = openGlRenderer();
+        softwareScene = cpuScaling = renderer.isEmpty() || isSoftwareRenderer(renderer);
+        if (renderer.isEmpty())
+            renderer = QStringLiteral("no OpenGL");
     }
+    if (softwareScene)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    std::unique_ptr<VideoDrawingPath> path(new VideoDrawingPath(softwareScene, cpuScaling, renderer));
+    qInfo().noquote() << QStringLiteral("Kestrova video: drawn with %1 (%2; chosen in %3 ms)")
+                             .arg(path->label(), renderer)
+                             .arg(clock.elapsed());
+    return path;
 }
 
 QString VideoDrawingPath::label() const
 {
+    if (m_softwareScene)
+        return QStringLiteral("CPU drawing");
     return m_cpuScaling ? QStringLiteral("CPU scaling") : QStringLiteral("GPU shader");
 }
 
@@ -43,39 +82,4 @@ bool VideoDrawingPath::isSoftwareRenderer(const QString &renderer)
             return true;
     }
     return false;
-}
-
-void VideoDrawingPath::onGraphicsReady(QQuickWindow &window)
-{
-    QString renderer;
-    bool software = false;
-    const QSGRendererInterface::GraphicsApi api = window.rendererInterface()->graphicsApi();
-    if (api == QSGRendererInterface::Software) {
-        // Qt's video output draws nothing without a GPU API.
-        renderer = QStringLiteral("Qt Quick software renderer");
-        software = true;
-    } else if (QOpenGLContext *context = QOpenGLContext::currentContext()) {
-        const auto *name = reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER));
-        renderer = QString::fromLatin1(name ? name : "OpenGL");
-        software = isSoftwareRenderer(renderer);
-        const QByteArray forced = qgetenv("KESTROVA_VIDEO_DRAWING");
-        if (forced == "cpu" || forced == "gpu") {
-            renderer += QStringLiteral(", KESTROVA_VIDEO_DRAWING=") + QString::fromLatin1(forced);
-            software = forced == "cpu";
-        }
-    } else {
-        // Vulkan, Direct3D, Metal: a real device as far as we can tell.
-        renderer = QStringLiteral("graphics API %1").arg(int(api));
-    }
-    QMetaObject::invokeMethod(this, [this, software, renderer] { decide(software, renderer); }, Qt::QueuedConnection);
-}
-
-void VideoDrawingPath::decide(bool cpuScaling, const QString &renderer)
-{
-    if (m_decided && m_cpuScaling == cpuScaling)
-        return;
-    m_decided = true;
-    m_cpuScaling = cpuScaling;
-    qInfo().noquote() << QStringLiteral("Kestrova video: drawn with %1 (%2)").arg(label(), renderer);
-    Q_EMIT changed();
 }

@@ -4,51 +4,52 @@
 #include <QObject>
 #include <QString>
 
-class QQuickWindow;
+#include <memory>
 
-// How the window draws video, known once its graphics are up. Where the GPU
-// is a software rasteriser (Mesa's llvmpipe under Xvfb, in a virtual machine
-// or a remote desktop), a colour-conversion shader over every pixel of a
-// full-size frame is the most expensive thing the window does: frames are
-// scaled and converted on the CPU to the size shown instead (VideoFrameItem).
-// With a real GPU, Qt's video output uploads the YUV planes and converts them
-// in a shader.
+// How the window draws, chosen once before it is made.
 //
-// KESTROVA_VIDEO_DRAWING=cpu|gpu forces one path, to compare the two on one
-// machine; "software" also draws the whole window with Qt Quick's software
-// renderer, which repaints only what changed (see docs/PERFORMANCE.md for
-// what it gains and why it is not the default yet).
+// Where the only "GPU" is a software rasteriser (Mesa's llvmpipe under Xvfb,
+// in a virtual machine or over a remote desktop), OpenGL redraws the whole
+// window on the CPU for every video frame. Qt Quick's software renderer
+// repaints only the regions that changed, so there the window uses it, and
+// video is drawn as pictures already converted to the size shown
+// (VideoFrameItem): a new frame costs one conversion and one blit. With a
+// real GPU, the scene graph runs on it and Qt's video output converts the YUV
+// planes in a shader.
+//
+// KESTROVA_VIDEO_DRAWING=software|gpu forces one path, to compare the two on
+// one machine ("cpu" keeps OpenGL but scales frames on the CPU); a
+// QT_QUICK_BACKEND the user set is left as it is.
 class VideoDrawingPath : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool decided READ decided NOTIFY changed)
-    Q_PROPERTY(bool cpuScaling READ cpuScaling NOTIFY changed)
-    Q_PROPERTY(QString label READ label NOTIFY changed)
+    Q_PROPERTY(bool cpuScaling READ cpuScaling CONSTANT)
+    Q_PROPERTY(bool shaderEffects READ shaderEffects CONSTANT)
+    Q_PROPERTY(QString label READ label CONSTANT)
 
 public:
-    // Before the first window exists.
-    static void prepareApplication();
+    // Needs the QGuiApplication, and must run before the first window exists.
+    static std::unique_ptr<VideoDrawingPath> choose();
 
-    explicit VideoDrawingPath(QQuickWindow &window, QObject *parent = nullptr);
-
-    bool decided() const { return m_decided; }
+    // Frames are converted on the CPU to the size shown.
     bool cpuScaling() const { return m_cpuScaling; }
-    // For the statistics line: "CPU scaling" or "GPU shader".
+    // The scene can draw shader effects (the style's shadows are made of
+    // them); the software renderer cannot, and controls draw flat there.
+    bool shaderEffects() const { return !m_softwareScene; }
+    // For the statistics line.
     QString label() const;
+    // The OpenGL renderer the choice was made on, or why there was none.
+    QString renderer() const { return m_renderer; }
 
     // Whether an OpenGL renderer of this name draws in software.
     static bool isSoftwareRenderer(const QString &renderer);
 
-    // The one path of the loaded window, for QML.
+    // The one path of the process's window, for QML.
     static inline VideoDrawingPath *instance = nullptr;
 
-Q_SIGNALS:
-    void changed();
-
 private:
-    // Render thread, with the window's context current.
-    void onGraphicsReady(QQuickWindow &window);
-    void decide(bool cpuScaling, const QString &renderer);
+    VideoDrawingPath(bool softwareScene, bool cpuScaling, QString renderer);
 
-    bool m_decided = false;
-    bool m_cpuScaling = false;
+    bool m_softwareScene;
+    bool m_cpuScaling;
+    QString m_renderer;
 };

@@ -22,9 +22,7 @@ Item {
         id: loader
 
         anchors.fill: parent
-        // Nothing until the window knows its graphics: no sink is handed over
-        // twice.
-        sourceComponent: !VideoDrawing.decided ? null : VideoDrawing.cpuScaling ? scaledView : shaderView
+        sourceComponent: VideoDrawing.cpuScaling ? scaledView : shaderView
         onLoaded: view.sinkReady(item.videoSink)
     }
     Component {
