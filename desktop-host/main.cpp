@@ -30,12 +30,14 @@
 #endif
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QString>
 #include <QUrl>
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -151,6 +153,8 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
 #ifdef KESTROVA_ENABLE_UI
 int runWindow(int argc, char **argv, std::optional<QUrl> link)
 {
+    QElapsedTimer started;
+    started.start();
     EngineWarmup warmup;
     KestrovaUi::prepareApplication();
     QGuiApplication application(argc, argv);
@@ -181,6 +185,17 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
     if (!ui.load())
         return 1;
     qInfo("Kestrova window opened");
+    // How long a start takes to put its first picture on the screen: what
+    // a user waits for, and what a change to the drawing path must not cost.
+    auto firstFrame = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(
+        ui.window(), &QQuickWindow::frameSwapped, ui.window(),
+        [started, firstFrame] {
+            if (!firstFrame->exchange(true))
+                qInfo("Kestrova window: first frame on screen %lld ms after start",
+                    static_cast<long long>(started.elapsed()));
+        },
+        Qt::DirectConnection);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &KestrovaApp::dispose);
     return application.exec();
 }
