@@ -6,6 +6,7 @@
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
 #include "data/services/video_renderer.h"
+#include "data/services/virtual_camera_service.h"
 #include "data/services/webrtc/engine_warmup.h"
 #include "domain/errors/format_error.h"
 #include "domain/models/pairing_info.h"
@@ -143,6 +144,7 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
     QObject::connect(
         session.get(), &HeadlessSession::finished, &application, &QCoreApplication::exit, Qt::QueuedConnection);
 
+    session->setVirtualCameraStatus(std::make_shared<VirtualCameraService>(messenger));
     session->run();
     const int code = application.exec();
     session.reset();

@@ -6,6 +6,7 @@
 #include "core/utils/printable_text.h"
 #include "core/utils/run_detached.h"
 #include "data/services/video_renderer.h"
+#include "data/services/virtual_camera_service.h"
 #include "domain/models/link_statuses.h"
 #include "headless/headless_options.h"
 
@@ -205,16 +206,32 @@ QCoro::Task<> HeadlessSession::runCommand(QString command, QString argument)
         if (!guard)
             co_return;
         const bool enabled = m_controller.settings().virtualCameraEnabled();
+        QString message;
+        if (const std::shared_ptr<VirtualCameraService> service = m_virtualCameraStatus) {
+            try {
+                message = (co_await service->getStatus()).value(QStringLiteral("message")).toString();
+            } catch (...) {
+                // The state alone is still worth reporting.
+            }
+            if (!guard)
+                co_return;
+        }
         if (m_json)
-            m_writer.virtualCamera(enabled);
+            m_writer.virtualCamera(enabled, message);
         else
-            say(enabled ? QStringLiteral("Kestrova Camera is on.") : QStringLiteral("Kestrova Camera is off."));
+            say((enabled ? QStringLiteral("Kestrova Camera is on.") : QStringLiteral("Kestrova Camera is off."))
+                + (message.isEmpty() ? QString() : QLatin1Char(' ') + message));
     } else if (command == QLatin1String("quit")) {
         end(HeadlessOptions::exitEnded);
     } else {
         say(QStringLiteral("Kestrova: unknown command \"%1\" (quality ID, pair, virtual-camera on|off, stop, quit)")
                 .arg(printableText(command)));
     }
+}
+
+void HeadlessSession::setVirtualCameraStatus(std::shared_ptr<VirtualCameraService> service)
+{
+    m_virtualCameraStatus = std::move(service);
 }
 
 void HeadlessSession::end(int exitCode)

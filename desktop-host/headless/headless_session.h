@@ -10,10 +10,12 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 class SessionController;
 class VideoRenderer;
+class VirtualCameraService;
 
 // What a window-less role has in common: it starts once the controller has
 // loaded its settings, reports every status change, the hosted link and once a
@@ -34,6 +36,9 @@ public:
     void handleCommand(const QString &command, const QString &argument);
     // Ends the session, then reports `finished` with the exit code.
     void end(int exitCode);
+    // Where "virtual-camera on|off" reads the host's own words on what runs
+    // and what is missing, so a camera that stays off says why.
+    void setVirtualCameraStatus(std::shared_ptr<VirtualCameraService> service);
 
 Q_SIGNALS:
     void finished(int exitCode);
@@ -80,5 +85,6 @@ private:
     const bool m_latencySamples = !qEnvironmentVariableIsEmpty("KESTROVA_LATENCY_SAMPLES");
     quint64 m_lastStampedFrames = 0;
     FrameGapCounter m_gaps;
+    std::shared_ptr<VirtualCameraService> m_virtualCameraStatus;
     bool m_ending = false;
 };

@@ -44,11 +44,13 @@ void JsonEventWriter::pairing(const QString &link) const
     writeLine(m_out, event);
 }
 
-void JsonEventWriter::virtualCamera(bool enabled) const
+void JsonEventWriter::virtualCamera(bool enabled, const QString &message) const
 {
     Json event;
     event["event"] = "virtualCamera";
     event["enabled"] = enabled;
+    if (!message.isEmpty())
+        event["message"] = message.toStdString();
     writeLine(m_out, event);
 }
 

@@ -37,7 +37,7 @@ public:
     void pairing(const QString &link) const;
     void video(const VideoStatistics &statistics) const;
     // Whether the virtual camera is on after a switch.
-    void virtualCamera(bool enabled) const;
+    void virtualCamera(bool enabled, const QString &message = {}) const;
 
 private:
     std::FILE *m_out;

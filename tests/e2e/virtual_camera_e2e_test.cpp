@@ -293,6 +293,7 @@ TEST_F(VirtualCameraEndToEndTest, AppsSeeTheLivePictureTurnedAndMirroredThenTheW
     const Event off = m_receiver->waitFor(
         [](const Event &e) { return e.value("event", std::string()) == "virtualCamera"; }, kStartMs);
     EXPECT_EQ(off.value("enabled", true), false) << off.dump();
+    EXPECT_FALSE(off.value("message", std::string()).empty()) << "the host's own words on the camera: " << off.dump();
     EXPECT_TRUE(waitUntil([&] { return !nodeListed(); }, kStartMs)) << m_pipeWire->nodes().toStdString();
 }
 
