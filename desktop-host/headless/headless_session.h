@@ -80,5 +80,6 @@ private:
     const bool m_latencySamples = !qEnvironmentVariableIsEmpty("KESTROVA_LATENCY_SAMPLES");
     quint64 m_lastStampedFrames = 0;
     FrameGapCounter m_gaps;
+    bool m_pictureStalled = false;
     bool m_ending = false;
 };
