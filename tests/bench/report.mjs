@@ -132,20 +132,25 @@ export function renderRampUpTable(results) {
   return lines.join('\n');
 }
 
-export function renderWeakTable(results) {
+// One row a result over a weak link, `cells` the figures after the profile;
+// a failed row names its failure there.
+function linkTable(results, columns, cells, linkName = (r) => r.row.link.name) {
   if (!results.length) return '';
-  const lines = [
-    '| Link | Camera → receiver | Profile | Received fps | Latency p50 / p95 (ms) | Freezes > 200 ms | Lost or late |',
-    '|---|---|---|---|---|---|---|',
-  ];
+  const header = ['Link', 'Camera → receiver', 'Profile', ...columns];
+  const lines = [`| ${header.join(' | ')} |`, `|${header.map(() => '---').join('|')}|`];
   for (const r of results) {
-    if (r.error) {
-      lines.push(`| ${r.row.link.name} | ${r.row.label} | ${r.row.quality} | failed: ${r.error.replace(/\|/g, '/').slice(0, 160)} |||`);
-      continue;
-    }
-    lines.push(`| ${r.row.link.name} | ${r.row.label} | ${r.row.quality} | ${fmt(r.fps, 1)} | ${fmt(r.p50)} / ${fmt(r.p95)} | ${fmt(r.freezes)} | ${fmt(r.lostOrLate)}${r.packetsLost ? ` (${r.packetsLost} packets)` : ''} |`);
+    const figures = r.error ? [`failed: ${r.error.replace(/\|/g, '/').slice(0, 160)}`, ...columns.slice(1).map(() => '')]
+      : cells(r);
+    lines.push(`| ${[linkName(r), r.row.label, r.row.quality, ...figures].join(' | ')} |`);
   }
   return lines.join('\n');
+}
+
+const lostOrLate = (r) => `${fmt(r.lostOrLate)}${r.packetsLost ? ` (${r.packetsLost} packets)` : ''}`;
+
+export function renderWeakTable(results) {
+  return linkTable(results, ['Received fps', 'Latency p50 / p95 (ms)', 'Freezes > 200 ms', 'Lost or late'],
+    (r) => [fmt(r.fps, 1), `${fmt(r.p50)} / ${fmt(r.p95)}`, fmt(r.freezes), lostOrLate(r)]);
 }
 
 // A delay added for the middle third of the window and taken away again:
@@ -162,19 +167,11 @@ export function summarizeDelayStep(receiverEvents, step, windowEnd) {
 // Random loss at several rates, each stack against itself: the picture's
 // delay and its longest freeze, which is what a viewer sees of the loss.
 export function renderLossTable(results) {
-  if (!results.length) return '';
-  const lines = [
-    '| Link | Camera → receiver | Profile | Received fps | Latency p50 / p95 / max (ms) | Freezes > 200 ms | Longest freeze (ms) | Lost or late | Chromium receiver: NACK / PLI / key frames |',
-    '|---|---|---|---|---|---|---|---|---|',
-  ];
-  for (const r of results) {
-    if (r.error) {
-      lines.push(`| ${r.row.link.name} | ${r.row.label} | ${r.row.quality} | failed: ${r.error.replace(/\|/g, '/').slice(0, 160)} |||||`);
-      continue;
-    }
-    const q = r.requests;
-    const link = r.step ? `${r.row.link.name} (held p50 ${fmt(r.step.heldP50)}; after: max ${fmt(r.step.afterMax)}, p50 ${fmt(r.step.afterP50)})` : r.row.link.name;
-    lines.push(`| ${link} | ${r.row.label} | ${r.row.quality} | ${fmt(r.fps, 1)} | ${fmt(r.p50)} / ${fmt(r.p95)} / ${fmt(r.max)} | ${fmt(r.freezes)} | ${fmt(r.longestFreezeMs)} | ${fmt(r.lostOrLate)}${r.packetsLost ? ` (${r.packetsLost} packets)` : ''} | ${q ? `${fmt(q.nacks)} / ${fmt(q.plis)} / ${fmt(q.keyFrames)}` : '–'} |`);
-  }
-  return lines.join('\n');
+  return linkTable(results,
+    ['Received fps', 'Latency p50 / p95 / max (ms)', 'Freezes > 200 ms', 'Longest freeze (ms)', 'Lost or late',
+      'Chromium receiver: NACK / PLI / key frames'],
+    (r) => [fmt(r.fps, 1), `${fmt(r.p50)} / ${fmt(r.p95)} / ${fmt(r.max)}`, fmt(r.freezes), fmt(r.longestFreezeMs),
+      lostOrLate(r), r.requests ? `${fmt(r.requests.nacks)} / ${fmt(r.requests.plis)} / ${fmt(r.requests.keyFrames)}` : '–'],
+    (r) => (r.step ? `${r.row.link.name} (held p50 ${fmt(r.step.heldP50)}; after: max ${fmt(r.step.afterMax)}, p50 ${fmt(r.step.afterP50)})`
+      : r.row.link.name));
 }
