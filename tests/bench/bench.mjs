@@ -4,7 +4,7 @@
 // network namespaces joined by a veth pair, one table at the end.
 //   node bench.mjs [--kestrova PATH] [--seconds N] [--profiles 720p30,...]
 //                  [--rows chromium,kestrova,interop,rampup,weak,loss] [--json FILE] [--doc FILE]
-//                  [--loss-profile 720p30] [--losses 2,5,10,20]
+//                  [--loss-profile 720p30] [--losses 2,5,10,20]   (--losses 0: the delay step only)
 // "rampup": a Chromium camera that keeps libwebrtc's default degradation
 // (as phone apps do) joins `kestrova receive`: how soon it sends full size.
 // "weak": our camera to both receivers over a lossy or capped link.
@@ -41,7 +41,7 @@ function parseArgs(argv) {
       case '--interop-profiles': opts.interopProfiles = v.split(','); ++i; break;
       case '--weak-profile': opts.weakProfile = v; ++i; break;
       case '--loss-profile': opts.lossProfile = v; ++i; break;
-      case '--losses': opts.losses = v.split(',').map(Number); ++i; break;
+      case '--losses': opts.losses = v.split(',').map(Number).filter((n) => n > 0); ++i; break;
       case '--rows': opts.rows = v.split(','); ++i; break;
       case '--json': opts.json = v; ++i; break;
       case '--doc': opts.doc = v; ++i; break;
@@ -536,6 +536,8 @@ async function main() {
   process.stdout.write(`${table}\n`);
   if (opts.json) writeFileSync(opts.json, JSON.stringify(results, null, 1));
   if (opts.doc) writeDocument(opts.doc, table, machine(loads), opts.seconds);
+  // The relay's pipes would keep Node running.
+  cleanup();
 }
 
 main().catch((e) => {
