@@ -3,6 +3,7 @@
 
 #include "application/describe_error.h"
 #include "application/peer_session.h"
+#include "application/picture_stall_watch.h"
 #include "application/receiver_display.h"
 #include "application/session_renderers.h"
 #include "application/session_settings.h"
@@ -52,11 +53,14 @@ SessionController::SessionController(SessionServices services, QObject *parent)
       m_peerSession(std::make_unique<PeerSession>(
           *m_services.webRtc, *m_services.signaling, static_cast<PeerSessionListener &>(*this))),
       m_renderers(std::make_unique<SessionRenderers>(*m_services.localRenderer, *m_services.remoteRenderer)),
+      m_pictureWatch(std::make_unique<PictureStallWatch>(*m_services.clock, static_cast<PictureStallListener &>(*this))),
       m_usbChannel(std::make_unique<UsbBridgeChannel>(*m_services.messenger, *m_services.usbBridge))
 {
     m_services.signaling->setListener(this);
     m_services.usbBridge->setListener(this);
     connect(m_services.remoteRenderer.get(), &VideoRenderer::resized, this, &SessionController::onRemoteRendererResized);
+    connect(m_services.remoteRenderer.get(), &VideoRenderer::frameRendered, this,
+        [this] { m_pictureWatch->frameArrived(); });
     runStartUp();
 }
 
@@ -175,8 +179,32 @@ QString SessionController::displayDeviceSerial() const
 
 void SessionController::notify()
 {
-    if (!m_disposed)
-        Q_EMIT changed();
+    if (m_disposed)
+        return;
+    followPicture();
+    Q_EMIT changed();
+}
+
+void SessionController::followPicture()
+{
+    // Every change of status or stream ends here, so the watch runs exactly
+    // while a receiver is live with a stream to show.
+    const bool live = m_status.role() == LinkRole::receiver && m_status.phase() == LinkPhase::connected
+        && m_services.remoteRenderer->hasStream();
+    if (live)
+        m_pictureWatch->start();
+    else
+        m_pictureWatch->stop();
+}
+
+bool SessionController::pictureStalled() const
+{
+    return m_pictureWatch->isStalled();
+}
+
+void SessionController::onPictureStallChanged()
+{
+    notify();
 }
 
 void SessionController::setStatus(LinkStatus status)

@@ -3,6 +3,7 @@
 
 #include "application/network_device_choice.h"
 #include "application/peer_session_listener.h"
+#include "application/picture_stall_listener.h"
 #include "application/quality_choice.h"
 #include "application/receiver_display_listener.h"
 #include "application/session_services.h"
@@ -29,6 +30,7 @@
 class Completer;
 class MediaStream;
 class PeerSession;
+class PictureStallWatch;
 class ReceiverDisplay;
 class SessionRenderers;
 class SessionSettings;
@@ -45,7 +47,8 @@ class SessionController : public QObject,
                           private UsbBridgeListener,
                           private PeerSessionListener,
                           private ReceiverDisplayListener,
-                          private SessionSettingsListener {
+                          private SessionSettingsListener,
+                          private PictureStallListener {
     Q_OBJECT
 
 public:
@@ -106,6 +109,9 @@ public:
     const UsbDevicePtr &selectedUsbDevice() const { return m_selectedUsbDevice; }
     VideoRenderer *localRenderer() const { return m_services.localRenderer.get(); }
     VideoRenderer *remoteRenderer() const { return m_services.remoteRenderer.get(); }
+    // A live receiver whose picture stopped arriving a while ago (the
+    // status still says live: the session is). Clears with the next frame.
+    bool pictureStalled() const;
 
 Q_SIGNALS:
     // The one change notification: screens rebuild on it.
@@ -123,6 +129,9 @@ private:
     QCoro::Task<> runStartUp();
     QCoro::Task<> initialize();
     void onRemoteRendererResized();
+    void onPictureStallChanged() override;
+    // Watches the received picture while a receiver is live with a stream.
+    void followPicture();
 
     // Status.
     void notify();
@@ -195,6 +204,7 @@ private:
     std::unique_ptr<ReceiverDisplay> m_display;
     std::unique_ptr<PeerSession> m_peerSession;
     std::unique_ptr<SessionRenderers> m_renderers;
+    std::unique_ptr<PictureStallWatch> m_pictureWatch;
     std::unique_ptr<UsbBridgeChannel> m_usbChannel;
     bool m_disposed = false;
     // Counts teardowns: an operation that fails after the session it belongs

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "application/session_services.h"
 
+#include "core/utils/clock.h"
 #include "data/platform/keep_awake.h"
 #include "data/platform/messenger.h"
 #include "data/platform/permissions.h"
@@ -14,6 +15,7 @@
 
 SessionServices::SessionServices(Messenger &messenger)
     : messenger(&messenger),
+      clock(&Clock::system()),
       settings(std::make_unique<SettingsStore>()),
       keepAwake(std::make_unique<KeepAwake>()),
       permissions(std::make_unique<Permissions>()),

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+class Clock;
 class FallbackImageService;
 class KeepAwake;
 class Messenger;
@@ -27,6 +28,8 @@ struct SessionServices {
     ~SessionServices();
 
     Messenger *messenger;
+    // Where the session's timers come from; tests move their own.
+    Clock *clock;
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<KeepAwake> keepAwake;
     std::unique_ptr<Permissions> permissions;

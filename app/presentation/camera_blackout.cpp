@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/camera_blackout.h"
 
-#include "presentation/clock.h"
+#include "core/utils/clock.h"
 
 #include <array>
 

@@ -7,6 +7,7 @@
 #include "core/utils/crop_viewport_geometry.h"
 #include "core/utils/run_detached.h"
 #include "domain/models/camera_quality_profile.h"
+#include "domain/models/link_statuses.h"
 #include "kestrova_app.h"
 
 #include <QClipboard>
@@ -111,6 +112,11 @@ bool ReceiverScreenModel::isLive() const
 bool ReceiverScreenModel::hasStream() const
 {
     return m_controller && m_controller->remoteRenderer() && m_controller->remoteRenderer()->hasStream();
+}
+
+QString ReceiverScreenModel::stalledMessage() const
+{
+    return isLive() && m_controller->pictureStalled() ? LinkMessages::waitingForVideo : QString();
 }
 
 bool ReceiverScreenModel::isBusy() const

@@ -65,6 +65,9 @@ class ReceiverScreenModel : public QObject {
     Q_PROPERTY(int quarterTurns READ quarterTurns NOTIFY changed)
     Q_PROPERTY(double pictureAspectRatio READ pictureAspectRatio NOTIFY changed)
     Q_PROPERTY(bool hasStream READ hasStream NOTIFY changed)
+    // What the live stage says over a picture that stopped arriving; empty
+    // while it moves.
+    Q_PROPERTY(QString stalledMessage READ stalledMessage NOTIFY changed)
 
     Q_PROPERTY(QString cropMode READ cropMode NOTIFY changed)
     Q_PROPERTY(bool mirrorPreview READ mirrorPreview NOTIFY changed)
@@ -121,6 +124,7 @@ public:
     int quarterTurns() const;
     double pictureAspectRatio() const;
     bool hasStream() const;
+    QString stalledMessage() const;
 
     QString cropMode() const;
     bool mirrorPreview() const;

@@ -3,6 +3,7 @@
 
 #include "data/services/video_renderer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -30,9 +31,17 @@ int FrameGapCounter::takeFreezes()
     return std::exchange(m_freezes, 0);
 }
 
+qint64 FrameGapCounter::takeLongestFreezeMs()
+{
+    return std::exchange(m_longestFreezeMs, 0);
+}
+
 void FrameGapCounter::onFrame()
 {
-    if (m_sinceLastFrame.isValid() && m_sinceLastFrame.elapsed() > kFreezeMs)
+    const qint64 gap = m_sinceLastFrame.isValid() ? m_sinceLastFrame.elapsed() : 0;
+    if (gap > kFreezeMs) {
         ++m_freezes;
+        m_longestFreezeMs = std::max(m_longestFreezeMs, gap);
+    }
     m_sinceLastFrame.start();
 }

@@ -20,6 +20,9 @@ public:
     void watch(VideoRenderer *renderer);
     // Freezes since the last call.
     int takeFreezes();
+    // The longest gap between frames that was a freeze since the last call,
+    // in ms; 0 when there was none.
+    qint64 takeLongestFreezeMs();
 
 private:
     void onFrame();
@@ -28,4 +31,5 @@ private:
     QMetaObject::Connection m_connection;
     QElapsedTimer m_sinceLastFrame;
     int m_freezes = 0;
+    qint64 m_longestFreezeMs = 0;
 };

@@ -120,6 +120,14 @@ void HeadlessSession::onChanged()
             say(readableStatus(status));
         statusChanged(status);
     }
+    if (m_controller.pictureStalled() != m_pictureStalled) {
+        m_pictureStalled = m_controller.pictureStalled();
+        if (m_json)
+            m_writer.picture(m_pictureStalled, LinkMessages::waitingForVideo);
+        else
+            say(m_pictureStalled ? QStringLiteral("Picture: %1").arg(LinkMessages::waitingForVideo)
+                                 : QStringLiteral("Picture: moving again"));
+    }
     // Only a receiver's link is news: a camera was handed its link.
     const bool hosted = status.role() == LinkRole::receiver && m_controller.pairing();
     const QString link = hosted ? m_controller.pairing()->uriText() : QString();
@@ -161,6 +169,7 @@ void HeadlessSession::reportVideo()
     video.latencyP50Ms = statistics.latencyP50Ms;
     video.latencyP95Ms = statistics.latencyP95Ms;
     video.freezes = m_gaps.takeFreezes();
+    video.longestFreezeMs = m_gaps.takeLongestFreezeMs();
     if (m_latencySamples) {
         // A new stream restarts the renderer's count.
         if (statistics.stampedFrames < m_lastStampedFrames)

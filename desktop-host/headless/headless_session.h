@@ -86,5 +86,6 @@ private:
     quint64 m_lastStampedFrames = 0;
     FrameGapCounter m_gaps;
     std::shared_ptr<VirtualCameraService> m_virtualCameraStatus;
+    bool m_pictureStalled = false;
     bool m_ending = false;
 };

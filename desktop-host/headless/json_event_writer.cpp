@@ -64,11 +64,21 @@ void JsonEventWriter::video(const VideoStatistics &statistics) const
     event["height"] = statistics.height;
     event["quality"] = optionalText(statistics.quality);
     event["freezes"] = statistics.freezes;
+    event["longestFreezeMs"] = statistics.longestFreezeMs;
     if (statistics.latencyP50Ms && statistics.latencyP95Ms)
         event["latencyMs"] = Json { { "p50", *statistics.latencyP50Ms }, { "p95", *statistics.latencyP95Ms } };
     else
         event["latencyMs"] = nullptr;
     if (statistics.latencySamplesMs)
         event["samples"] = *statistics.latencySamplesMs;
+    writeLine(m_out, event);
+}
+
+void JsonEventWriter::picture(bool stalled, const QString &message) const
+{
+    Json event;
+    event["event"] = "picture";
+    event["state"] = stalled ? "stalled" : "live";
+    event["message"] = stalled ? Json(message.toStdString()) : Json(nullptr);
     writeLine(m_out, event);
 }

@@ -26,6 +26,8 @@ public:
         // Frames that came more than 200 ms after the one before, since the
         // previous event.
         int freezes = 0;
+        // The longest of those gaps, in ms; 0 when there was none.
+        qint64 longestFreezeMs = 0;
         // Each stamped frame's latency since the previous event; only when
         // asked for (KESTROVA_LATENCY_SAMPLES), for benchmarks.
         std::optional<std::vector<double>> latencySamplesMs;
@@ -36,6 +38,9 @@ public:
     // receiver is for (as its QR code is on screen); it never goes to a log.
     void pairing(const QString &link) const;
     void video(const VideoStatistics &statistics) const;
+    // The received picture stopped arriving during a live session (with what
+    // the window says then), or moves again (no message).
+    void picture(bool stalled, const QString &message) const;
     // Whether the virtual camera is on after a switch.
     void virtualCamera(bool enabled, const QString &message = {}) const;
 

@@ -3,10 +3,13 @@
 // WebRTC (libwebrtc), and the two interop directions, each run between two
 // network namespaces joined by a veth pair, one table at the end.
 //   node bench.mjs [--kestrova PATH] [--seconds N] [--profiles 720p30,...]
-//                  [--rows chromium,kestrova,interop,rampup,weak] [--json FILE] [--doc FILE]
+//                  [--rows chromium,kestrova,interop,rampup,weak,loss] [--json FILE] [--doc FILE]
+//                  [--loss-profile 720p30] [--losses 2,5,10,20]   (--losses 0: the delay step only)
 // "rampup": a Chromium camera that keeps libwebrtc's default degradation
 // (as phone apps do) joins `kestrova receive`: how soon it sends full size.
 // "weak": our camera to both receivers over a lossy or capped link.
+// "loss": each stack to itself over random loss (the plain stamped picture),
+// our camera to Chromium's NACKs and PLIs, and a 200 ms delay step.
 // Needs root (namespaces). Nothing leaves the machine: no STUN, private
 // addresses inside namespaces that are removed on every exit path.
 import { spawn, spawnSync } from 'node:child_process';
@@ -17,7 +20,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { parseQuality } from './profiles.mjs';
 import { machine, writeDocument } from './document.mjs';
-import { summarize, summarizeRampUp, renderTable, renderRampUpTable, renderWeakTable } from './report.mjs';
+import { summarize, summarizeRampUp, summarizeDelayStep, renderTable, renderRampUpTable, renderWeakTable, renderLossTable } from './report.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const RX_ADDRESS = '10.77.60.1';
@@ -28,7 +31,7 @@ const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 function parseArgs(argv) {
   const opts = { kestrova: null, seconds: 10, profiles: ['720p30', '720p60', '1080p30', '1080p60'],
     rows: ['chromium', 'kestrova', 'interop', 'rampup'], json: null, doc: null, interopProfiles: ['720p30', '1080p30'],
-    weakProfile: '1080p30' };
+    weakProfile: '1080p30', lossProfile: '720p30', losses: [2, 5, 10, 20] };
   for (let i = 0; i < argv.length; ++i) {
     const v = argv[i + 1];
     switch (argv[i]) {
@@ -37,6 +40,8 @@ function parseArgs(argv) {
       case '--profiles': opts.profiles = v.split(','); ++i; break;
       case '--interop-profiles': opts.interopProfiles = v.split(','); ++i; break;
       case '--weak-profile': opts.weakProfile = v; ++i; break;
+      case '--loss-profile': opts.lossProfile = v; ++i; break;
+      case '--losses': opts.losses = v.split(',').map(Number).filter((n) => n > 0); ++i; break;
       case '--rows': opts.rows = v.split(','); ++i; break;
       case '--json': opts.json = v; ++i; break;
       case '--doc': opts.doc = v; ++i; break;
@@ -54,9 +59,15 @@ function ip(...args) {
 }
 
 class NamespacePair {
-  constructor() {
-    this.rx = `kbench-rx-${process.pid}`;
-    this.cam = `kbench-cam-${process.pid}`;
+  // `relay`: the two ends meet through a third namespace where a user-space
+  // relay (delay_relay.py) copies every frame across and can hold it back,
+  // since this kernel has no netem to add delay.
+  constructor({ relay = false } = {}) {
+    const suffix = relay ? `${process.pid}-d` : `${process.pid}`;
+    this.rx = `kbench-rx-${suffix}`;
+    this.cam = `kbench-cam-${suffix}`;
+    this.relay = relay ? `kbench-relay-${suffix}` : null;
+    this.relayProcess = null;
   }
 
   create() {
@@ -65,17 +76,49 @@ class NamespacePair {
     // Interface names as on real hosts, so the receiver's discovery offers
     // wlan0; a default route over the veth, without which Chromium gathers
     // no candidates.
-    ip('-n', this.rx, 'link', 'add', 'wlan0', 'type', 'veth', 'peer', 'name', 'eth0', 'netns', this.cam);
+    if (this.relay) {
+      ip('netns', 'add', this.relay);
+      ip('-n', this.relay, 'link', 'add', 'r0', 'type', 'veth', 'peer', 'name', 'wlan0', 'netns', this.rx);
+      ip('-n', this.relay, 'link', 'add', 'r1', 'type', 'veth', 'peer', 'name', 'eth0', 'netns', this.cam);
+      for (const dev of ['r0', 'r1']) ip('-n', this.relay, 'link', 'set', dev, 'up');
+    } else {
+      ip('-n', this.rx, 'link', 'add', 'wlan0', 'type', 'veth', 'peer', 'name', 'eth0', 'netns', this.cam);
+    }
     for (const [ns, dev, addr] of [[this.rx, 'wlan0', RX_ADDRESS], [this.cam, 'eth0', CAM_ADDRESS]]) {
       ip('-n', ns, 'link', 'set', 'lo', 'up');
       ip('-n', ns, 'addr', 'add', `${addr}/24`, 'dev', dev);
       ip('-n', ns, 'link', 'set', dev, 'up');
       ip('-n', ns, 'route', 'add', 'default', 'dev', dev);
+      if (this.relay) {
+        const r = spawnSync('ip', ['netns', 'exec', ns, 'python3', join(here, 'delay_relay.py'), 'plain', dev], { encoding: 'utf8' });
+        if (r.status !== 0) throw new Error(`delay_relay.py plain ${dev}: ${r.stderr.trim()}`);
+      }
+    }
+    if (this.relay) {
+      this.relayProcess = spawn('ip', ['netns', 'exec', this.relay, 'python3', '-u', join(here, 'delay_relay.py'), 'relay', 'r0', 'r1'],
+        { stdio: ['pipe', 'pipe', 'inherit'] });
+      this.relayLines = createInterface({ input: this.relayProcess.stdout });
     }
   }
 
+  // One-way delay in each direction, from the next frame on.
+  setDelay(ms) {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('the delay relay did not answer')), 5000);
+      const onLine = (line) => {
+        if (line.trim() !== `ok ${ms}`) return;
+        clearTimeout(timer);
+        this.relayLines.off('line', onLine);
+        resolve();
+      };
+      this.relayLines.on('line', onLine);
+      this.relayProcess.stdin.write(`delay ${ms}\n`);
+    });
+  }
+
   remove() {
-    for (const ns of [this.rx, this.cam]) spawnSync('ip', ['netns', 'del', ns]);
+    this.relayProcess?.kill('SIGKILL');
+    for (const ns of [this.rx, this.cam, this.relay].filter(Boolean)) spawnSync('ip', ['netns', 'del', ns]);
   }
 
   // A weak link at the camera's end, as a phone on poor Wi-Fi has: random
@@ -352,7 +395,7 @@ async function runRow(opts, nets, row) {
       // On a weak link the picture must be as busy as a real sensor's, or the
       // encoder needs a fraction of the rate and no cap or loss bites.
       camera = kestrovaPeer(opts, 'kestrova send', nets.cam, ['send', pairing.link, '--json'], camHome,
-        row.link ? ['KESTROVA_TEST_CAMERA_PATTERN=snow'] : []);
+        row.link?.busy ? ['KESTROVA_TEST_CAMERA_PATTERN=snow'] : []);
     } else {
       camera = chromiumPeer('Chromium camera', nets.cam, ['send', pairing.link, '--quality', row.quality,
         ...(row.degradation ? ['--degradation', row.degradation] : [])]);
@@ -370,7 +413,21 @@ async function runRow(opts, nets, row) {
     rxCost.start();
     camCost.start();
     const windowStart = Date.now();
-    await sleep(opts.seconds * 1000);
+    let step = null;
+    if (row.link?.delayStepMs) {
+      // A third clean, a third with the delay, a third clean again: how far
+      // the picture falls behind, and how fast it catches up.
+      const third = (opts.seconds * 1000) / 3;
+      await sleep(third);
+      await nets.setDelay(row.link.delayStepMs);
+      step = { upAt: Date.now() };
+      await sleep(third);
+      await nets.setDelay(0);
+      step.downAt = Date.now();
+      await sleep(third);
+    } else {
+      await sleep(opts.seconds * 1000);
+    }
     const windowEnd = Date.now();
     const rx = rxCost.finish();
     const cam = camCost.finish();
@@ -383,6 +440,7 @@ async function runRow(opts, nets, row) {
     }
     const result = summarize({ row, profile, receiverEvents: receiver.events, admitted, first, windowStart, windowEnd,
       rx, cam, finals });
+    if (step) result.step = summarizeDelayStep(receiver.events, step, windowEnd);
     if (row.degradation) result.rampup = summarizeRampUp({ profile, first, windowStart, windowEnd,
       receiverEvents: receiver.events, cameraEvents: camera.events });
     // Every line both peers printed, for looking into a row (no tokens: links are left out).
@@ -414,12 +472,26 @@ function plan(opts) {
     }
   }
   if (opts.rows.includes('weak')) {
-    for (const link of [{ name: '2 % loss', lossPercent: 2 }, { name: '10 % loss', lossPercent: 10 },
-      { name: '3 Mbit/s cap', capMbit: 3 }]) {
+    for (const link of [{ name: '2 % loss', lossPercent: 2, busy: true }, { name: '10 % loss', lossPercent: 10, busy: true },
+      { name: '3 Mbit/s cap', capMbit: 3, busy: true }]) {
       rows.push({ label: 'Kestrova → Kestrova', camera: 'kestrova', receiver: 'kestrova', quality: opts.weakProfile, link });
       rows.push({ label: 'kestrova send → Chromium receiver', camera: 'kestrova', receiver: 'chromium',
         quality: opts.weakProfile, link });
     }
+  }
+  if (opts.rows.includes('loss')) {
+    // The stamped plain camera, so every frame's delay can be read back.
+    for (const lossPercent of opts.losses) {
+      const link = { name: `${lossPercent} % loss`, lossPercent, loss: true };
+      rows.push({ label: 'Kestrova → Kestrova', camera: 'kestrova', receiver: 'kestrova', quality: opts.lossProfile, link });
+      rows.push({ label: 'Chromium → Chromium', camera: 'chromium', receiver: 'chromium', quality: opts.lossProfile, link });
+      // Chromium's own NACKs and PLIs, answered by our camera.
+      rows.push({ label: 'kestrova send → Chromium receiver', camera: 'kestrova', receiver: 'chromium',
+        quality: opts.lossProfile, link });
+    }
+    const step = { name: '200 ms delay step', delayStepMs: 200, loss: true, relay: true };
+    rows.push({ label: 'Kestrova → Kestrova', camera: 'kestrova', receiver: 'kestrova', quality: opts.lossProfile, link: step });
+    rows.push({ label: 'Chromium → Chromium', camera: 'chromium', receiver: 'chromium', quality: opts.lossProfile, link: step });
   }
   return rows;
 }
@@ -429,9 +501,11 @@ async function main() {
   if (process.getuid() !== 0) throw new Error('the benchmark needs root for its network namespaces');
   const rows = plan(opts).filter((r) => opts.kestrova || (r.camera !== 'kestrova' && r.receiver !== 'kestrova'));
   const nets = new NamespacePair();
+  const relayNets = rows.some((r) => r.link?.relay) ? new NamespacePair({ relay: true }) : null;
   const cleanup = () => {
     for (const p of running) p.kill('SIGKILL');
     nets.remove();
+    relayNets?.remove();
   };
   process.on('exit', cleanup);
   for (const sig of ['SIGINT', 'SIGTERM', 'SIGHUP']) process.on(sig, () => process.exit(130));
@@ -439,27 +513,31 @@ async function main() {
   const loads = [loadavg()[0]];
   const loadTimer = setInterval(() => loads.push(loadavg()[0]), 5000);
   nets.create();
+  relayNets?.create();
   const results = [];
   for (const row of rows) {
     process.stderr.write(`Kestrova bench: ${row.label} ${row.quality}…\n`);
     try {
-      if (row.link) nets.degrade(row.link);
-      results.push(await runRow(opts, nets, row));
+      if (row.link && !row.link.relay) nets.degrade(row.link);
+      results.push(await runRow(opts, row.link?.relay ? relayNets : nets, row));
     } catch (e) {
       process.stderr.write(`Kestrova bench: ${row.label} ${row.quality} failed: ${e.message}\n`);
       results.push({ row, error: e.message });
     } finally {
-      if (row.link) nets.restore();
+      if (row.link && !row.link.relay) nets.restore();
     }
   }
   clearInterval(loadTimer);
   loads.push(loadavg()[0]);
   const plain = results.filter((r) => !r.row.degradation && !r.row.link);
   const table = [renderTable(plain), renderRampUpTable(results.filter((r) => r.row.degradation)),
-    renderWeakTable(results.filter((r) => r.row.link))].filter(Boolean).join('\n\n');
+    renderWeakTable(results.filter((r) => r.row.link && !r.row.link.loss)),
+    renderLossTable(results.filter((r) => r.row.link?.loss))].filter(Boolean).join('\n\n');
   process.stdout.write(`${table}\n`);
   if (opts.json) writeFileSync(opts.json, JSON.stringify(results, null, 1));
   if (opts.doc) writeDocument(opts.doc, table, machine(loads), opts.seconds);
+  // The relay's pipes would keep Node running.
+  cleanup();
 }
 
 main().catch((e) => {

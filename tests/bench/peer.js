@@ -146,7 +146,8 @@ function watchSending(pc) {
 
 // A frame shown more than this after the one before is a freeze the viewer sees.
 const FREEZE_MS = 200;
-const samples = { latencies: [], frames: 0, firstFrameAt: null, width: 0, height: 0, lastShownAt: null, freezes: 0 };
+const samples = { latencies: [], frames: 0, firstFrameAt: null, width: 0, height: 0, lastShownAt: null, freezes: 0,
+  longestFreezeMs: 0 };
 
 function watchFrames(video) {
   const probe = document.createElement('canvas');
@@ -164,15 +165,25 @@ function watchFrames(video) {
       kestrovaEvent({ event: 'first-frame', at: presentedAt });
       lastReport = performance.now();
     }
-    if (samples.lastShownAt !== null && presentedAt - samples.lastShownAt > FREEZE_MS) ++samples.freezes;
+    const gap = samples.lastShownAt === null ? 0 : presentedAt - samples.lastShownAt;
+    if (gap > FREEZE_MS) {
+      ++samples.freezes;
+      samples.longestFreezeMs = Math.max(samples.longestFreezeMs, gap);
+    }
     samples.lastShownAt = presentedAt;
     samples.frames = meta.presentedFrames;
     samples.width = meta.width;
     samples.height = meta.height;
-    if (meta.width >= probe.width) {
-      pctx.drawImage(video, 0, 0, probe.width, probe.height, 0, 0, probe.width, probe.height);
+    // A camera that steps its size down on a weak link scales the stamp with
+    // it: three quarters and half of the written size are read too.
+    for (const scale of [1, 0.75, 0.5]) {
+      if (meta.width < probe.width * scale) continue;
+      pctx.drawImage(video, 0, 0, probe.width * scale, probe.height * scale, 0, 0, probe.width, probe.height);
       const captured = KestrovaStamp.read(pctx.getImageData(0, 0, probe.width, probe.height).data);
-      if (captured !== null) samples.latencies.push(presentedAt - captured);
+      if (captured !== null) {
+        samples.latencies.push(presentedAt - captured);
+        break;
+      }
     }
     const now = performance.now();
     if (now - lastReport >= 1000) {
@@ -184,7 +195,8 @@ function watchFrames(video) {
         fps: ((samples.frames - framesAtReport) * 1000) / (now - lastReport),
         width: samples.width, height: samples.height, quality: bench.quality,
         latencyMs: sorted.length ? { p50: at(0.5), p95: at(0.95) } : null, samples: fresh,
-        freezes: samples.freezes - freezesAtReport });
+        freezes: samples.freezes - freezesAtReport, longestFreezeMs: samples.longestFreezeMs });
+      samples.longestFreezeMs = 0;
       lastReport = now;
       framesAtReport = samples.frames;
       freezesAtReport = samples.freezes;

@@ -23,6 +23,8 @@ export function summarize({ row, profile, receiverEvents, admitted, first, windo
   const out = { row, codec: finals.rx?.codec ?? finals.cam?.codec ?? null, rx, cam,
     firstFrameMs: firstFrameMs(admitted, first), p50: null, p95: null, max: null, fps: null, lostOrLate: null,
     packetsLost: finals.rx?.packetsLost ?? null,
+    // A Chromium receiver's requests, and the key frames that answered them.
+    requests: finals.rx ? { nacks: finals.rx.nackCount, plis: finals.rx.pliCount, keyFrames: finals.rx.keyFramesDecoded } : null,
     audio: finals.rx?.audioNegotiated ?? finals.cam?.audioNegotiated ?? null };
   // Per-frame samples where the receiver gives them; else its own percentiles.
   const samples = video.flatMap((e) => e.samples ?? []).sort((a, b) => a - b);
@@ -40,6 +42,9 @@ export function summarize({ row, profile, receiverEvents, admitted, first, windo
   }
   // Freezes the receiver saw (frames more than 200 ms apart); old builds do not count them.
   if (video.some((e) => typeof e.freezes === 'number')) out.freezes = video.reduce((n, e) => n + (e.freezes ?? 0), 0);
+  if (video.some((e) => typeof e.longestFreezeMs === 'number')) {
+    out.longestFreezeMs = Math.max(0, ...video.map((e) => e.longestFreezeMs ?? 0));
+  }
   if (video.length >= 2) {
     const a = video[0];
     const b = video.at(-1);
@@ -127,18 +132,46 @@ export function renderRampUpTable(results) {
   return lines.join('\n');
 }
 
-export function renderWeakTable(results) {
+// One row a result over a weak link, `cells` the figures after the profile;
+// a failed row names its failure there.
+function linkTable(results, columns, cells, linkName = (r) => r.row.link.name) {
   if (!results.length) return '';
-  const lines = [
-    '| Link | Camera → receiver | Profile | Received fps | Latency p50 / p95 (ms) | Freezes > 200 ms | Lost or late |',
-    '|---|---|---|---|---|---|---|',
-  ];
+  const header = ['Link', 'Camera → receiver', 'Profile', ...columns];
+  const lines = [`| ${header.join(' | ')} |`, `|${header.map(() => '---').join('|')}|`];
   for (const r of results) {
-    if (r.error) {
-      lines.push(`| ${r.row.link.name} | ${r.row.label} | ${r.row.quality} | failed: ${r.error.replace(/\|/g, '/').slice(0, 160)} |||`);
-      continue;
-    }
-    lines.push(`| ${r.row.link.name} | ${r.row.label} | ${r.row.quality} | ${fmt(r.fps, 1)} | ${fmt(r.p50)} / ${fmt(r.p95)} | ${fmt(r.freezes)} | ${fmt(r.lostOrLate)}${r.packetsLost ? ` (${r.packetsLost} packets)` : ''} |`);
+    const figures = r.error ? [`failed: ${r.error.replace(/\|/g, '/').slice(0, 160)}`, ...columns.slice(1).map(() => '')]
+      : cells(r);
+    lines.push(`| ${[linkName(r), r.row.label, r.row.quality, ...figures].join(' | ')} |`);
   }
   return lines.join('\n');
+}
+
+const lostOrLate = (r) => `${fmt(r.lostOrLate)}${r.packetsLost ? ` (${r.packetsLost} packets)` : ''}`;
+
+export function renderWeakTable(results) {
+  return linkTable(results, ['Received fps', 'Latency p50 / p95 (ms)', 'Freezes > 200 ms', 'Lost or late'],
+    (r) => [fmt(r.fps, 1), `${fmt(r.p50)} / ${fmt(r.p95)}`, fmt(r.freezes), lostOrLate(r)]);
+}
+
+// A delay added for the middle third of the window and taken away again:
+// the median delay while it holds, and the worst and the median in the
+// second after it is taken away (a buffer that grew to absorb it shows here).
+export function summarizeDelayStep(receiverEvents, step, windowEnd) {
+  const samplesBetween = (from, to) => receiverEvents
+    .filter((e) => e.event === 'video' && e.t > from && e.t <= to).flatMap((e) => e.samples ?? []).sort((a, b) => a - b);
+  const held = samplesBetween(step.upAt + 1000, step.downAt);
+  const after = samplesBetween(step.downAt, Math.min(windowEnd, step.downAt + 2000));
+  return { heldP50: percentile(held, 0.5), afterMax: after.at(-1) ?? null, afterP50: percentile(after, 0.5) };
+}
+
+// Random loss at several rates, each stack against itself: the picture's
+// delay and its longest freeze, which is what a viewer sees of the loss.
+export function renderLossTable(results) {
+  return linkTable(results,
+    ['Received fps', 'Latency p50 / p95 / max (ms)', 'Freezes > 200 ms', 'Longest freeze (ms)', 'Lost or late',
+      'Chromium receiver: NACK / PLI / key frames'],
+    (r) => [fmt(r.fps, 1), `${fmt(r.p50)} / ${fmt(r.p95)} / ${fmt(r.max)}`, fmt(r.freezes), fmt(r.longestFreezeMs),
+      lostOrLate(r), r.requests ? `${fmt(r.requests.nacks)} / ${fmt(r.requests.plis)} / ${fmt(r.requests.keyFrames)}` : '–'],
+    (r) => (r.step ? `${r.row.link.name} (held p50 ${fmt(r.step.heldP50)}; after: max ${fmt(r.step.afterMax)}, p50 ${fmt(r.step.afterP50)})`
+      : r.row.link.name));
 }

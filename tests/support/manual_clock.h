@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "presentation/clock.h"
+#include "core/utils/clock.h"
 
 #include <chrono>
 #include <map>

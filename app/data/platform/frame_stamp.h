@@ -23,7 +23,8 @@ bool fits(int width, int height);
 // Writes the stamp into an 8-bit luma plane.
 void write(quint8 *luma, int stride, int width, int height, qint64 captureMs);
 
-// Reads a stamp back; none when the marker is missing.
+// Reads a stamp back, also from a picture scaled down to three quarters or
+// half after it was stamped; none when the marker is missing.
 std::optional<qint64> read(const quint8 *luma, int stride, int width, int height);
 
 qint64 nowMs();

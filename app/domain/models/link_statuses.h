@@ -32,6 +32,9 @@ inline const QString sendingDisabled = QStringLiteral("Video sending is disabled
 inline const QString openingUsbStream = QStringLiteral("Opening the USB video stream…");
 inline const QString connectingSecurely = QStringLiteral("Connecting securely…");
 inline const QString reopeningCamera = QStringLiteral("Reopening the camera…");
+// Over a live session whose picture stopped arriving; the session status
+// itself stays as it is.
+inline const QString waitingForVideo = QStringLiteral("Waiting for video…");
 
 // Messages of failures built by the controller from a causing error.
 inline const QString linkInterrupted = QStringLiteral("The video link was interrupted.");

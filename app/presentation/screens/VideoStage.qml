@@ -177,6 +177,29 @@ Rectangle {
         model: stage.model
     }
 
+    // Over a live stage whose picture stopped arriving: says so, over the
+    // last picture, until frames come back.
+    Rectangle {
+        objectName: "stalledNotice"
+        visible: stage.live && stage.model.stalledMessage !== ""
+        anchors.centerIn: parent
+        width: stalledText.implicitWidth + 28
+        height: 36
+        radius: height / 2
+        color: Qt.rgba(0, 0, 0, 0.6)
+
+        Text {
+            id: stalledText
+
+            anchors.centerIn: parent
+            text: stage.model.stalledMessage
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+    }
+
     // Statistics line (toggled with its own small button on the stage).
     StageStatistics {
         visible: stage.live

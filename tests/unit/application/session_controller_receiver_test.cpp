@@ -2,7 +2,12 @@
 // The receiver side of a Wi-Fi session against signalling and WebRTC doubles.
 #include "session_flow_fixture.h"
 
+#include "application/picture_stall_watch.h"
 #include "data/services/video_renderer.h"
+#include "support/manual_clock.h"
+
+#include <QCoreApplication>
+#include <QVideoFrame>
 
 #include <QRegularExpression>
 
@@ -143,6 +148,52 @@ TEST_F(ReceiverFlowTest, AnAdmittedCameraIsOfferedAndEarlyCandidatesWaitForTheAn
     signaling->endSocket();
     EXPECT_EQ(c.status(), LinkStatuses::receiverPhoneDisconnected);
     EXPECT_FALSE(c.remoteRenderer()->hasStream());
+}
+
+TEST_F(ReceiverFlowTest, ALivePictureThatStopsArrivingIsStalledUntilFramesComeBackAndTheStatusStays)
+{
+    ManualClock clock;
+    TestController &c = startFlows([&](SessionServices &services) { services.clock = &clock; });
+    // Long enough to be a stall wherever between two ticks the last frame came.
+    const auto silence = PictureStallWatch::kTick * (PictureStallWatch::kStallTicks + 1);
+    waitForTask(c.startReceiver(LinkTransport::wifi));
+    signaling->admitCamera();
+    signaling->deliver(Json { { "type", "answer" }, { "sdp", "answer-sdp" } });
+    auto stream = std::make_shared<MediaStream>(QStringLiteral("remote"));
+    const auto frame = [&] {
+        QVideoFrame video(QVideoFrameFormat(QSize(16, 16), QVideoFrameFormat::Format_YUV420P));
+        stream->offerFrame(video);
+        QCoreApplication::sendPostedEvents(stream.get(), QEvent::MetaCall);
+    };
+
+    // Not live yet: a silence is no stall.
+    webRtc->reportRemoteStream(stream);
+    clock.advance(2 * silence);
+    EXPECT_FALSE(c.pictureStalled());
+
+    webRtc->reportState(PeerConnectionState::connected);
+    for (int i = 0; i < 10; ++i) {
+        frame();
+        clock.advance(PictureStallWatch::kTick);
+    }
+    EXPECT_FALSE(c.pictureStalled());
+    const int before = notifications;
+    clock.advance(silence);
+    EXPECT_TRUE(c.pictureStalled());
+    EXPECT_EQ(notifications, before + 1);
+    EXPECT_EQ(c.status(), LinkStatuses::receiverLive);
+
+    frame();
+    EXPECT_FALSE(c.pictureStalled());
+    EXPECT_EQ(notifications, before + 2);
+
+    // A link that fails ends the watch: its status says enough.
+    clock.advance(silence);
+    EXPECT_TRUE(c.pictureStalled());
+    webRtc->reportState(PeerConnectionState::disconnected);
+    EXPECT_FALSE(c.pictureStalled());
+    clock.advance(2 * silence);
+    EXPECT_FALSE(c.pictureStalled());
 }
 
 TEST_F(ReceiverFlowTest, ANegotiationThatFailsAfterAStopLeavesTheStopAlone)

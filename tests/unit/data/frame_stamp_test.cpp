@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -34,10 +35,36 @@ TEST(FrameStampTest, SurvivesNoiseLikeLossyCoding)
     EXPECT_EQ(FrameStamp::read(luma.data(), width, width, height), 1'765'000'000'123);
 }
 
+TEST(FrameStampTest, ReadsAPictureScaledDownAfterItWasStamped)
+{
+    // A 1280-wide stamped picture scaled (box filter) to the camera's size steps.
+    const int width = 1280, height = 32;
+    std::vector<quint8> luma(std::size_t(width) * height, 128);
+    const qint64 now = FrameStamp::nowMs();
+    FrameStamp::write(luma.data(), width, width, height, now);
+    for (const int scaledWidth : { 960, 640 }) {
+        const int scaledHeight = height * scaledWidth / width;
+        std::vector<quint8> scaled(std::size_t(scaledWidth) * scaledHeight);
+        for (int y = 0; y < scaledHeight; ++y) {
+            for (int x = 0; x < scaledWidth; ++x) {
+                const int x0 = x * width / scaledWidth, x1 = std::max(x0 + 1, (x + 1) * width / scaledWidth);
+                const int y0 = y * height / scaledHeight, y1 = std::max(y0 + 1, (y + 1) * height / scaledHeight);
+                int sum = 0;
+                for (int sy = y0; sy < y1; ++sy)
+                    for (int sx = x0; sx < x1; ++sx)
+                        sum += luma[std::size_t(sy) * width + sx];
+                scaled[std::size_t(y) * scaledWidth + x] = quint8(sum / ((x1 - x0) * (y1 - y0)));
+            }
+        }
+        EXPECT_EQ(FrameStamp::read(scaled.data(), scaledWidth, scaledWidth, scaledHeight), now) << scaledWidth;
+    }
+}
+
 TEST(FrameStampTest, UnstampedOrTooSmallFramesCarryNone)
 {
     std::vector<quint8> grey(1280 * 720, 128);
     EXPECT_FALSE(FrameStamp::read(grey.data(), 1280, 1280, 720));
+    // Too narrow to be written at all.
     std::vector<quint8> small(640 * 480, 0);
     FrameStamp::write(small.data(), 640, 640, 480, 42);
     EXPECT_FALSE(FrameStamp::read(small.data(), 640, 640, 480));

@@ -14,6 +14,9 @@ constexpr int kVp8PayloadType = 96;
 constexpr int kVp9PayloadType = 98;
 constexpr int kOpusPayloadType = 111;
 constexpr const char *kSizeFilterName = "size";
+// The shortest time between two key-frame requests of one decoder, in ns:
+// about one key frame's round trip on a LAN plus its encoding.
+constexpr const char *kKeyFrameRequestIntervalNs = "250000000";
 
 // The highest-ranked element of `type` whose pad in `direction` takes `caps`.
 GstElement *bestElement(GstElementFactoryListType type, const char *caps, GstPadDirection direction)
@@ -441,14 +444,28 @@ GstElementPtr createDecoder(const QString &encodingName)
     // Frame threading holds frames back by one per thread: slices only.
     setIfPresent(decoder, "thread-type", "slice");
     setIfPresent(decoder, "max-threads", "2");
+    // A frame that lost a packet for good is not shown smeared: it is
+    // dropped, and a key frame is asked for, at most a few times a second
+    // (a burst of loss would otherwise ask on every frame).
+    setIfPresent(decoder, "output-corrupt", "false");
+    setIfPresent(decoder, "discard-corrupted-frames", "true");
+    setIfPresent(decoder, "automatic-request-sync-points", "true");
+    setIfPresent(decoder, "min-force-key-unit-interval", kKeyFrameRequestIntervalNs);
     GstElement *convert = gst_element_factory_make("videoconvert", nullptr);
-    if (name == QLatin1String("H264")) {
-        return wrap({ gst_element_factory_make("rtph264depay", nullptr), gst_element_factory_make("h264parse", nullptr),
-            decoder, convert });
+    GstElement *depayloader = gst_element_factory_make(
+        name == QLatin1String("H264") ? "rtph264depay" : name == QLatin1String("VP8") ? "rtpvp8depay" : "rtpvp9depay",
+        nullptr);
+    // The jitter buffer gives up a packet that its retransmission did not
+    // bring in time; the depayloader then asks for a key frame (the engine
+    // sends a PLI) and passes nothing on until one comes, rather than frames
+    // that refer to the lost one and would show smeared until the next.
+    if (depayloader) {
+        setIfPresent(depayloader, "request-keyframe", "true");
+        setIfPresent(depayloader, "wait-for-keyframe", "true");
     }
-    if (name == QLatin1String("VP8"))
-        return wrap({ gst_element_factory_make("rtpvp8depay", nullptr), decoder, convert });
-    return wrap({ gst_element_factory_make("rtpvp9depay", nullptr), decoder, convert });
+    if (name == QLatin1String("H264"))
+        return wrap({ depayloader, gst_element_factory_make("h264parse", nullptr), decoder, convert });
+    return wrap({ depayloader, decoder, convert });
 }
 
 } // namespace CodecCatalog

@@ -217,6 +217,11 @@ PeerConnection::PeerConnection(const WebRtcSettings &settings, Callbacks callbac
     // section a real port: libwebrtc rejects bundle-only sections in offers.
     gst_util_set_object_arg(G_OBJECT(webrtc), "bundle-policy", "max-compat");
     g_object_set(webrtc, "latency", guint(settings.jitterBufferMs), nullptr);
+    // The jitter buffer never holds more than its latency: behind a hole that
+    // no retransmission filled, packets are given up instead of piling up,
+    // so the picture falls behind the camera by a bounded time at most.
+    if (auto rtpbin = GstElementPtr::adopt(gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin")))
+        g_object_set(rtpbin.get(), "drop-on-latency", TRUE, nullptr);
     if (!settings.stunServer.isEmpty())
         g_object_set(webrtc, "stun-server", settings.stunServer.toUtf8().constData(), nullptr);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "presentation/clock_timer.h"
+#include "core/utils/clock_timer.h"
 
 #include <chrono>
 #include <functional>

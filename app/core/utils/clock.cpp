@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "presentation/clock.h"
+#include "core/utils/clock.h"
 
 #include <QTimer>
 
