@@ -33,6 +33,7 @@ void PeerSession::close()
     ++m_generation;
     m_state = NegotiationState::closed;
     m_remoteDescriptionSet = false;
+    m_renegotiationPending = false;
     m_pendingCandidates.clear();
 }
 
@@ -59,6 +60,25 @@ QCoro::Task<> PeerSession::offer()
             m_state = before;
         std::rethrow_exception(failure);
     }
+}
+
+QCoro::Task<> PeerSession::renegotiate()
+{
+    if (m_state == NegotiationState::ready || m_state == NegotiationState::stable) {
+        co_await offer();
+        co_return;
+    }
+    if (m_state == NegotiationState::closed)
+        throw StateError(QStringLiteral("The peer cannot offer while closed."));
+    m_renegotiationPending = true;
+}
+
+QCoro::Task<> PeerSession::offerIfRenegotiationPending()
+{
+    if (!m_renegotiationPending || m_state != NegotiationState::stable)
+        co_return;
+    m_renegotiationPending = false;
+    co_await offer();
 }
 
 bool PeerSession::accepts(const SignalingMessage &message) const
@@ -117,7 +137,10 @@ QCoro::Task<> PeerSession::answerOffer(OfferMessage offer)
             m_state = before;
         std::rethrow_exception(failure);
     }
-    co_await flushCandidates();
+    // A refused queued candidate must not cost the offer that was waiting.
+    co_await offerIfRenegotiationPending();
+    if (guard && peer == m_generation)
+        co_await flushCandidates();
 }
 
 QCoro::Task<> PeerSession::applyAnswer(AnswerMessage answer)
@@ -142,7 +165,10 @@ QCoro::Task<> PeerSession::applyAnswer(AnswerMessage answer)
     }
     m_remoteDescriptionSet = true;
     m_state = NegotiationState::stable;
-    co_await flushCandidates();
+    // A refused queued candidate must not cost the offer that was waiting.
+    co_await offerIfRenegotiationPending();
+    if (guard && peer == m_generation)
+        co_await flushCandidates();
 }
 
 QCoro::Task<> PeerSession::acceptOrQueueCandidate(CandidateMessage candidate)

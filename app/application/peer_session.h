@@ -39,6 +39,10 @@ public:
     // Sends our offer. Only a peer that is not in the middle of an exchange
     // may offer; otherwise throws StateError.
     QCoro::Task<> offer();
+    // Offers again as soon as the exchange allows it: at once when it is
+    // settled, otherwise once the offer or answer in flight has been dealt
+    // with. Several calls while busy make one offer, of the newest tracks.
+    QCoro::Task<> renegotiate();
     // One message of the other side: offer, answer, candidate or quality.
     // Errors of a message that fits (a malformed one, an engine refusal)
     // are thrown to the caller; the exchange then stands where it was.
@@ -57,12 +61,14 @@ private:
     QCoro::Task<> applyAnswer(AnswerMessage answer);
     QCoro::Task<> acceptOrQueueCandidate(CandidateMessage candidate);
     QCoro::Task<> flushCandidates();
+    QCoro::Task<> offerIfRenegotiationPending();
 
     WebRtcService &m_webRtc;
     SignalingService &m_signaling;
     PeerSessionListener &m_listener;
     NegotiationState m_state = NegotiationState::closed;
     bool m_remoteDescriptionSet = false;
+    bool m_renegotiationPending = false;
     std::vector<CandidateMessage> m_pendingCandidates;
     // Counts peers: a step that finishes after its peer was replaced or
     // closed leaves the new exchange alone.

@@ -161,6 +161,7 @@ private:
         const CameraQualityProfile *profile = nullptr);
     QCoro::Task<> startUsbSenderWithFallback();
     QCoro::Task<> changeLiveWifiQuality(const CameraQualityProfile &profile);
+    QCoro::Task<> applyNewestLiveQuality();
 
     // Teardown.
     QCoro::Task<> stopMediaPipeline();
@@ -207,6 +208,12 @@ private:
     std::unique_ptr<PictureStallWatch> m_pictureWatch;
     std::unique_ptr<UsbBridgeChannel> m_usbChannel;
     bool m_disposed = false;
+    // Live quality changes run one at a time; requests that arrive meanwhile
+    // only leave the newest wish behind, which the running change takes up
+    // when it ends. Counting them tells a change that it was superseded.
+    QString m_wantedLiveQuality;
+    quint64 m_liveQualityRequests = 0;
+    bool m_liveQualityChanging = false;
     // Counts teardowns: an operation that fails after the session it belongs
     // to was stopped has nobody left to tell.
     quint64 m_sessionGeneration = 0;

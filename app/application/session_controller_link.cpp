@@ -12,6 +12,7 @@
 #include "domain/errors/state_error.h"
 #include "domain/models/link_statuses.h"
 
+#include <QDebug>
 #include <QPointer>
 
 QCoro::Task<> SessionController::createPeer()
@@ -73,6 +74,7 @@ QCoro::Task<> SessionController::handleSignal(SignalingMessage message)
 {
     QPointer<SessionController> guard(this);
     const quint64 session = m_sessionGeneration;
+    bool peerMessage = false;
     try {
         // Only a camera takes orders from the other side; a receiver ignores them.
         if (const auto *request = std::get_if<RequestQualityMessage>(&message)) {
@@ -82,12 +84,22 @@ QCoro::Task<> SessionController::handleSignal(SignalingMessage message)
             if (m_status.role() == LinkRole::camera)
                 co_await m_display->setOrientationMode(orientation->orientation);
         } else {
+            peerMessage = true;
             co_await m_peerSession->handle(std::move(message));
         }
     } catch (...) {
-        // A failure of a session that has since ended is no news.
-        if (guard && session == m_sessionGeneration)
-            fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
+        // A failure of a session that has since ended is no news. A message
+        // the engine refuses leaves a live link as it was (the engine keeps
+        // its last good description), so it is logged, not shown as the
+        // session's end while video flows.
+        if (guard && session == m_sessionGeneration) {
+            const QString error = describeError(std::current_exception());
+            if (peerMessage && m_status.phase() == LinkPhase::connected)
+                qWarning().noquote() << QStringLiteral("Kestrova session: refused a message of the live peer: %1")
+                                            .arg(error);
+            else
+                fail(LinkMessages::sessionStartFailed, error);
+        }
     }
 }
 

@@ -197,19 +197,49 @@ QCoro::Task<> SessionController::setQuality(QString id)
 {
     QPointer<SessionController> guard(this);
     const CameraQualityProfile &profile = CameraQualityProfile::fromId(id);
+    // Counted before the first wait, so requests keep their arrival order.
+    m_wantedLiveQuality = profile.id;
+    ++m_liveQualityRequests;
     m_qualityChoice.choose(profile.id);
     co_await m_services.settings->setString(SettingsKeys::quality, m_qualityChoice.quality());
     if (!guard)
         co_return;
-    if (m_status.role() == LinkRole::camera && m_status.phase() == LinkPhase::connected) {
-        if (isUsbLink(m_pairing))
-            co_await startUsbSenderWithFallback();
-        else
-            co_await changeLiveWifiQuality(profile);
+    if (m_status.role() == LinkRole::camera && m_status.phase() == LinkPhase::connected && !m_liveQualityChanging) {
+        co_await applyNewestLiveQuality();
         if (!guard)
             co_return;
     }
     notify();
+}
+
+QCoro::Task<> SessionController::applyNewestLiveQuality()
+{
+    QPointer<SessionController> guard(this);
+    const quint64 session = m_sessionGeneration;
+    m_liveQualityChanging = true;
+    quint64 applied = 0;
+    std::exception_ptr failure;
+    while (applied != m_liveQualityRequests && !failure) {
+        applied = m_liveQualityRequests;
+        try {
+            if (isUsbLink(m_pairing))
+                co_await startUsbSenderWithFallback();
+            else
+                co_await changeLiveWifiQuality(CameraQualityProfile::fromId(m_wantedLiveQuality));
+        } catch (...) {
+            // A change overtaken by a newer request ends quietly: the newer
+            // one reopens the camera anyway, and only its outcome counts.
+            if (guard && session == m_sessionGeneration && applied == m_liveQualityRequests)
+                failure = std::current_exception();
+        }
+        if (!guard)
+            co_return;
+        if (session != m_sessionGeneration)
+            break;
+    }
+    m_liveQualityChanging = false;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> SessionController::changeLiveWifiQuality(const CameraQualityProfile &profile)
@@ -228,7 +258,8 @@ QCoro::Task<> SessionController::changeLiveWifiQuality(const CameraQualityProfil
     if (!guard)
         co_return;
     m_services.signaling->send(QualityMessage { m_qualityChoice.quality() });
-    co_await m_peerSession->offer();
+    // An earlier change may still wait for its answer: this offer follows it.
+    co_await m_peerSession->renegotiate();
 }
 
 QCoro::Task<> SessionController::switchCamera()

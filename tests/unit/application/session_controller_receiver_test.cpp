@@ -224,7 +224,10 @@ struct BadMessage {
     bool fails;
 };
 
-TEST_F(ReceiverFlowTest, MessagesOfTheWrongShapeFailTheSessionOrAreIgnored)
+// Before the link is up a message of the wrong shape, or one the engine
+// refuses, ends the start with a clear status; once live, the engine keeps
+// its last good state and video flows, so the status stays live.
+TEST_F(ReceiverFlowTest, MessagesOfTheWrongShapeFailAStartButLeaveALiveSessionLive)
 {
     const std::vector<BadMessage> cases {
         { "answer with a numeric sdp", { { "type", "answer" }, { "sdp", 5 } }, true },
@@ -232,26 +235,39 @@ TEST_F(ReceiverFlowTest, MessagesOfTheWrongShapeFailTheSessionOrAreIgnored)
         { "candidate with a numeric mid", { { "type", "candidate" }, { "candidate", "c" }, { "mid", 1 } }, true },
         { "candidate with a text line index", { { "type", "candidate" }, { "candidate", "c" }, { "lineIndex", "0" } },
             true },
+        { "candidate the engine refuses", { { "type", "candidate" }, { "candidate", "refused" } }, true },
+        { "offer the engine refuses", { { "type", "offer" }, { "sdp", "refused-offer" } }, true },
+        { "second answer", { { "type", "answer" }, { "sdp", "answer-2" } }, false },
         { "candidate with a numeric candidate", { { "type", "candidate" }, { "candidate", 7 } }, false },
         { "unknown type", { { "type", "Answer" }, { "sdp", 5 } }, false },
         { "no type", { { "sdp", "x" } }, false },
     };
     TestController &c = startFlows();
-    for (const BadMessage &bad : cases) {
-        SCOPED_TRACE(bad.name);
-        waitForTask(c.stop());
-        waitForTask(c.startReceiver(LinkTransport::wifi));
-        signaling->admitCamera();
-        waitForSignalUntil(
-            controller.get(), &SessionController::changed,
-            [&] { return c.status() == LinkStatuses::receiverPhoneFound; }, 1000);
-        // Candidates are checked when they are applied, so the answer comes first.
-        signaling->deliver(Json { { "type", "answer" }, { "sdp", "answer-sdp" } });
-        signaling->deliver(bad.message);
-        if (bad.fails)
-            EXPECT_EQ(c.status().message(), LinkMessages::sessionStartFailed);
-        else
-            EXPECT_EQ(c.status(), LinkStatuses::receiverPhoneFound);
+    for (const bool live : { false, true }) {
+        for (const BadMessage &bad : cases) {
+            SCOPED_TRACE(std::string(bad.name) + (live ? ", live" : ", starting"));
+            waitForTask(c.stop());
+            waitForTask(c.startReceiver(LinkTransport::wifi));
+            webRtc->refuseDescriptions = false;
+            webRtc->refusedCandidates = { QStringLiteral("refused") };
+            signaling->admitCamera();
+            waitForSignalUntil(
+                controller.get(), &SessionController::changed,
+                [&] { return c.status() == LinkStatuses::receiverPhoneFound; }, 1000);
+            // Candidates are checked when they are applied, so the answer comes first.
+            signaling->deliver(Json { { "type", "answer" }, { "sdp", "answer-sdp" } });
+            if (live)
+                webRtc->reportState(PeerConnectionState::connected);
+            webRtc->refuseDescriptions = bad.message.value("sdp", Json()) == "refused-offer";
+            signaling->deliver(bad.message);
+            QCoreApplication::processEvents();
+            if (live)
+                EXPECT_EQ(c.status(), LinkStatuses::receiverLive);
+            else if (bad.fails)
+                EXPECT_EQ(c.status().message(), LinkMessages::sessionStartFailed);
+            else
+                EXPECT_EQ(c.status(), LinkStatuses::receiverPhoneFound);
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // doubles, and the real USB bridge (which cannot send on this platform).
 #include "session_flow_fixture.h"
 
+#include "core/utils/completer.h"
+#include "core/utils/run_detached.h"
 #include "data/services/video_renderer.h"
 
 namespace {
@@ -173,6 +175,48 @@ TEST_F(SenderFlowTest, AQualityChangeWhileLiveReopensTheCameraAndOffersAgain)
     webRtc->refuseAll = true;
     signaling->deliver(Json { { "type", "request_quality" }, { "quality", "1080p30" } });
     EXPECT_EQ(c.status().message(), LinkMessages::sessionStartFailed);
+}
+
+// Quality requests that arrive while a change runs, from this window or from
+// the receiver: the newest wins, the camera ends on it and stays live, and
+// nothing in between fails the session.
+TEST_F(SenderFlowTest, ABurstOfQualityRequestsEndsOnTheNewestWithoutAFailure)
+{
+    const QStringList order { QStringLiteral("1080p30"), QStringLiteral("720p60"), QStringLiteral("720p30") };
+    for (const bool fromPeer : { false, true }) {
+        for (const int burst : { 2, 20 }) {
+            SCOPED_TRACE(QStringLiteral("%1 requests from the %2").arg(burst).arg(fromPeer ? "peer" : "window").toStdString());
+            store(QStringLiteral("sendVideoEnabled"), true);
+            TestController &c = startFlows();
+            waitForTask(c.startSender(wifiLink));
+            signaling->deliver(Json { { "type", "offer" }, { "sdp", "offer-sdp" } });
+            webRtc->reportState(PeerConnectionState::connected);
+            signaling->sent.clear();
+
+            webRtc->cameraGate = std::make_shared<Completer>();
+            QString newest;
+            for (int i = 0; i < burst; ++i) {
+                newest = order[i % order.size()];
+                if (fromPeer)
+                    signaling->deliver(Json { { "type", "request_quality" }, { "quality", newest.toStdString() } });
+                else
+                    runDetached(c.setQuality(newest), "changing the quality");
+            }
+            webRtc->cameraGate->complete();
+            QCoreApplication::processEvents();
+            // Each offer is answered as the receiver would; an offer made
+            // while one waits for its answer follows that answer.
+            for (int answers = 0; answers < 3 && signaling->sentTypes().contains(QStringLiteral("offer")); ++answers) {
+                signaling->sent.clear();
+                signaling->deliver(Json { { "type", "answer" }, { "sdp", "answer" } });
+            }
+            EXPECT_FALSE(signaling->sentTypes().contains(QStringLiteral("offer"))) << log.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(c.status(), LinkStatuses::cameraLive);
+            EXPECT_EQ(c.localRenderer()->stream()->id(), newest) << log.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(storedText(QStringLiteral("quality")), newest);
+            EXPECT_EQ(c.qualityChoice().quality(), newest);
+        }
+    }
 }
 
 TEST_F(SenderFlowTest, SwitchingCameraAndMutingAreRemembered)

@@ -172,6 +172,12 @@ public:
         m_log.append(QStringLiteral("webRtc.openCamera(%1)").arg(profile.id));
         if (refusedProfiles.count(profile.id) || refuseAll)
             throw EngineError(QStringLiteral("The camera cannot deliver %1.").arg(profile.id));
+        // As with the live engine, a newer open closes a camera still opening.
+        const int open = ++m_cameraOpens;
+        if (std::shared_ptr<Completer> held = cameraGate)
+            co_await held->wait();
+        if (open != m_cameraOpens)
+            throw StateError(QStringLiteral("The camera was closed while it opened."));
         co_return std::make_shared<MediaStream>(profile.id);
     }
     QCoro::Task<> addLocalTracks() override
@@ -208,6 +214,8 @@ public:
     void reportCandidate(const IceCandidate &candidate) { m_listener->onLocalCandidate(candidate); }
 
     std::shared_ptr<Completer> offerGate;
+    // Holds camera opens until opened.
+    std::shared_ptr<Completer> cameraGate;
     // Holds remote descriptions until opened; then they apply, or are
     // refused while `refuseDescriptions`.
     std::shared_ptr<Completer> descriptionGate;
@@ -222,6 +230,7 @@ public:
 private:
     QStringList &m_log;
     PeerListener *m_listener = nullptr;
+    int m_cameraOpens = 0;
 };
 
 class FakePermissions : public Permissions {
