@@ -216,5 +216,9 @@ void PeerSession::onRemoteStream(const MediaStreamPtr &stream)
 
 void PeerSession::onPeerConnectionState(PeerConnectionState state)
 {
+    // A peer given up may still report what it had under way before its
+    // engine closes; it must not bring a link back that was ended.
+    if (m_state == NegotiationState::closed)
+        return;
     m_listener.onPeerConnectionState(state);
 }

@@ -2,6 +2,7 @@
 #include "application/session_controller.h"
 
 #include "application/describe_error.h"
+#include "application/link_start_deadline.h"
 #include "application/peer_session.h"
 #include "application/picture_stall_watch.h"
 #include "application/receiver_display.h"
@@ -54,6 +55,7 @@ SessionController::SessionController(SessionServices services, QObject *parent)
           *m_services.webRtc, *m_services.signaling, static_cast<PeerSessionListener &>(*this))),
       m_renderers(std::make_unique<SessionRenderers>(*m_services.localRenderer, *m_services.remoteRenderer)),
       m_pictureWatch(std::make_unique<PictureStallWatch>(*m_services.clock, static_cast<PictureStallListener &>(*this))),
+      m_linkStartDeadline(std::make_unique<LinkStartDeadline>(*m_services.clock, [this] { onLinkStartTimedOut(); })),
       m_usbChannel(std::make_unique<UsbBridgeChannel>(*m_services.messenger, *m_services.usbBridge))
 {
     m_services.signaling->setListener(this);
@@ -210,12 +212,43 @@ void SessionController::onPictureStallChanged()
 void SessionController::setStatus(LinkStatus status)
 {
     m_status = std::move(status);
+    const bool wifiLink = !m_pairing || m_pairing->transport() == LinkTransport::wifi;
+    if (m_status.phase() == LinkPhase::connecting && wifiLink)
+        m_linkStartDeadline->start();
+    else
+        m_linkStartDeadline->stop();
     notify();
 }
 
 void SessionController::fail(const QString &message, const QString &error)
 {
     setStatus(LinkStatus(m_status.role(), LinkPhase::failed, message, error));
+}
+
+void SessionController::abandonLink(const QString &message, const QString &error)
+{
+    fail(message, error);
+    m_peerSession->close();
+    if (m_status.role() == LinkRole::receiver)
+        m_renderers->detachRemote();
+    runDetached(closeAbandonedLink(), "closing a link given up");
+}
+
+QCoro::Task<> SessionController::closeAbandonedLink()
+{
+    QPointer<SessionController> guard(this);
+    // The pairing stays, so a retry knows where to go.
+    co_await stopStep("closing the signalling", m_services.signaling->close());
+    if (guard)
+        co_await stopStep("closing WebRTC", m_services.webRtc->close());
+}
+
+void SessionController::onLinkStartTimedOut()
+{
+    if (m_status.phase() != LinkPhase::connecting)
+        return;
+    abandonLink(LinkMessages::sessionStartFailed,
+        QStringLiteral("The video link did not come up within %1 seconds.").arg(LinkStartDeadline::kBound.count()));
 }
 
 void SessionController::setSessionState(LinkStatus status, std::optional<PairingInfo> pairing)

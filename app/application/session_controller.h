@@ -30,6 +30,7 @@
 class Completer;
 class MediaStream;
 class PeerSession;
+class LinkStartDeadline;
 class PictureStallWatch;
 class ReceiverDisplay;
 class SessionRenderers;
@@ -137,6 +138,11 @@ private:
     void notify();
     void setStatus(LinkStatus status);
     void fail(const QString &message, const QString &error);
+    // Fails a Wi-Fi link for good: the peer and the signalling close, so
+    // the other side hears of it and stops saying live too.
+    void abandonLink(const QString &message, const QString &error);
+    QCoro::Task<> closeAbandonedLink();
+    void onLinkStartTimedOut();
 
     // Receiver session.
     QCoro::Task<> runReceiverStart(LinkTransport transport);
@@ -206,6 +212,7 @@ private:
     std::unique_ptr<PeerSession> m_peerSession;
     std::unique_ptr<SessionRenderers> m_renderers;
     std::unique_ptr<PictureStallWatch> m_pictureWatch;
+    std::unique_ptr<LinkStartDeadline> m_linkStartDeadline;
     std::unique_ptr<UsbBridgeChannel> m_usbChannel;
     bool m_disposed = false;
     // Live quality changes run one at a time; requests that arrive meanwhile

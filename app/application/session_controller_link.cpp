@@ -36,6 +36,11 @@ void SessionController::onPeerConnectionState(PeerConnectionState state)
     case PeerConnectionState::disconnected:
         fail(LinkMessages::linkInterrupted, NetworkException().text());
         break;
+    case PeerConnectionState::refused:
+        abandonLink(LinkMessages::sessionStartFailed,
+            QStringLiteral("The other side's security certificate is not the one it announced; the connection "
+                           "was refused."));
+        break;
     case PeerConnectionState::closed:
     case PeerConnectionState::new_:
     case PeerConnectionState::connecting:

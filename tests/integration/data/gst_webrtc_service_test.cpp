@@ -280,11 +280,11 @@ TEST_F(GstWebRtcServiceTest, APeerWhoseCertificateIsNotTheAnnouncedOneIsRefused)
     ASSERT_TRUE(waitForSignalUntil(
         &tick, &QTimer::timeout,
         [&] {
-            return has(m_receiverStates, PeerConnectionState::failed)
+            return has(m_receiverStates, PeerConnectionState::refused)
                 && has(m_cameraStates, PeerConnectionState::connected);
         },
         kFrameTimeoutMs))
-        << "receiver failed: " << has(m_receiverStates, PeerConnectionState::failed)
+        << "receiver refused: " << has(m_receiverStates, PeerConnectionState::refused)
         << ", camera connected: " << has(m_cameraStates, PeerConnectionState::connected);
     EXPECT_FALSE(has(m_receiverStates, PeerConnectionState::connected));
     EXPECT_EQ(m_remoteRenderer->statistics().frames, 0u);

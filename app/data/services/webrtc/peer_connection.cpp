@@ -134,7 +134,7 @@ void rejectPeer(const SharedHolder &shared)
         if (shared->pipeline)
             gst_element_set_state(shared->pipeline.get(), GST_STATE_NULL);
         if (shared->callbacks.state)
-            shared->callbacks.state(PeerConnectionState::failed);
+            shared->callbacks.state(PeerConnectionState::refused);
     });
 }
 

@@ -16,6 +16,8 @@ QString peerConnectionStateName(PeerConnectionState state)
         return QStringLiteral("connecting");
     case PeerConnectionState::connected:
         return QStringLiteral("connected");
+    case PeerConnectionState::refused:
+        return QStringLiteral("refused");
     }
     return QStringLiteral("new");
 }
