@@ -95,6 +95,18 @@ void KestrovaProcess::kill()
     m_process.kill();
 }
 
+void KestrovaProcess::pause()
+{
+    if (m_process.processId() > 0)
+        ::kill(pid_t(m_process.processId()), SIGSTOP);
+}
+
+void KestrovaProcess::resume()
+{
+    if (m_process.processId() > 0)
+        ::kill(pid_t(m_process.processId()), SIGCONT);
+}
+
 int KestrovaProcess::waitForExit(int timeoutMs)
 {
     if (m_process.state() != QProcess::NotRunning

@@ -40,6 +40,9 @@ public:
     void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
     void terminate();
     void kill();
+    // Freezes the process where it stands (SIGSTOP), and lets it go on.
+    void pause();
+    void resume();
     // Returns the exit code, or -1 when it did not end in time.
     int waitForExit(int timeoutMs);
 

@@ -7,6 +7,7 @@
 #include "support/network_namespace.h"
 
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,63 @@ TEST_F(TwoHostSessionTest, A1080p30SessionAndACameraThatLeavesBringsANewLink)
     EXPECT_TRUE(isFailed(m_camera->waitFor(isFailed, kStartMs)));
     m_receiver->write(QStringLiteral("quit"));
     EXPECT_EQ(m_receiver->waitForExit(10000), 0);
+}
+
+// Faults mid-stream: the camera frozen for a few seconds, then the camera's
+// link down for a few seconds. Each time the receiver says the picture is
+// waiting while the session goes on, and the picture comes back by itself;
+// afterwards the camera dies and a new pairing works at once.
+TEST_F(TwoHostSessionTest, AFrozenCameraAndADroppedLinkStallThePictureUntilItComesBack)
+{
+    const std::string link = startReceiver();
+    ASSERT_FALSE(link.empty());
+    m_camera = makeCamera(QStringLiteral("1280x720@30"));
+    m_camera->start({ "send", QString::fromStdString(link), "--json" });
+    ASSERT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Camera is live"), kStartMs), "message"), "Camera is live");
+    videoAt(*m_receiver, 1280, 720, kThirtyLow, kThirtyHigh);
+
+    const auto isPicture = [](const char *state) {
+        return [state](const Event &e) { return text(e, "event") == "picture" && text(e, "state") == state; };
+    };
+    const auto fault = [&](const char *what, const std::function<void()> &begin, const std::function<void()> &end) {
+        SCOPED_TRACE(what);
+        const std::size_t from = m_receiver->events().size();
+        begin();
+        const Event stalled = m_receiver->waitFor(isPicture("stalled"), 5000);
+        EXPECT_EQ(text(stalled, "message"), "Waiting for video…") << stalled.dump();
+        QThread::msleep(3000);
+        end();
+        EXPECT_EQ(text(m_receiver->waitFor(isPicture("live"), kFramesMs), "state"), "live");
+        // The link may have been reported interrupted meanwhile; it must
+        // end live with the picture running at its rate.
+        videoAt(*m_receiver, 1280, 720, kThirtyLow, kThirtyHigh);
+        const QStringList statuses = m_receiver->statusMessages();
+        EXPECT_EQ(statuses.last(), QStringLiteral("Camera is live")) << statuses.join(" / ").toStdString();
+        int longest = 0;
+        for (std::size_t i = from; i < m_receiver->events().size(); ++i)
+            longest = std::max(longest, m_receiver->events()[i].value("longestFreezeMs", 0));
+        std::printf("[figures] %s: longest freeze %d ms; the link was %sreported interrupted\n", what, longest,
+            statuses.contains(QStringLiteral("The video link was interrupted.")) ? "" : "not ");
+    };
+    fault(
+        "camera frozen 3 s", [&] { m_camera->pause(); }, [&] { m_camera->resume(); });
+    fault(
+        "link down 3 s", [&] { ASSERT_TRUE(m_hosts->setLinkUp(m_hosts->secondName(), false)); },
+        [&] { ASSERT_TRUE(m_hosts->setLinkUp(m_hosts->secondName(), true)); });
+    EXPECT_EQ(m_camera->statusMessages().last(), QStringLiteral("Live to receiver"));
+
+    // The camera dies; a new camera pairs with the next link at once.
+    m_camera->kill();
+    m_camera->waitForExit(5000);
+    EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Phone disconnected. Ready to pair again."), kStartMs),
+                  "message"),
+        "Phone disconnected. Ready to pair again.");
+    const std::string second = nextLink();
+    ASSERT_FALSE(second.empty());
+    m_camera = makeCamera(QStringLiteral("1280x720@30"));
+    m_camera->start({ "send", QString::fromStdString(second), "--json" });
+    EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Camera is live"), kStartMs), "message"), "Camera is live");
+    videoAt(*m_receiver, 1280, 720, kThirtyLow, kThirtyHigh);
 }
 
 TEST_F(TwoHostSessionTest, ACameraWithout1080p60Streams720p60UntilTheReceiverStops)

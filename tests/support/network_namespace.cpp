@@ -57,7 +57,10 @@ std::optional<QString> NetworkNamespacePair::unavailableReason()
 }
 
 NetworkNamespacePair::NetworkNamespacePair(Side first, Side second)
-    : m_first(uniqueName(u'a')), m_second(uniqueName(u'b'))
+    : m_first(uniqueName(u'a')),
+      m_second(uniqueName(u'b')),
+      m_firstInterface(first.interfaceName),
+      m_secondInterface(second.interfaceName)
 {
     // veth names live in the root namespace until moved, so they start out
     // unique and get their chosen names inside.
@@ -96,6 +99,15 @@ void NetworkNamespacePair::remove()
     // Deleting a namespace deletes the veth end inside it, and with it the pair.
     runIp({ "netns", "delete", m_first });
     runIp({ "netns", "delete", m_second });
+}
+
+bool NetworkNamespacePair::setLinkUp(const QString &name, bool up) const
+{
+    const QString &interfaceName = name == m_first ? m_firstInterface : m_secondInterface;
+    if (runIp({ "-n", name, "link", "set", interfaceName, up ? "up" : "down" }) != 0)
+        return false;
+    // A link taken down loses its routes; they come back with it.
+    return !up || runIp({ "-n", name, "route", "replace", "default", "dev", interfaceName }) == 0;
 }
 
 int NetworkNamespacePair::run(

@@ -46,9 +46,16 @@ public:
     // the namespace could not be entered.
     static bool runInside(const QString &name, const std::function<void()> &work);
 
+    // Takes the link of namespace `name`'s interface down or brings it back
+    // up (with its address and route), as a Wi-Fi drop would; returns false
+    // when `ip` refused.
+    bool setLinkUp(const QString &name, bool up) const;
+
 private:
     void remove();
 
     QString m_first;
     QString m_second;
+    QString m_firstInterface;
+    QString m_secondInterface;
 };
