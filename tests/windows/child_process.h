@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Runs this test program again as a second process with a role (one of
+// main.cpp's) and its arguments, and waits for it.
+struct ChildResult {
+    DWORD exitCode = 0xffffffff;
+    std::string output; // its standard output, bytes as written
+};
+
+// `commandLineTail` is appended to the program path as CreateProcessW takes it.
+ChildResult runChild(const std::wstring &commandLineTail, DWORD creationFlags = 0);
