@@ -3,7 +3,7 @@
 
 #include <vector>
 
-ChildResult runChild(const std::wstring &commandLineTail, DWORD creationFlags)
+ChildResult runChild(const std::wstring &commandLineTail, DWORD creationFlags, bool withStreams)
 {
     ChildResult result;
     wchar_t program[MAX_PATH];
@@ -19,7 +19,7 @@ ChildResult runChild(const std::wstring &commandLineTail, DWORD creationFlags)
 
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.dwFlags = withStreams ? STARTF_USESTDHANDLES : 0;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = writeEnd;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
@@ -27,7 +27,7 @@ ChildResult runChild(const std::wstring &commandLineTail, DWORD creationFlags)
     std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
     mutableLine.push_back(L'\0');
     const BOOL started = CreateProcessW(
-        program, mutableLine.data(), nullptr, nullptr, TRUE, creationFlags, nullptr, nullptr, &startup, &process);
+        program, mutableLine.data(), nullptr, nullptr, withStreams, creationFlags, nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (started) {
         char buffer[4096];

@@ -13,4 +13,6 @@ struct ChildResult {
 };
 
 // `commandLineTail` is appended to the program path as CreateProcessW takes it.
-ChildResult runChild(const std::wstring &commandLineTail, DWORD creationFlags = 0);
+// Without `withStreams` the child gets no standard handles, as a program
+// started from Explorer.
+ChildResult runChild(const std::wstring &commandLineTail, DWORD creationFlags = 0, bool withStreams = true);

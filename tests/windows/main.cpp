@@ -3,6 +3,7 @@
 // program is instead the second process a test needs, and its exit code is
 // the answer.
 #include "command_line_arguments.h"
+#include "console_control_handler.h"
 #include "running_instance_mutex.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,18 @@ int printArguments()
     return 0;
 }
 
+// 0 when Ctrl-C reached the handler and the process lived on.
+int takeCtrlC()
+{
+    HANDLE called = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const ConsoleControlHandler handler([called] { SetEvent(called); });
+    if (!handler.isInstalled())
+        return 2;
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+        return 3;
+    return WaitForSingleObject(called, 5000) == WAIT_OBJECT_0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -48,6 +61,8 @@ int main(int argc, char **argv)
         return probeMutex();
     if (role == "--print-arguments")
         return printArguments();
+    if (role == "--take-ctrl-c")
+        return takeCtrlC();
 
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
