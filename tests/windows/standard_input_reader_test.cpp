@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "child_process.h"
 #include "standard_input_reader.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,23 @@ TEST(StandardInputReader, StopsAReadThatWaitsWhenDestroyed)
     Sleep(100);
     EXPECT_EQ(collected.text(), "stop\n");
     EXPECT_EQ(WaitForSingleObject(collected.ended, 0), WAIT_TIMEOUT) << "an end was reported after destruction";
+}
+
+TEST(StandardInputReader, GivesWhatIsTypedAtAConsoleAsUtf8)
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    wchar_t path[MAX_PATH];
+    GetTempFileNameW(folder, L"kes", 0, path);
+    // Its own console, whose input the child types into.
+    const ChildResult child = runChild(L"--read-typed-line \"" + std::wstring(path) + L"\"", CREATE_NEW_CONSOLE, false);
+    ASSERT_EQ(child.exitCode, 0u);
+    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    char bytes[256];
+    DWORD count = 0;
+    ReadFile(file, bytes, sizeof bytes, &count, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(std::string(bytes, count), "quality \xd0\xbf\xd1\x80\xd0\xb8\xd0\xbc\xd0\xb5\xd1\x80 \xf0\x9f\x99\x82\r\n");
 }
 
 TEST(StandardInputReader, ReadsNothingWithoutInput)
