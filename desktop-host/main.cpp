@@ -15,12 +15,20 @@
 #include "headless/headless_sender.h"
 #include "headless/settings_command.h"
 #include "headless/stdin_command_reader.h"
-#include "headless/unix_signal_watcher.h"
+#include "headless/termination_watcher.h"
 #include "kestrova_app.h"
 #include "virtual_camera_host_handler.h"
 
 #ifdef Q_OS_LINUX
 #include "linux/linux_virtual_camera.h"
+#endif
+
+#ifdef Q_OS_WIN
+#include "com_apartment.h"
+#include "command_line_arguments.h"
+#include "console_attachment.h"
+#include "running_instance_mutex.h"
+#include "title_bar_theme.h"
 #endif
 
 #ifdef KESTROVA_ENABLE_UI
@@ -35,8 +43,6 @@
 #include <QLocale>
 #include <QString>
 #include <QUrl>
-
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -137,9 +143,10 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
         session = std::make_unique<HeadlessReceiver>(
             controller, options.json, options.stay, options.interfaceName, options.quality, options.transport);
 
-    UnixSignalWatcher signals;
-    QObject::connect(&signals, &UnixSignalWatcher::terminationRequested, session.get(), [&] { session->end(HeadlessOptions::exitEnded); });
-    StdinCommandReader commands(STDIN_FILENO);
+    const std::unique_ptr<TerminationWatcher> signals = TerminationWatcher::create();
+    QObject::connect(signals.get(), &TerminationWatcher::terminationRequested, session.get(),
+        [&] { session->end(HeadlessOptions::exitEnded); });
+    StdinCommandReader commands(CommandInput::standardInput());
     QObject::connect(&commands, &StdinCommandReader::commandReceived, session.get(), &HeadlessSession::handleCommand);
     QObject::connect(
         session.get(), &HeadlessSession::finished, &application, &QCoreApplication::exit, Qt::QueuedConnection);
@@ -187,6 +194,12 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
     if (!ui.load())
         return 1;
     qInfo("Kestrova window opened");
+#ifdef Q_OS_WIN
+    // Qt draws the frame's DPI scaling and the rest; the title bar's colour is
+    // the system's, and follows the user's app mode only when asked.
+    TitleBarTheme titleBar;
+    titleBar.follow(reinterpret_cast<HWND>(ui.window()->winId()));
+#endif
     // How long a start takes to put its first picture on the screen: what
     // a user waits for, and what a change to the drawing path must not cost.
     auto firstFrame = std::make_shared<std::atomic<bool>>(false);
@@ -203,13 +216,36 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
 }
 #endif
 
+// The program's arguments, without its path.
+QStringList commandLineArguments(int argc, char **argv)
+{
+    QStringList arguments;
+#ifdef Q_OS_WIN
+    // argv is in the ANSI code page, which loses what it cannot say.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    for (const std::string &argument : CommandLineArguments::ofThisProcess())
+        arguments.append(QString::fromStdString(argument));
+#else
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+#endif
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+#ifdef Q_OS_WIN
+    // A windowed program: its output reaches the console it was started from.
+    ConsoleAttachment::attach();
+    // Marks for installers and the updater that Kestrova runs; never refuses
+    // a second start.
+    const RunningInstanceMutex running;
+    const ComApartment com;
+#endif
+    const QStringList arguments = commandLineArguments(argc, argv);
     const auto parsed = HeadlessOptions::parse(arguments);
     if (const auto *error = std::get_if<HeadlessOptions::UsageError>(&parsed)) {
         std::fprintf(stderr, "kestrova: %s\n\n", qPrintable(error->message));

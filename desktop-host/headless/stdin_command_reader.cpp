@@ -1,32 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "stdin_command_reader.h"
 
-#include <QSocketNotifier>
 #include <QString>
 
-#include <cerrno>
-#include <unistd.h>
-
-StdinCommandReader::StdinCommandReader(int fd, QObject *parent)
-    : QObject(parent), m_fd(fd), m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
+StdinCommandReader::StdinCommandReader(std::unique_ptr<CommandInput> input, QObject *parent)
+    : QObject(parent), m_input(std::move(input))
 {
-    connect(m_notifier, &QSocketNotifier::activated, this, &StdinCommandReader::readAvailable);
+    connect(m_input.get(), &CommandInput::received, this, &StdinCommandReader::take);
 }
 
-void StdinCommandReader::readAvailable()
+void StdinCommandReader::take(const QByteArray &bytes)
 {
-    char chunk[1024];
-    const ssize_t count = ::read(m_fd, chunk, sizeof chunk);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN))
-        return;
-    if (count <= 0) {
-        m_notifier->setEnabled(false);
-        return;
-    }
-    m_buffer.append(chunk, count);
-
+    m_buffer.append(bytes);
     qsizetype newline;
     while ((newline = m_buffer.indexOf('\n')) >= 0) {
+        // trimmed() also drops the carriage return a Windows console or file ends lines with.
         const QString line = QString::fromUtf8(m_buffer.left(newline)).trimmed();
         m_buffer.remove(0, newline + 1);
         if (line.isEmpty())

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "command_input.h"
+
 #include <QByteArray>
 #include <QObject>
 
-class QSocketNotifier;
+#include <memory>
 
 // Reads commands from standard input, one per line, without blocking the event
 // loop. End of input only stops reading: a receiver started from a script with
@@ -13,18 +15,17 @@ class StdinCommandReader : public QObject {
     Q_OBJECT
 
 public:
-    explicit StdinCommandReader(int fd, QObject *parent = nullptr);
+    explicit StdinCommandReader(std::unique_ptr<CommandInput> input, QObject *parent = nullptr);
 
 Q_SIGNALS:
     void commandReceived(const QString &command, const QString &argument);
 
 private:
-    void readAvailable();
+    void take(const QByteArray &bytes);
 
     // A line longer than this is a runaway input, not a command.
     static constexpr qsizetype kMaxLine = 4096;
 
-    int m_fd;
-    QSocketNotifier *m_notifier;
+    std::unique_ptr<CommandInput> m_input;
     QByteArray m_buffer;
 };

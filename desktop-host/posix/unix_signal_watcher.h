@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QObject>
+#include "headless/termination_watcher.h"
 
 class QSocketNotifier;
 
 // Turns SIGINT and SIGTERM into a Qt signal on the main thread, through a
 // self-pipe: a signal handler may only write a byte, the event loop does the rest.
-class UnixSignalWatcher : public QObject {
+class UnixSignalWatcher : public TerminationWatcher {
     Q_OBJECT
 
 public:
-    explicit UnixSignalWatcher(QObject *parent = nullptr);
+    UnixSignalWatcher();
     ~UnixSignalWatcher() override;
-
-Q_SIGNALS:
-    void terminationRequested();
 
 private:
     void drain();

@@ -20,7 +20,12 @@ void onSignal(int)
 
 } // namespace
 
-UnixSignalWatcher::UnixSignalWatcher(QObject *parent) : QObject(parent)
+std::unique_ptr<TerminationWatcher> TerminationWatcher::create()
+{
+    return std::make_unique<UnixSignalWatcher>();
+}
+
+UnixSignalWatcher::UnixSignalWatcher()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0)
         return;
