@@ -33,14 +33,16 @@ std::optional<AppcastItem> toItem(const ItemParts &parts)
     const qint64 length = parts.length.trimmed().toLongLong(&ok);
     if (!ok || length <= 0)
         return std::nullopt;
+    // A missing or malformed signature keeps the item: the release exists,
+    // and its check must fail where the user sees why, not vanish as if
+    // there were no update.
     const auto decoded = QByteArray::fromBase64Encoding(parts.signature.trimmed().toLatin1(),
         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() != 64)
-        return std::nullopt;
+    const QByteArray signature = decoded && decoded.decoded.size() == 64 ? decoded.decoded : QByteArray();
     QUrl notes(parts.releaseNotes.trimmed(), QUrl::StrictMode);
     if (!notes.isValid() || notes.scheme() != QLatin1String("https"))
         notes = QUrl();
-    return AppcastItem { *version, notes, package, length, decoded.decoded };
+    return AppcastItem { *version, notes, package, length, signature };
 }
 
 } // namespace

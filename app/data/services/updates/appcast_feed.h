@@ -17,8 +17,10 @@ public:
     static constexpr qint64 maxBytes = 1024 * 1024;
 
     // Throws FormatError when the text is no appcast (not XML, too large, no
-    // channel). An item that lacks a part, or whose package is not offered
-    // over HTTPS, is left out: one bad entry does not hide the others.
+    // channel). An item without a usable version, length or HTTPS package
+    // address is left out: one bad entry does not hide the others. One with
+    // a missing or malformed signature stays, with an empty signature, so
+    // that its check fails.
     static AppcastFeed parse(const QByteArray &xml);
 
     const std::vector<AppcastItem> &items() const { return m_items; }

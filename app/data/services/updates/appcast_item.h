@@ -13,6 +13,7 @@ struct AppcastItem {
     QUrl releaseNotes;
     QUrl package;
     qint64 length = 0;
-    // Raw 64 bytes, decoded from the feed's base64.
+    // Raw 64 bytes, decoded from the feed's base64; empty when the feed's
+    // was missing or malformed.
     QByteArray signature;
 };

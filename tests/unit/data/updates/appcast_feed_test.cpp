@@ -44,9 +44,12 @@ TEST(AppcastFeed, ReadsItemsAndLeavesOutTheOnesThatDoNotCheckOut)
         { "zero length", item("0.1.10+1", "https://dl.example.test/k.deb", "0"), {} },
         { "negative length", item("0.1.10+1", "https://dl.example.test/k.deb", "-5"), {} },
         { "length not a number", item("0.1.10+1", "https://dl.example.test/k.deb", "10kB"), {} },
-        { "short signature", item("0.1.10+1", "https://a.test/k.deb", "10", QByteArray(32, 's').toBase64()), {} },
-        { "signature not base64", item("0.1.10+1", "https://a.test/k.deb", "10", "!!!!"), {} },
-        { "missing signature", item("0.1.10+1", "https://a.test/k.deb", "10", ""), {} },
+        // Kept so that their check fails where the user sees it.
+        { "short signature", item("0.1.10+1", "https://a.test/k.deb", "10", QByteArray(32, 's').toBase64()),
+            { QStringLiteral("0.1.10+1") } },
+        { "signature not base64", item("0.1.10+1", "https://a.test/k.deb", "10", "!!!!"),
+            { QStringLiteral("0.1.10+1") } },
+        { "missing signature", item("0.1.10+1", "https://a.test/k.deb", "10", ""), { QStringLiteral("0.1.10+1") } },
         { "version on the enclosure",
             "<item><enclosure url=\"https://a.test/k.deb\" length=\"10\" sparkle:version=\"1.0.0+1\" "
             "sparkle:edSignature=\""
@@ -66,6 +69,8 @@ TEST(AppcastFeed, ReadsItemsAndLeavesOutTheOnesThatDoNotCheckOut)
     EXPECT_EQ(first.releaseNotes, QUrl(QStringLiteral("https://dl.example.test/notes.html")));
     EXPECT_EQ(first.length, 1000);
     EXPECT_EQ(first.signature, QByteArray(64, 's'));
+    const AppcastItem unsigned_ = AppcastFeed::parse(feed(item("0.1.10+1", "https://a.test/k.deb", "10", "!!"))).items().at(0);
+    EXPECT_TRUE(unsigned_.signature.isEmpty());
 }
 
 TEST(AppcastFeed, RefusesWhatIsNoAppcast)
