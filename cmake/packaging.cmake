@@ -17,21 +17,22 @@ set(KESTROVA_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${KESTROVA_PACKAGING_DIR}/com.halvern.Kestrova.metainfo.xml
   ${KESTROVA_PACKAGING_OUT}/com.halvern.Kestrova.metainfo.xml @ONLY)
 configure_file(${KESTROVA_PACKAGING_DIR}/kestrova.1 ${KESTROVA_PACKAGING_OUT}/kestrova.1 @ONLY)
-configure_file(${KESTROVA_PACKAGING_DIR}/changelog.Debian ${KESTROVA_PACKAGING_OUT}/changelog.Debian @ONLY)
+# A native package (its version has no Debian revision): changelog.gz.
+configure_file(${KESTROVA_PACKAGING_DIR}/changelog ${KESTROVA_PACKAGING_OUT}/changelog @ONLY)
 # Debian wants both compressed the same way every time (-n: no name, no time).
-foreach(name kestrova.1 changelog.Debian)
+foreach(name kestrova.1 changelog)
   add_custom_command(OUTPUT ${KESTROVA_PACKAGING_OUT}/${name}.gz
     COMMAND gzip -9nc ${KESTROVA_PACKAGING_OUT}/${name} > ${KESTROVA_PACKAGING_OUT}/${name}.gz
     DEPENDS ${KESTROVA_PACKAGING_OUT}/${name}
     VERBATIM)
 endforeach()
 add_custom_target(kestrova_package_docs ALL DEPENDS
-  ${KESTROVA_PACKAGING_OUT}/kestrova.1.gz ${KESTROVA_PACKAGING_OUT}/changelog.Debian.gz)
+  ${KESTROVA_PACKAGING_OUT}/kestrova.1.gz ${KESTROVA_PACKAGING_OUT}/changelog.gz)
 
 install(FILES ${KESTROVA_PACKAGING_OUT}/com.halvern.Kestrova.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${KESTROVA_PACKAGING_OUT}/kestrova.1.gz DESTINATION share/man/man1)
 install(FILES ${KESTROVA_PACKAGING_DIR}/copyright DESTINATION share/doc/kestrova)
-install(FILES ${KESTROVA_PACKAGING_OUT}/changelog.Debian.gz DESTINATION share/doc/kestrova)
+install(FILES ${KESTROVA_PACKAGING_OUT}/changelog.gz DESTINATION share/doc/kestrova)
 if(KESTROVA_PACKAGE_UPDATES)
   file(WRITE ${KESTROVA_PACKAGING_OUT}/installed-from-package
     "This Kestrova was installed from its Debian package and updates itself through PackageKit.\n")
@@ -51,12 +52,12 @@ set(CPACK_DEBIAN_PACKAGE_VERSION ${KESTROVA_DEB_VERSION})
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kestrova.halvern.com/")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "use a phone as a low-latency webcam
- Kestrova turns a phone, or any computer with a camera, into a low-latency
- webcam for this desktop. The camera streams its picture and sound over
- WebRTC on the local network or over USB; the receiver shows it in its own
- window and as a virtual camera that video apps can pick. Pairing is a QR
- code that carries a one-time token.")
+# CPack puts the summary first and indents these lines itself.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kestrova turns a phone, or any computer with a camera, into a low-latency
+webcam for this desktop. The camera streams its picture and sound over
+WebRTC on the local network or over USB; the receiver shows it in its own
+window and as a virtual camera that video apps can pick. Pairing is a QR
+code that carries a one-time token.")
 # Libraries the program links come from dpkg-shlibdeps; what it loads by
 # name at run time (GStreamer elements, QML imports, the typefaces) does not
 # show in the binary, so it is listed here.
