@@ -79,20 +79,20 @@ QCoro::Task<> PlatformUpdater::checkLinux(bool interactive)
             set(UpdatePhase::failed, error.text());
             co_return;
         }
-        qWarning().noquote() << "Kestrova Linux update check failed:" << error.text();
-        if (interactive)
-            set(UpdatePhase::failed, unreachableMessage);
-        else
-            set(UpdatePhase::idle, std::nullopt);
+        checkFailed(interactive, error.text());
     } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        qWarning().noquote() << "Kestrova Linux update check failed:" << error.what();
-        if (interactive)
-            set(UpdatePhase::failed, unreachableMessage);
-        else
-            set(UpdatePhase::idle, std::nullopt);
+        if (self)
+            checkFailed(interactive, QString::fromUtf8(error.what()));
     }
+}
+
+void PlatformUpdater::checkFailed(bool interactive, const QString &error)
+{
+    qWarning().noquote() << "Kestrova Linux update check failed:" << error;
+    if (interactive)
+        set(UpdatePhase::failed, unreachableMessage);
+    else
+        set(UpdatePhase::idle, std::nullopt);
 }
 
 void PlatformUpdater::onUpdatePhase(UpdatePhase phase)

@@ -58,6 +58,8 @@ private:
     void onDownloadProgress(qint64 received, qint64 total) override;
 
     QCoro::Task<> checkLinux(bool interactive);
+    // The server could not be reached: said only when the user asked.
+    void checkFailed(bool interactive, const QString &error);
     void set(UpdatePhase phase, std::optional<QString> message);
     QCoro::Task<> stopSession();
 
