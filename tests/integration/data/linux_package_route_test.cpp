@@ -259,4 +259,21 @@ TEST_F(LinuxPackageRouteTest, ABackgroundCheckKeepsAnUnreachableServerQuietButNo
     EXPECT_TRUE(packageKit.installs().empty());
 }
 
+TEST_F(LinuxPackageRouteTest, TheInstalledProgramFindsPackageKitOnTheBusTheEnvironmentNames)
+{
+    qputenv("KESTROVA_PACKAGEKIT_BUS", bus.address().toUtf8());
+    QDBusConnection found = PackageKitInstaller::defaultBus();
+    qunsetenv("KESTROVA_PACKAGEKIT_BUS");
+    ASSERT_TRUE(found.isConnected());
+    offerNewer({ 200, package, {}, -1 });
+    LinuxPackageRoute::Settings settings { server.url(QStringLiteral("/linux-appcast.xml")), key.publicKey(), running,
+        downloads.filePath(QStringLiteral("updates")), QStringLiteral("/bin/true") };
+    auto route = std::make_unique<LinuxPackageRoute>(std::move(settings), found);
+    route->setSslConfiguration(server.clientConfiguration());
+    PlatformUpdater updater(UpdateMechanism::linuxPackage, std::move(route), nullptr, clock);
+    check(updater);
+    EXPECT_EQ(updater.phase(), UpdatePhase::installed);
+    EXPECT_EQ(packageKit.installs().size(), 1u);
+}
+
 } // namespace
