@@ -2,6 +2,8 @@
 #include "kestrova_app.h"
 
 #include "application/session_settings.h"
+#include "application/updates/platform_updater.h"
+#include "core/utils/run_detached.h"
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
 #include "domain/errors/format_error.h"
@@ -30,7 +32,7 @@ QVariantMap receiverArguments(LinkTransport transport)
 
 } // namespace
 
-KestrovaApp::KestrovaApp(DeepLinks &deepLinks, SessionServices services, QObject *parent)
+KestrovaApp::KestrovaApp(DeepLinks &deepLinks, SessionServices services, QObject *parent, UpdaterFactory updaterFactory)
     : QObject(parent),
       m_deepLinks(deepLinks),
       m_messenger(*services.messenger),
@@ -59,6 +61,10 @@ KestrovaApp::KestrovaApp(DeepLinks &deepLinks, SessionServices services, QObject
     };
     m_router = new Router(std::move(routes), initialLocation, this);
     m_services = std::move(services);
+    m_updaterFactory = updaterFactory ? std::move(updaterFactory)
+                                      : [](std::function<QCoro::Task<>()> stop, QObject *owner) -> AppUpdater * {
+        return PlatformUpdater::forCurrentPlatform(std::move(stop), owner);
+    };
 }
 
 KestrovaApp::~KestrovaApp()
@@ -81,6 +87,14 @@ void KestrovaApp::start()
     m_linkSubscription = connect(&m_deepLinks, &DeepLinks::linkReceived, this, &KestrovaApp::handleLink);
     // The launch link is taken after start returns, as a link arriving later would be.
     QTimer::singleShot(0, this, &KestrovaApp::loadInitialLink);
+    SessionController *session = m_session;
+    m_updater = m_updaterFactory([session]() -> QCoro::Task<> { return session->stop(); }, this);
+}
+
+void KestrovaApp::startUpdater()
+{
+    if (m_updater && !m_disposed)
+        runDetached(m_updater->start(), "starting the updater");
 }
 
 void KestrovaApp::loadInitialLink()
@@ -96,6 +110,8 @@ void KestrovaApp::dispose()
     m_disposed = true;
     if (m_sessionListener)
         disconnect(m_sessionListener);
+    if (m_updater)
+        m_updater->dispose();
     if (m_linkSubscription)
         disconnect(m_linkSubscription);
     m_router->dispose();

@@ -15,14 +15,17 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 #include <optional>
 
+class AppUpdater;
 class DeepLinks;
 class Messenger;
 class PairingInfo;
 
-// The root of the app: owns the one SessionController and the router with the
-// route table, and is the one
+// The root of the app: owns the one SessionController, the one AppUpdater and
+// the router with the route table, and is the one
 // place where pairing links from outside enter (deep links, the native USB
 // pairing channel, pairings delivered through the controller). It holds no Qt
 // Quick type, so it runs and is tested without a window; the UI publishes it
@@ -36,22 +39,33 @@ class KestrovaApp : public QObject {
     Q_PROPERTY(bool receiverRecommended READ receiverRecommended NOTIFY sessionChanged)
 
 public:
+    // Makes the updater, given how to stop the running session before an
+    // update replaces the program.
+    using UpdaterFactory = std::function<AppUpdater *(std::function<QCoro::Task<>()> stopSession, QObject *parent)>;
+
     static inline const QString usbPairingChannel = QStringLiteral("com.halvern.kestrova/usb_pairing");
     static inline const QString initialLocation = QStringLiteral("/splash");
 
     // `services` become the controller's; their messenger must outlive the app.
-    KestrovaApp(DeepLinks &deepLinks, SessionServices services, QObject *parent = nullptr);
+    // Without `updaterFactory`, the platform's updater.
+    KestrovaApp(DeepLinks &deepLinks, SessionServices services, QObject *parent = nullptr,
+        UpdaterFactory updaterFactory = {});
     ~KestrovaApp() override;
 
     // Everything that happens before the first frame: channel handler,
     // controller, link subscription, the launch link.
     void start();
+    // After the first frame is on screen, so a check never slows the start.
+    // Never called under the tests' harness.
+    void startUpdater();
     // Tears down in a fixed order; afterwards no link navigates any more.
     void dispose();
     bool isDisposed() const { return m_disposed; }
 
     Router *router() const { return m_router; }
     SessionController *session() const { return m_session; }
+    // None before start.
+    AppUpdater *updater() const { return m_updater; }
     const AppTheme &theme() const { return m_theme; }
     // The native channels, for screens that talk to a host component of their own.
     Messenger &messenger() const { return m_messenger; }
@@ -91,6 +105,8 @@ private:
     // Held from construction until start creates the controller with them.
     std::optional<SessionServices> m_services;
     SessionController *m_session = nullptr;
+    UpdaterFactory m_updaterFactory;
+    AppUpdater *m_updater = nullptr;
     Router *m_router = nullptr;
     QMetaObject::Connection m_linkSubscription;
     QMetaObject::Connection m_sessionListener;

@@ -205,10 +205,13 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
     auto firstFrame = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(
         ui.window(), &QQuickWindow::frameSwapped, ui.window(),
-        [started, firstFrame] {
-            if (!firstFrame->exchange(true))
-                qInfo("Kestrova window: first frame on screen %lld ms after start",
-                    static_cast<long long>(started.elapsed()));
+        [started, firstFrame, &app] {
+            if (firstFrame->exchange(true))
+                return;
+            qInfo("Kestrova window: first frame on screen %lld ms after start",
+                static_cast<long long>(started.elapsed()));
+            // Swaps come on the render thread; the updater lives on the main one.
+            QMetaObject::invokeMethod(&app, &KestrovaApp::startUpdater, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &KestrovaApp::dispose);

@@ -37,6 +37,7 @@ void SettingsScreenModel::setApp(KestrovaApp *app)
     if (m_app == app)
         return;
     m_app = app;
+    setUpdater(app ? app->updater() : nullptr);
     setController(app ? app->session() : nullptr,
         app ? std::make_shared<VirtualCameraService>(app->messenger()) : nullptr);
 }

@@ -3,9 +3,14 @@
 // under Xvfb through scripts/screenshots), one PNG per screen. The receiver's
 // pictures come from the windowed end-to-end run, with real frames.
 #include "application/session_services.h"
+#include "application/updates/platform_updater.h"
+#include "application/updates/update_route_listener.h"
+#include "core/utils/completer.h"
+#include "core/utils/run_detached.h"
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
+#include "domain/errors/update_error.h"
 #include "kestrova_app.h"
 #include "presentation/router.h"
 #include "presentation/shell/kestrova_ui.h"
@@ -23,6 +28,8 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -35,8 +42,41 @@ struct Shot {
     // Stored before the app starts; "fallbackPicture" makes a picture and
     // stores it as the fallback image.
     QVariantMap settings = {};
-    // Where the screen is scrolled to, from its top.
+    // Where the screen is scrolled to, from its top; below 0, to its end.
     qreal scroll = 0;
+    // The update panel: the phase a check has reached (the installed
+    // package's updater on a route held there), none for a build tree's.
+    std::optional<UpdatePhase> updatePhase = std::nullopt;
+    // For failed: the error the route ends in.
+    std::optional<UpdateError> updateError = std::nullopt;
+};
+
+// Takes a check as far as the shot wants and holds it there: busy phases
+// wait for ever, the others end the check as a real route would.
+class HeldRoute : public UpdateRoute {
+public:
+    HeldRoute(UpdatePhase phase, std::optional<UpdateError> error) : m_phase(phase), m_error(std::move(error)) { }
+
+    QCoro::Task<UpdatePhase> run(UpdateRouteListener &listener) override
+    {
+        if (m_error)
+            throw *m_error;
+        if (m_phase == UpdatePhase::downloading || m_phase == UpdatePhase::installing) {
+            listener.onUpdatePhase(UpdatePhase::downloading);
+            listener.onDownloadProgress(3 << 20, 9 << 20);
+        }
+        if (m_phase == UpdatePhase::installing)
+            listener.onUpdatePhase(UpdatePhase::installing);
+        if (AppUpdater::isBusy(m_phase))
+            co_await m_never.wait();
+        co_return m_phase;
+    }
+    bool launchInstalled() override { return false; }
+
+private:
+    UpdatePhase m_phase;
+    std::optional<UpdateError> m_error;
+    Completer m_never;
 };
 
 bool take(const Shot &shot, const QDir &out)
@@ -67,8 +107,21 @@ bool take(const Shot &shot, const QDir &out)
         }
     }
     services.settings = std::make_unique<SettingsStore>(settingsFile);
-    KestrovaApp app(deepLinks, std::move(services));
+    KestrovaApp::UpdaterFactory updaterFactory;
+    if (shot.updatePhase) {
+        updaterFactory = [&shot](std::function<QCoro::Task<>()> stop, QObject *parent) -> AppUpdater * {
+            return new PlatformUpdater(UpdateMechanism::linuxPackage,
+                std::make_unique<HeldRoute>(*shot.updatePhase, shot.updateError), std::move(stop), Clock::system(),
+                [](int) { }, parent);
+        };
+    }
+    KestrovaApp app(deepLinks, std::move(services), nullptr, updaterFactory);
     app.start();
+    if (shot.updatePhase && *shot.updatePhase != UpdatePhase::idle) {
+        // The check runs on while the picture is taken; the app outlives it
+        // only as long as this shot, so it is never awaited.
+        runDetached(app.updater()->checkNow(), "the pictured update check");
+    }
     KestrovaUi ui(app);
     if (!ui.load())
         return false;
@@ -90,9 +143,11 @@ bool take(const Shot &shot, const QDir &out)
         if (!QTest::qWaitFor([&] { return !stack->property("busy").toBool() && current(); }))
             return false;
     }
-    if (shot.scroll > 0) {
-        if (auto *list = current()->findChild<QQuickItem *>(QStringLiteral("settingsList")))
-            list->setProperty("contentY", shot.scroll);
+    if (shot.scroll != 0) {
+        if (auto *list = current()->findChild<QQuickItem *>(QStringLiteral("settingsList"))) {
+            const qreal end = list->property("contentHeight").toReal() - list->height();
+            list->setProperty("contentY", shot.scroll < 0 ? end : shot.scroll);
+        }
     }
     QQuickTest::qWaitForPolish(window);
     QTest::qWait(300); // an image that loads asynchronously
@@ -132,9 +187,35 @@ int main(int argc, char **argv)
         { "settings-fallback-picture.png", 1280, 900, { QStringLiteral("/"), QStringLiteral("/settings") },
             { { QStringLiteral("fallbackPicture"), true } }, 260 },
     };
-    for (const Shot &shot : shots) {
-        if (!take(shot, out)) {
-            std::fprintf(stderr, "Kestrova screenshots: %s failed\n", shot.file);
+    const QStringList toSettings { QStringLiteral("/"), QStringLiteral("/settings") };
+    const Shot updateShots[] = {
+        { "updates/build-tree.png", 1000, 700, toSettings, {}, -1 },
+        { "updates/idle.png", 1000, 700, toSettings, {}, -1, UpdatePhase::idle },
+        { "updates/checking.png", 1000, 700, toSettings, {}, -1, UpdatePhase::checking },
+        { "updates/downloading.png", 1000, 700, toSettings, {}, -1, UpdatePhase::downloading },
+        { "updates/installing.png", 1000, 700, toSettings, {}, -1, UpdatePhase::installing },
+        { "updates/installed.png", 1000, 700, toSettings, {}, -1, UpdatePhase::installed },
+        { "updates/up-to-date.png", 1000, 700, toSettings, {}, -1, UpdatePhase::upToDate },
+        { "updates/failed-unreachable.png", 1000, 700, toSettings, {}, -1, UpdatePhase::failed,
+            UpdateError(UpdateError::Kind::unreachable, QStringLiteral("Connection refused")) },
+        { "updates/failed-signature.png", 1000, 700, toSettings, {}, -1, UpdatePhase::failed,
+            UpdateError(UpdateError::Kind::refused,
+                QStringLiteral("The downloaded update failed its signature check, so it was not installed.")) },
+    };
+    if (!QDir().mkpath(out.filePath(QStringLiteral("updates"))))
+        return 1;
+    // --updates: only the update panel's pictures.
+    const bool onlyUpdates = argc > 2 && QLatin1String(argv[2]) == QLatin1String("--updates");
+    std::vector<const Shot *> chosen;
+    if (!onlyUpdates) {
+        for (const Shot &shot : shots)
+            chosen.push_back(&shot);
+    }
+    for (const Shot &shot : updateShots)
+        chosen.push_back(&shot);
+    for (const Shot *shot : chosen) {
+        if (!take(*shot, out)) {
+            std::fprintf(stderr, "Kestrova screenshots: %s failed\n", shot->file);
             return 1;
         }
     }

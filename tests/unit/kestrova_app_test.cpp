@@ -7,6 +7,7 @@
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
 #include "data/services/usb/usb_bridge_service.h"
+#include "application/updates/app_updater.h"
 #include "domain/models/pairing_info.h"
 #include "presentation/router.h"
 #include "support/qt_printers.h"
@@ -46,12 +47,13 @@ protected:
             file.setValue(it.key(), it.value());
     }
 
-    KestrovaApp &startApp(std::optional<QUrl> launchLink = std::nullopt)
+    KestrovaApp &startApp(
+        std::optional<QUrl> launchLink = std::nullopt, KestrovaApp::UpdaterFactory updaterFactory = {})
     {
         deepLinks = std::make_unique<DeepLinks>(std::move(launchLink));
         SessionServices services(messenger);
         services.settings = std::make_unique<SettingsStore>(settingsPath());
-        app = std::make_unique<KestrovaApp>(*deepLinks, std::move(services));
+        app = std::make_unique<KestrovaApp>(*deepLinks, std::move(services), nullptr, std::move(updaterFactory));
         app->start();
         return *app;
     }
@@ -205,6 +207,51 @@ TEST_F(KestrovaAppTest, AfterDisposeNoLinkNavigates)
     app->handleLink(QUrl(link("usb")));
     EXPECT_EQ(app->router()->path(), "/splash");
     EXPECT_FALSE(messenger.hasHandler(KestrovaApp::usbPairingChannel));
+}
+
+// Counts what the root asks of its updater.
+class CountingUpdater : public AppUpdater {
+public:
+    using AppUpdater::AppUpdater;
+    UpdateMechanism mechanism() const override { return UpdateMechanism::linuxPackage; }
+    UpdatePhase phase() const override { return UpdatePhase::idle; }
+    std::optional<QString> message() const override { return std::nullopt; }
+    QCoro::Task<> checkNow() override { co_return; }
+    QCoro::Task<> restartIntoUpdate() override { co_return; }
+    QCoro::Task<> start() override
+    {
+        ++starts;
+        co_return;
+    }
+    void dispose() override { ++disposals; }
+
+    int starts = 0;
+    int disposals = 0;
+};
+
+TEST_F(KestrovaAppTest, TheRootMakesOneUpdaterStartsItOnRequestAndDisposesIt)
+{
+    CountingUpdater *updater = nullptr;
+    std::function<QCoro::Task<>()> stopSession;
+    startApp(std::nullopt, [&](std::function<QCoro::Task<>()> stop, QObject *parent) -> AppUpdater * {
+        EXPECT_EQ(updater, nullptr);
+        stopSession = std::move(stop);
+        updater = new CountingUpdater(parent);
+        return updater;
+    });
+    ASSERT_NE(updater, nullptr);
+    EXPECT_EQ(app->updater(), updater);
+    // Started only when the window says its first frame is up.
+    EXPECT_EQ(updater->starts, 0);
+    app->startUpdater();
+    EXPECT_EQ(updater->starts, 1);
+    // The stop the updater was given is the controller's: it ends at once
+    // when nothing runs.
+    QCoro::waitFor(stopSession());
+    app->dispose();
+    EXPECT_EQ(updater->disposals, 1);
+    app->startUpdater();
+    EXPECT_EQ(updater->starts, 1);
 }
 
 TEST_F(KestrovaAppTest, TheUsbPairingChannel)

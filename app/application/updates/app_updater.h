@@ -13,9 +13,10 @@ enum class UpdateMechanism { none, sparkle, linuxPackage };
 
 enum class UpdatePhase { idle, checking, downloading, upToDate, installing, installed, failed };
 
-// What the screens read of the updater and the two things they ask of it. The
-// root creates the platform's updater; until one exists there is none, which
-// reads as the `none` mechanism.
+// What the screens read of the updater and the two things they ask of it, and
+// the root's two calls (start after the first frame, dispose on the way out).
+// The root creates the platform's updater; until one exists there is none,
+// which reads as the `none` mechanism.
 class AppUpdater : public QObject {
     Q_OBJECT
 
@@ -27,6 +28,8 @@ public:
     virtual std::optional<QString> message() const = 0;
     virtual QCoro::Task<> checkNow() = 0;
     virtual QCoro::Task<> restartIntoUpdate() = 0;
+    virtual QCoro::Task<> start() = 0;
+    virtual void dispose() = 0;
 
     static bool isBusy(UpdatePhase phase)
     {

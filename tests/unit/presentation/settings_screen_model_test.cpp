@@ -29,6 +29,8 @@ public:
         ++restarts;
         co_return;
     }
+    QCoro::Task<> start() override { co_return; }
+    void dispose() override { }
 
     void set(UpdateMechanism mechanism, UpdatePhase phase, std::optional<QString> message = std::nullopt)
     {

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "application/updates/app_updater.h"
+
+#include <QtGlobal>
+
+// How an update route reports where a check has got to.
+class UpdateRouteListener {
+public:
+    virtual ~UpdateRouteListener() = default;
+    virtual void onUpdatePhase(UpdatePhase phase) = 0;
+    // `total` is -1 while the size is not known.
+    virtual void onDownloadProgress(qint64 received, qint64 total) = 0;
+};
