@@ -258,6 +258,10 @@ function join() {
     if (generation !== page.generation || ws !== page.ws) return;
     page.ws = null;
     if (!page.opened) {
+      // A start that failed lets the camera go, as the app does; the page
+      // opens it again on Reconnect.
+      stopStream();
+      el('preview').srcObject = null;
       // A browser is not told why a socket was refused: a spent or wrong
       // code, or a receiver that stopped, all look the same from here.
       setStatus('failed', STATUS.connectFailed,

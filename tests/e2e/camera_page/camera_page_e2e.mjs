@@ -194,6 +194,17 @@ test('a wrong token, a foreign Origin and no Origin are refused without spending
 });
 
 test('Chromium streams from the browser address at the profile\'s size', async () => {
+  if (SCREENSHOTS) {
+    // While the browser asks for the camera: a prompt that is never answered
+    // (the answer would open the socket and spend the token).
+    const asking = await state.browser.newContext(PHONE);
+    await asking.addInitScript(() => { navigator.mediaDevices.getUserMedia = () => new Promise(() => {}); });
+    const shot = await asking.newPage();
+    await shot.goto(state.pairing.browserLink);
+    await shot.waitForSelector('#status');
+    await shot.screenshot({ path: join(SCREENSHOTS, 'camera-page-asking.png') });
+    await asking.close();
+  }
   state.context = await state.browser.newContext(PHONE);
   state.page = await state.context.newPage();
   state.page.on('pageerror', (e) => process.stderr.write(`page error: ${e}\n`));
@@ -246,6 +257,8 @@ test('closing the page frees the receiver for the next phone', async () => {
   await stale.goto(state.pairing.browserLink);
   await stale.waitForFunction(() => document.body.dataset.phase === 'failed', null, { timeout: 15000 });
   assert.equal(await stale.textContent('#status'), 'Could not connect to the receiver.');
+  // The camera is let go, not left running behind the failure.
+  assert.equal(await stale.evaluate(() => document.getElementById('preview').srcObject), null);
   if (SCREENSHOTS) await stale.screenshot({ path: join(SCREENSHOTS, 'camera-page-failed.png') });
   await stale.close();
 });

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
@@ -74,20 +75,24 @@ protected:
 
     void TearDown() override { waitForTask(receiver.close()); }
 
-    // One request over TLS; the whole response, as the server closes after it.
+    // One request over TLS; the whole response, as the server closes after
+    // it. The server runs on this thread: the client waits in the event loop.
     QByteArray httpsExchange(const QByteArray &request)
     {
         QSslSocket socket;
         socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QByteArray response;
+        QObject::connect(&socket, &QSslSocket::readyRead, [&] { response += socket.readAll(); });
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), endpoint.cameraPage->port);
-        if (!socket.waitForEncrypted(5000))
+        if (!QTest::qWaitFor([&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; },
+                5000)
+            || !socket.isEncrypted())
             return "no TLS: " + socket.errorString().toUtf8();
         EXPECT_EQ(socket.peerCertificate().digest(QCryptographicHash::Sha256).toHex(':').toUpper(),
             endpoint.cameraPage->sha256Fingerprint.toLatin1());
         socket.write(request);
-        QByteArray response;
-        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
-            response += socket.readAll();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000))
+            << "the server keeps the connection after its answer";
         return response + socket.readAll();
     }
 
