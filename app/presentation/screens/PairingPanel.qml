@@ -186,6 +186,26 @@ Rectangle {
             }
         }
 
+        // What a careful user compares with the certificate the phone shows.
+        Column {
+            objectName: "certificateFingerprint"
+            visible: panel.model.browserCodeShown
+            width: parent.width
+            spacing: 4
+
+            Caption {
+                text: "CERTIFICATE FINGERPRINT (SHA-256)"
+            }
+            Text {
+                width: parent.width
+                text: panel.model.certificateFingerprint
+                color: "white"
+                font.family: "monospace"
+                font.pixelSize: 11
+                wrapMode: Text.WrapAnywhere
+            }
+        }
+
         // Phones, when more than one is plugged in.
         Column {
             objectName: "usbPicker"
@@ -417,26 +437,6 @@ Rectangle {
                     if (panel.model.copyPairingLink())
                         panel.copied();
                 }
-            }
-        }
-
-        // What a careful user compares with the certificate the phone shows.
-        Column {
-            objectName: "certificateFingerprint"
-            visible: panel.model.browserCodeShown
-            width: parent.width
-            spacing: 4
-
-            Caption {
-                text: "CERTIFICATE FINGERPRINT (SHA-256)"
-            }
-            Text {
-                width: parent.width
-                text: panel.model.certificateFingerprint
-                color: "white"
-                font.family: "monospace"
-                font.pixelSize: 11
-                wrapMode: Text.WrapAnywhere
             }
         }
 
