@@ -35,18 +35,9 @@ function stampedCamera() {
     const video = stream.getVideoTracks()[0];
     let sent = 0;
     const started = performance.now();
-    const radius = Math.round(height / 12);
     const tick = () => {
       if (video.readyState === 'ended') return;
-      const t = sent / fps;
-      ctx.fillStyle = '#202020';
-      ctx.fillRect(0, 0, width, height);
-      ctx.fillStyle = '#e0e0e0';
-      ctx.beginPath();
-      ctx.arc(width / 2 + Math.sin(t * 2.1) * (width / 2 - radius),
-        height / 2 + Math.cos(t * 1.3) * (height / 2 - radius - 16), radius, 0, 2 * Math.PI);
-      ctx.fill();
-      KestrovaStamp.write(ctx, Date.now());
+      KestrovaFrame.paint(ctx, width, height, sent / fps);
       video.requestFrame();
       ++sent;
       setTimeout(tick, Math.max(0, started + (sent * 1000) / fps - performance.now()));
@@ -100,7 +91,8 @@ async function main() {
   await context.exposeFunction('kestrovaStatus', ({ phase, message, error }) => {
     print({ event: 'status', role: 'camera', phase, message, error });
   });
-  await context.addInitScript({ content: `${readFileSync(join(here, 'stamp.js'), 'utf8')}\n(${stampedCamera})();` });
+  const helpers = ['stamp.js', 'stamped_frame.js'].map((f) => readFileSync(join(here, f), 'utf8')).join('\n');
+  await context.addInitScript({ content: `${helpers}\n(${stampedCamera})();` });
   const page = await context.newPage();
   page.on('pageerror', (e) => print({ event: 'log', message: String(e) }));
 
