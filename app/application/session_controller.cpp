@@ -254,6 +254,7 @@ void SessionController::onLinkStartTimedOut()
 void SessionController::setSessionState(LinkStatus status, std::optional<PairingInfo> pairing)
 {
     m_pairing = std::move(pairing);
+    m_cameraPageLink.reset();
     setStatus(std::move(status));
 }
 
@@ -300,6 +301,7 @@ QCoro::Task<> SessionController::stopMediaPipeline()
                           << describeError(std::current_exception());
     }
     m_pairing.reset();
+    m_cameraPageLink.reset();
     m_pendingPairing.reset();
     m_display->endSession();
 }

@@ -17,6 +17,7 @@
 #include "domain/models/link_status.h"
 #include "domain/models/link_transport.h"
 #include "domain/models/network_device.h"
+#include "domain/models/camera_page_link.h"
 #include "domain/models/pairing_info.h"
 #include "domain/models/usb_device.h"
 
@@ -103,6 +104,9 @@ public:
     // State, as C++ reads it.
     const LinkStatus &status() const { return m_status; }
     const std::optional<PairingInfo> &pairing() const { return m_pairing; }
+    // The camera page's address for a phone's browser, while a Wi-Fi
+    // receiver serves it.
+    const std::optional<CameraPageLink> &cameraPageLink() const { return m_cameraPageLink; }
     const QualityChoice &qualityChoice() const { return m_qualityChoice; }
     const QList<NetworkDevicePtr> &networkDevices() const { return m_networkChoice.devices(); }
     const NetworkDevicePtr &selectedNetworkDevice() const { return m_networkChoice.selected(); }
@@ -198,6 +202,7 @@ private:
 
     LinkStatus m_status;
     std::optional<PairingInfo> m_pairing;
+    std::optional<CameraPageLink> m_cameraPageLink;
     std::optional<PairingInfo> m_pendingPairing;
     QualityChoice m_qualityChoice;
     NetworkDeviceChoice m_networkChoice;

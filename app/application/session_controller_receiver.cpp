@@ -92,6 +92,10 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
         if (!guard)
             co_return;
         m_pairing = PairingInfo(endpoint.address, endpoint.port, token, LinkTransport::wifi, quality);
+        if (endpoint.cameraPage) {
+            m_cameraPageLink = CameraPageLink(
+                endpoint.address, endpoint.cameraPage->port, token, quality, endpoint.cameraPage->sha256Fingerprint);
+        }
         qInfo().noquote()
             << QStringLiteral("Kestrova receiver listens on %1").arg(m_pairing->hostAndPort());
         setStatus(LinkStatuses::receiverScanTheCode);

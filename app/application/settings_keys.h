@@ -18,6 +18,8 @@ inline const QString launchDirectly = QStringLiteral("launchDirectly");
 inline const QString quality = QStringLiteral("quality");
 inline const QString fallbackImagePath = QStringLiteral("fallbackImagePath");
 inline const QString preferredNetworkInterface = QStringLiteral("preferredNetworkInterface");
+// The camera page's HTTPS port; read when the program starts.
+inline const QString cameraPagePort = QStringLiteral("cameraPagePort");
 inline const QString orientationMode = QStringLiteral("orientationMode");
 inline const QString rotation = QStringLiteral("rotation");
 inline const QString mirrorPreview = QStringLiteral("mirrorPreview");

@@ -156,7 +156,40 @@ QString ReceiverScreenModel::pairingAddress() const
 {
     if (!hasPairing())
         return {};
+    if (browserCodeShown()) {
+        // The address without its fragment: the token stays in the code.
+        const CameraPageLink &page = *m_controller->cameraPageLink();
+        return QStringLiteral("https://%1:%2").arg(page.host()).arg(page.port());
+    }
     return m_controller->pairing()->host() + QLatin1Char(':') + QString::number(m_controller->pairing()->port());
+}
+
+bool ReceiverScreenModel::hasBrowserCode() const
+{
+    return !isUsb() && hasPairing() && m_controller->cameraPageLink().has_value();
+}
+
+bool ReceiverScreenModel::browserCodeShown() const
+{
+    return m_browserCodeChosen && hasBrowserCode();
+}
+
+QString ReceiverScreenModel::qrCodeText() const
+{
+    return browserCodeShown() ? m_controller->cameraPageLink()->uriText() : pairingLink();
+}
+
+QString ReceiverScreenModel::certificateFingerprint() const
+{
+    return hasBrowserCode() ? m_controller->cameraPageLink()->sha256Fingerprint() : QString();
+}
+
+void ReceiverScreenModel::showBrowserCode(bool shown)
+{
+    if (m_browserCodeChosen == shown)
+        return;
+    m_browserCodeChosen = shown;
+    Q_EMIT changed();
 }
 
 QString ReceiverScreenModel::panelTitle() const
@@ -169,6 +202,10 @@ QString ReceiverScreenModel::panelTitle() const
 
 QString ReceiverScreenModel::panelExplanation() const
 {
+    if (browserCodeShown()) {
+        return QStringLiteral("No app needed: scan with the phone's camera to open Kestrova's camera page. "
+                              "Its browser warns once about this computer's own certificate.");
+    }
     if (!isUsb())
         return QStringLiteral("Open Kestrova on your phone. Both devices must use the same Wi-Fi.");
     return m_controller && m_controller->selectedUsbDevice()
@@ -491,7 +528,7 @@ bool ReceiverScreenModel::copyPairingLink()
 {
     if (!hasPairing() || !QGuiApplication::clipboard())
         return false;
-    QGuiApplication::clipboard()->setText(pairingLink());
+    QGuiApplication::clipboard()->setText(qrCodeText());
     return true;
 }
 

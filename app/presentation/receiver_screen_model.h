@@ -42,6 +42,12 @@ class ReceiverScreenModel : public QObject {
     Q_PROPERTY(bool hasPairing READ hasPairing NOTIFY changed)
     Q_PROPERTY(QString pairingLink READ pairingLink NOTIFY changed)
     Q_PROPERTY(QString pairingAddress READ pairingAddress NOTIFY changed)
+    // Over Wi-Fi the panel offers two codes: the app's pairing link, and the
+    // camera page's address for a phone's browser (while it is served).
+    Q_PROPERTY(bool hasBrowserCode READ hasBrowserCode NOTIFY changed)
+    Q_PROPERTY(bool browserCodeShown READ browserCodeShown NOTIFY changed)
+    Q_PROPERTY(QString qrCodeText READ qrCodeText NOTIFY changed)
+    Q_PROPERTY(QString certificateFingerprint READ certificateFingerprint NOTIFY changed)
 
     Q_PROPERTY(QString panelTitle READ panelTitle NOTIFY changed)
     Q_PROPERTY(QString panelExplanation READ panelExplanation NOTIFY changed)
@@ -101,6 +107,10 @@ public:
     bool hasPairing() const;
     QString pairingLink() const;
     QString pairingAddress() const;
+    bool hasBrowserCode() const;
+    bool browserCodeShown() const;
+    QString qrCodeText() const;
+    QString certificateFingerprint() const;
 
     QString panelTitle() const;
     QString panelExplanation() const;
@@ -137,6 +147,9 @@ public:
     QUrl fallbackImage() const;
 
     // Layout rules, by the window's or the body's width.
+    // Which code the panel shows; the browser's only while there is one.
+    Q_INVOKABLE void showBrowserCode(bool shown);
+
     Q_INVOKABLE static double qrTileSide(double windowWidth, bool usb);
     Q_INVOKABLE static double stageHeight(double bodyWidth);
     Q_INVOKABLE static QString cropModeLabel(const QString &mode);
@@ -197,6 +210,7 @@ private:
     QPointer<SessionController> m_controller;
     QPointer<QVideoSink> m_videoSink;
     LinkTransport m_transport = LinkTransport::wifi;
+    bool m_browserCodeChosen = false;
     std::optional<QString> m_lastReportedMessage;
     QMetaObject::Connection m_controllerConnection;
     QMetaObject::Connection m_streamConnection;

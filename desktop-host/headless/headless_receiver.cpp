@@ -112,7 +112,7 @@ std::optional<QString> HeadlessReceiver::videoQuality() const
         : std::optional<QString>(controller().qualityChoice().quality());
 }
 
-void HeadlessReceiver::showPairingLink(const QString &link) const
+void HeadlessReceiver::showPairingLink(const QString &link, const std::optional<CameraPageLink> &cameraPage) const
 {
     if (json())
         return;
@@ -121,4 +121,13 @@ void HeadlessReceiver::showPairingLink(const QString &link) const
     if (!code.isEmpty())
         say(code);
     say(link);
+    if (!cameraPage)
+        return;
+    say(QStringLiteral("Or scan this code with any phone's camera to stream from its browser:"));
+    const QString pageCode = TerminalQrCode::render(cameraPage->uriText());
+    if (!pageCode.isEmpty())
+        say(pageCode);
+    say(cameraPage->uriText());
+    say(QStringLiteral("The browser warns once about this receiver's own certificate; its SHA-256 fingerprint is %1")
+            .arg(cameraPage->sha256Fingerprint()));
 }

@@ -22,7 +22,7 @@ protected:
     void statusChanged(const LinkStatus &status) override;
     VideoRenderer *videoRenderer() const override;
     std::optional<QString> videoQuality() const override;
-    void showPairingLink(const QString &link) const override;
+    void showPairingLink(const QString &link, const std::optional<CameraPageLink> &cameraPage) const override;
 
 private:
     // The command line's quality and interface, chosen (and stored) once.

@@ -134,14 +134,15 @@ void HeadlessSession::onChanged()
     if (link != m_lastLink) {
         m_lastLink = link;
         if (!link.isEmpty()) {
+            const std::optional<CameraPageLink> &cameraPage = m_controller.cameraPageLink();
             if (m_json)
-                m_writer.pairing(link);
-            showPairingLink(link);
+                m_writer.pairing(link, cameraPage);
+            showPairingLink(link, cameraPage);
         }
     }
 }
 
-void HeadlessSession::showPairingLink(const QString &link) const
+void HeadlessSession::showPairingLink(const QString &link, const std::optional<CameraPageLink> &) const
 {
     if (!m_json)
         say(QStringLiteral("Pairing link: %1").arg(link));

@@ -64,7 +64,7 @@ protected:
     virtual VideoRenderer *videoRenderer() const = 0;
     virtual std::optional<QString> videoQuality() const = 0;
     // How the role shows a new pairing link besides the JSON event.
-    virtual void showPairingLink(const QString &link) const;
+    virtual void showPairingLink(const QString &link, const std::optional<CameraPageLink> &cameraPage) const;
 
 private:
     QCoro::Task<> runTask();

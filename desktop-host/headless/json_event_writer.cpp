@@ -36,11 +36,14 @@ void JsonEventWriter::status(const LinkStatus &status) const
     writeLine(m_out, event);
 }
 
-void JsonEventWriter::pairing(const QString &link) const
+void JsonEventWriter::pairing(const QString &link, const std::optional<CameraPageLink> &cameraPage) const
 {
     Json event;
     event["event"] = "pairing";
     event["link"] = link.toStdString();
+    event["browserLink"] = cameraPage ? Json(cameraPage->uriText().toStdString()) : Json(nullptr);
+    event["certificateFingerprint"]
+        = cameraPage ? Json(cameraPage->sha256Fingerprint().toStdString()) : Json(nullptr);
     writeLine(m_out, event);
 }
 

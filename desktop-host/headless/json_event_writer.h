@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "domain/models/camera_page_link.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -36,7 +38,9 @@ public:
     void status(const LinkStatus &status) const;
     // The link carries the token: it is printed because showing it is what a
     // receiver is for (as its QR code is on screen); it never goes to a log.
-    void pairing(const QString &link) const;
+    // With the camera page's address and certificate fingerprint when the
+    // receiver serves it, null otherwise.
+    void pairing(const QString &link, const std::optional<CameraPageLink> &cameraPage) const;
     void video(const VideoStatistics &statistics) const;
     // The received picture stopped arriving during a live session (with what
     // the window says then), or moves again (no message).

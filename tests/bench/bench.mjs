@@ -3,10 +3,12 @@
 // WebRTC (libwebrtc), and the two interop directions, each run between two
 // network namespaces joined by a veth pair, one table at the end.
 //   node bench.mjs [--kestrova PATH] [--seconds N] [--profiles 720p30,...]
-//                  [--rows chromium,kestrova,interop,rampup,weak,loss] [--json FILE] [--doc FILE]
+//                  [--rows chromium,kestrova,interop,page,rampup,weak,loss] [--json FILE] [--doc FILE]
 //                  [--loss-profile 720p30] [--losses 2,5,10,20]   (--losses 0: the delay step only)
 // "rampup": a Chromium camera that keeps libwebrtc's default degradation
 // (as phone apps do) joins `kestrova receive`: how soon it sends full size.
+// "page": the receiver's own camera page in Chromium (a phone without the
+// app), its camera a stamped canvas, joins `kestrova receive`.
 // "weak": our camera to both receivers over a lossy or capped link.
 // "loss": each stack to itself over random loss (the plain stamped picture),
 // our camera to Chromium's NACKs and PLIs, and a 200 ms delay step.
@@ -367,6 +369,11 @@ function chromiumPeer(name, ns, args) {
   return new Peer(name, ns, process.execPath, [join(here, 'peer.mjs'), ...args], []);
 }
 
+// The receiver's own camera page in Chromium, as a phone without the app.
+function pageCameraPeer(name, ns, browserLink) {
+  return new Peer(name, ns, process.execPath, [join(here, 'page_camera.mjs'), browserLink], []);
+}
+
 const isFirstFrame = (ev) => ev.event === 'first-frame' || (ev.event === 'video' && ev.frames > 0);
 const isAdmitted = (ev) => ev.event === 'admitted'
   || (ev.event === 'status' && ev.message === 'Phone found. Negotiating video…');
@@ -396,6 +403,9 @@ async function runRow(opts, nets, row) {
       // encoder needs a fraction of the rate and no cap or loss bites.
       camera = kestrovaPeer(opts, 'kestrova send', nets.cam, ['send', pairing.link, '--json'], camHome,
         row.link?.busy ? ['KESTROVA_TEST_CAMERA_PATTERN=snow'] : []);
+    } else if (row.camera === 'page') {
+      if (!pairing.browserLink) throw new Error('the receiver serves no camera page');
+      camera = pageCameraPeer('Chromium page camera', nets.cam, pairing.browserLink);
     } else {
       camera = chromiumPeer('Chromium camera', nets.cam, ['send', pairing.link, '--quality', row.quality,
         ...(row.degradation ? ['--degradation', row.degradation] : [])]);
@@ -434,7 +444,7 @@ async function runRow(opts, nets, row) {
     // Chromium peers report what the link carried (codec, losses, audio).
     const finals = {};
     for (const [side, peer, kind] of [['rx', receiver, row.receiver], ['cam', camera, row.camera]]) {
-      if (kind !== 'chromium') continue;
+      if (kind !== 'chromium' && kind !== 'page') continue;
       peer.command('stats');
       finals[side] = await peer.waitFor((e) => e.event === 'final', 10000, 'final statistics').catch(() => null);
     }
@@ -463,6 +473,12 @@ function plan(opts) {
     for (const quality of opts.interopProfiles) {
       rows.push({ label: 'Chromium camera → kestrova receive', camera: 'chromium', receiver: 'kestrova', quality });
       rows.push({ label: 'kestrova send → Chromium receiver', camera: 'kestrova', receiver: 'chromium', quality });
+    }
+  }
+  if (opts.rows.includes('page')) {
+    // Kestrova's camera page in a browser, the way a phone without the app streams.
+    for (const quality of opts.interopProfiles) {
+      rows.push({ label: 'Chromium page as camera → kestrova receive', camera: 'page', receiver: 'kestrova', quality });
     }
   }
   if (opts.rows.includes('rampup')) {

@@ -68,18 +68,8 @@ async function startCamera({ width, height, fps, quality, degradation }) {
   let lastReport = performance.now();
   let sentAtReport = 0;
   const started = performance.now();
-  const radius = Math.round(height / 12);
   const tick = () => {
-    const t = sent / fps;
-    ctx.fillStyle = '#202020';
-    ctx.fillRect(0, 0, width, height);
-    // Moving content, as the test camera's bouncing ball: the encoder works.
-    ctx.fillStyle = '#e0e0e0';
-    ctx.beginPath();
-    ctx.arc(width / 2 + Math.sin(t * 2.1) * (width / 2 - radius),
-      height / 2 + Math.cos(t * 1.3) * (height / 2 - radius - 16), radius, 0, 2 * Math.PI);
-    ctx.fill();
-    KestrovaStamp.write(ctx, Date.now());
+    KestrovaFrame.paint(ctx, width, height, sent / fps);
     video.requestFrame();
     ++sent;
     const now = performance.now();

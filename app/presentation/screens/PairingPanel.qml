@@ -6,8 +6,10 @@ import Kestrova
 
 // The pairing card: what to do on the phone, the QR code of the pairing link
 // (Wi-Fi) or the cabled phone (USB), the pickers, the virtual camera switch,
-// the link row and the token note. The token itself is never shown as text:
-// it travels only inside the QR code and the copied link.
+// the link row and the token note. Over Wi-Fi it offers two codes: the app's
+// link, and the camera page's address for any phone's browser, with the
+// certificate fingerprint that browser will show. The token itself is never
+// shown as text: it travels only inside the QR code and the copied link.
 Rectangle {
     id: panel
 
@@ -70,6 +72,56 @@ Rectangle {
             wrapMode: Text.Wrap
         }
 
+        // Which code: the app's or the phone browser's.
+        Row {
+            id: codeChoice
+
+            objectName: "codeChoice"
+            visible: panel.model.hasBrowserCode
+            width: parent.width
+            spacing: 6
+
+            Repeater {
+                model: [
+                    { browser: false, label: "Kestrova app", icon: "smartphone" },
+                    { browser: true, label: "Phone browser", icon: "language" }
+                ]
+                delegate: Rectangle {
+                    required property var modelData
+                    readonly property bool chosen: panel.model.browserCodeShown === modelData.browser
+
+                    objectName: modelData.browser ? "browserCodeChoice" : "appCodeChoice"
+                    width: (codeChoice.width - codeChoice.spacing) / 2
+                    height: 40
+                    radius: 12
+                    color: chosen ? Theme.withAlpha(Theme.primary, 0.16) : Theme.withAlpha("white", 0.04)
+                    border.color: chosen ? Theme.withAlpha(Theme.primary, 0.6) : Theme.cardBorder
+
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Icon {
+                            name: modelData.icon
+                            size: 18
+                            color: chosen ? Theme.primary : Theme.muted
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            text: modelData.label
+                            color: chosen ? "white" : Theme.muted
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                            font.weight: Font.Bold
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    TapHandler {
+                        onTapped: panel.model.showBrowserCode(modelData.browser)
+                    }
+                }
+            }
+        }
+
         // The tile.
         Item {
             width: parent.width
@@ -103,7 +155,7 @@ Rectangle {
                     anchors.fill: parent
                     anchors.margins: tile.padding
                     quietMargin: 10
-                    text: visible ? panel.model.pairingLink : ""
+                    text: visible ? panel.model.qrCodeText : ""
                 }
                 Column {
                     visible: panel.model.hasPairing && panel.usb
@@ -131,6 +183,26 @@ Rectangle {
                         elide: Text.ElideRight
                     }
                 }
+            }
+        }
+
+        // What a careful user compares with the certificate the phone shows.
+        Column {
+            objectName: "certificateFingerprint"
+            visible: panel.model.browserCodeShown
+            width: parent.width
+            spacing: 4
+
+            Caption {
+                text: "CERTIFICATE FINGERPRINT (SHA-256)"
+            }
+            Text {
+                width: parent.width
+                text: panel.model.certificateFingerprint
+                color: "white"
+                font.family: "monospace"
+                font.pixelSize: 11
+                wrapMode: Text.WrapAnywhere
             }
         }
 
@@ -360,7 +432,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "content_copy"
-                tooltip: "Copy pairing link"
+                tooltip: panel.model.browserCodeShown ? "Copy browser address" : "Copy pairing link"
                 onClicked: {
                     if (panel.model.copyPairingLink())
                         panel.copied();

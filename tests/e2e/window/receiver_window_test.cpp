@@ -196,6 +196,17 @@ TEST_F(ReceiverWindowTest, RealFramesAreTurnedMirroredAndFramedInTheWindow)
     EXPECT_TRUE(child(screen, QStringLiteral("pairingQrCode"))->isVisible());
     EXPECT_TRUE(child(screen, QStringLiteral("waitingVisual"))->isVisible());
     grab("receiver-waiting-wide.png");
+    // The phone browser's code: the camera page's address, and the
+    // fingerprint of the certificate it is served with.
+    ASSERT_TRUE(session.cameraPageLink().has_value()) << "the window serves the camera page";
+    click(child(screen, QStringLiteral("browserCodeChoice")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return child(screen, QStringLiteral("certificateFingerprint"))->isVisible(); }, kStartMs));
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(window()));
+    grab("receiver-browser-code.png");
+    click(child(screen, QStringLiteral("appCodeChoice")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !child(screen, QStringLiteral("certificateFingerprint"))->isVisible(); }, kStartMs));
     resize(420, 900);
     grab("receiver-waiting-narrow.png");
     resize(1280, 720);

@@ -38,6 +38,12 @@ TEST_F(ReceiverFlowTest, AStartHostsOneServerWithAFreshTokenAndKeepsARunningRece
     EXPECT_EQ(c.pairing()->quality(), c.qualityChoice().quality());
     EXPECT_EQ(c.selectedNetworkDevice()->name(), QStringLiteral("wlan0"));
     EXPECT_EQ(storedText(QStringLiteral("defaultTransport")), QStringLiteral("wifi"));
+    // The phone browser's address: the same host and token, the page's port.
+    ASSERT_TRUE(c.cameraPageLink());
+    EXPECT_EQ(c.cameraPageLink()->uriText(),
+        QStringLiteral("https://192.168.1.20:8091/#token=%1&quality=%2")
+            .arg(signaling->tokens.first(), c.qualityChoice().quality()));
+    EXPECT_EQ(c.cameraPageLink()->sha256Fingerprint(), QStringLiteral("AB:CD"));
 
     // A receiver that is already waiting stays, with its link.
     const PairingInfo hosted = *c.pairing();
@@ -51,6 +57,7 @@ TEST_F(ReceiverFlowTest, AStartHostsOneServerWithAFreshTokenAndKeepsARunningRece
     waitForTask(c.startReceiver(LinkTransport::usb));
     EXPECT_TRUE(log.contains(QStringLiteral("signaling.close")));
     EXPECT_EQ(c.status().message(), LinkMessages::receiverStartFailed);
+    EXPECT_FALSE(c.cameraPageLink()) << "no page without the Wi-Fi server";
     EXPECT_EQ(c.settings().defaultTransport(), LinkTransport::usb);
 }
 

@@ -59,12 +59,15 @@ class FakeSignaling : public SignalingService {
 public:
     explicit FakeSignaling(QStringList &log) : m_log(log) { }
 
+    // What `host` says of the camera page, as a live receiver serves it.
+    std::optional<CameraPageEndpoint> cameraPage = CameraPageEndpoint { 8091, QStringLiteral("AB:CD") };
+
     void setListener(SignalingListener *listener) override { m_listener = listener; }
     QCoro::Task<SignalingEndpoint> host(std::optional<QString> address, QString token) override
     {
         m_log.append(QStringLiteral("signaling.host(%1)").arg(address.value_or(QStringLiteral("none"))));
         tokens.append(token);
-        const SignalingEndpoint endpoint { address.value_or(QStringLiteral("none")), 8090 };
+        const SignalingEndpoint endpoint { address.value_or(QStringLiteral("none")), 8090, cameraPage };
         co_return endpoint;
     }
     QCoro::Task<void> join(PairingInfo pairing) override

@@ -125,6 +125,30 @@ TEST_F(ReceiverScreenModelTest, ThePanelFollowsTheTransportAndTheSelectedPhone)
     EXPECT_FALSE(usb.showNetworkPicker());
 }
 
+TEST_F(ReceiverScreenModelTest, TheBrowserCodeIsTheCameraPagesAddressWithItsFingerprint)
+{
+    ReceiverScreenModel &wifi = model();
+    EXPECT_FALSE(wifi.hasBrowserCode()) << "nothing hosted yet";
+    waitForTask(controller->startReceiver(LinkTransport::wifi));
+    ASSERT_TRUE(wifi.hasBrowserCode());
+    EXPECT_FALSE(wifi.browserCodeShown()) << "the app's code comes first";
+    EXPECT_EQ(wifi.qrCodeText(), wifi.pairingLink());
+    EXPECT_EQ(wifi.pairingAddress(), "192.168.1.20:8090");
+
+    QSignalSpy changes(&wifi, &ReceiverScreenModel::changed);
+    wifi.showBrowserCode(true);
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_TRUE(wifi.browserCodeShown());
+    EXPECT_EQ(wifi.qrCodeText(), controller->cameraPageLink()->uriText());
+    EXPECT_EQ(wifi.pairingAddress(), "https://192.168.1.20:8091") << "the token stays in the code";
+    EXPECT_EQ(wifi.certificateFingerprint(), "AB:CD");
+
+    // Over USB there is no page: the app's code, whatever was chosen.
+    wifi.setTransportName(QStringLiteral("usb"));
+    EXPECT_FALSE(wifi.browserCodeShown());
+    EXPECT_EQ(wifi.qrCodeText(), wifi.pairingLink());
+}
+
 TEST_F(ReceiverScreenModelTest, RetryAndReconnectFollowThePhase)
 {
     ReceiverScreenModel &usb = model(QStringLiteral("usb"));

@@ -2,6 +2,7 @@
 #include "data/services/signaling/local_signaling_service.h"
 
 #include "core/utils/printable_text.h"
+#include "data/platform/camera_page_certificate.h"
 #include "data/services/signaling/http_request_head.h"
 #include "data/services/signaling/network_device_discovery.h"
 #include "data/services/signaling/signaling_listener.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -143,6 +145,12 @@ LocalSignalingService::~LocalSignalingService()
         m_joining->abort();
 }
 
+void LocalSignalingService::setCameraPage(std::optional<quint16> port, QString certificateFolder)
+{
+    m_cameraPagePort = port;
+    m_certificateFolder = std::move(certificateFolder);
+}
+
 void LocalSignalingService::setListener(SignalingListener *listener)
 {
     m_listener = listener;
@@ -158,7 +166,8 @@ QCoro::Task<SignalingEndpoint> LocalSignalingService::host(std::optional<QString
 
     const QString hostAddress = address ? *address : discoverNetworkDevices().constFirst()->address();
 
-    auto *server = new SignalingRequestGate([this](const HttpRequestHead &head) { return shouldAdmit(head); }, this);
+    auto *server = new SignalingRequestGate(
+        [this](const HttpRequestHead &head) { return shouldAdmit(head, std::nullopt); }, std::nullopt, this);
     if (!server->listen(QHostAddress::AnyIPv4, m_port)) {
         const QString reason = server->errorString();
         delete server;
@@ -168,7 +177,7 @@ QCoro::Task<SignalingEndpoint> LocalSignalingService::host(std::optional<QString
     connect(server, &SignalingRequestGate::upgraded, this, &LocalSignalingService::admit);
     m_server = server;
     qCInfo(lcSignaling).noquote() << "Kestrova signalling: listening on port" << server->serverPort();
-    const SignalingEndpoint endpoint { hostAddress, server->serverPort() };
+    const SignalingEndpoint endpoint { hostAddress, server->serverPort(), startCameraPage(hostAddress) };
     co_return endpoint;
 }
 
@@ -273,14 +282,17 @@ QCoro::Task<void> LocalSignalingService::close()
         m_joining.clear();
         joining->abort();
     }
-    if (m_server) {
-        // Later, not now: a close may run inside the gate's own signal (from
-        // the peer-connected callback).
-        disconnect(m_server, nullptr, this, nullptr);
-        m_server->close();
-        m_server->deleteLater();
-        m_server = nullptr;
+    // Later, not now: a close may run inside a gate's own signal (from the
+    // peer-connected callback).
+    for (SignalingRequestGate **gate : { &m_server, &m_pageServer }) {
+        if (!*gate)
+            continue;
+        disconnect(*gate, nullptr, this, nullptr);
+        (*gate)->close();
+        (*gate)->deleteLater();
+        *gate = nullptr;
     }
+    m_pageOrigin.clear();
     m_token.reset();
     if (socket) {
         socket->setParent(nullptr);
@@ -308,7 +320,41 @@ bool LocalSignalingService::isTokenArmed() const
     return m_token.has_value();
 }
 
-bool LocalSignalingService::shouldAdmit(const HttpRequestHead &head) const
+// The page is a convenience beside the app's link: when its port is taken or
+// its certificate cannot be kept, the receiver still hosts, without it.
+std::optional<CameraPageEndpoint> LocalSignalingService::startCameraPage(const QString &hostAddress)
+{
+    if (!m_cameraPagePort)
+        return std::nullopt;
+    std::optional<CameraPageCertificate> certificate;
+    try {
+        certificate = CameraPageCertificate::loadOrCreate(m_certificateFolder);
+    } catch (const KestrovaError &error) {
+        qCWarning(lcSignaling).noquote() << "Kestrova camera page: not served -" << error.text();
+        return std::nullopt;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate->certificate());
+    tls.setPrivateKey(certificate->privateKey());
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    auto *pageServer = new SignalingRequestGate(
+        [this](const HttpRequestHead &head) { return shouldAdmit(head, m_pageOrigin); }, tls, this);
+    if (!pageServer->listen(QHostAddress::AnyIPv4, *m_cameraPagePort)) {
+        qCWarning(lcSignaling).noquote() << "Kestrova camera page: could not listen on port" << *m_cameraPagePort
+                                         << "-" << pageServer->errorString();
+        delete pageServer;
+        return std::nullopt;
+    }
+    connect(pageServer, &SignalingRequestGate::upgraded, this, &LocalSignalingService::admit);
+    m_pageServer = pageServer;
+    const quint16 port = pageServer->serverPort();
+    m_pageOrigin = QStringLiteral("https://%1:%2").arg(hostAddress).arg(port).toUtf8();
+    qCInfo(lcSignaling).noquote() << "Kestrova camera page: served on port" << port;
+    return CameraPageEndpoint { port, certificate->sha256Fingerprint() };
+}
+
+bool LocalSignalingService::shouldAdmit(const HttpRequestHead &head, const std::optional<QByteArray> &pageOrigin) const
 {
     // The header wins over the query; a repeated header is ambiguous and
     // admits nothing.
@@ -318,10 +364,14 @@ bool LocalSignalingService::shouldAdmit(const HttpRequestHead &head) const
         ? (headerTokens.size() == 1 ? std::optional(headerTokens.first()) : std::nullopt)
         : (queryTokens.isEmpty() ? std::nullopt : std::optional(queryTokens.first()));
     const QList<QByteArray> origins = head.headerValues("origin");
-    const bool noOrigin = std::all_of(origins.begin(), origins.end(), [](const QByteArray &o) { return o.isEmpty(); });
+    // The app's cameras send no Origin; a browser always does, so on the
+    // page's side it must be our own page, and nothing else's.
+    const bool originAllowed = pageOrigin
+        ? origins.size() == 1 && !pageOrigin->isEmpty() && origins.first() == *pageOrigin
+        : std::all_of(origins.begin(), origins.end(), [](const QByteArray &o) { return o.isEmpty(); });
 
     const bool tokenMatches = m_token && presented && constantTimeEquals(*m_token, *presented);
-    const bool admitted = head.path() == "/ws" && tokenMatches && !m_socket && noOrigin && head.isWebSocketUpgrade();
+    const bool admitted = head.path() == "/ws" && tokenMatches && !m_socket && originAllowed && head.isWebSocketUpgrade();
     if (!admitted) {
         // Paths are logged without their query, which may hold a token.
         qCDebug(lcSignaling).noquote() << "Kestrova signalling: refused" << head.method() << head.path()
@@ -334,7 +384,7 @@ void LocalSignalingService::admit(QWebSocket *socket)
 {
     // The gate only lets one request through while the token is armed, but a
     // close or new host may have happened during the handshake.
-    if (m_socket || !m_token || !m_server) {
+    if (m_socket || !m_token || (!m_server && !m_pageServer)) {
         socket->abort();
         socket->deleteLater();
         return;

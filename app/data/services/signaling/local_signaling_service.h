@@ -23,6 +23,8 @@ class LocalSignalingService : public QObject, public SignalingService {
 public:
     // The port every receiver listens on.
     static constexpr quint16 defaultPort = 8090;
+    // The camera page's port, unless the settings name another.
+    static constexpr quint16 defaultCameraPagePort = 8091;
 
     // `port` is fixed by the protocol; tests pass 0 to get a free port, which
     // the pairing record returned by `host` then carries.
@@ -35,6 +37,11 @@ public:
     void send(const SignalingMessage &message) override;
     QCoro::Task<void> close() override;
     QList<NetworkDevicePtr> discoverNetworkDevices() const override;
+
+    // While hosting, also serve the camera page over HTTPS on `port` (0 for
+    // a free one), with the certificate kept in `certificateFolder`; none
+    // serves no page. Takes effect with the next `host`.
+    void setCameraPage(std::optional<quint16> port, QString certificateFolder);
 
     // Whether a peer socket is attached (for views and tests).
     bool isAttached() const;
@@ -50,10 +57,18 @@ private:
     void attachSocket(QWebSocket *socket);
     void handleDisconnect();
     void handleTextMessage(const QString &text);
-    bool shouldAdmit(const HttpRequestHead &head) const;
+    bool shouldAdmit(const HttpRequestHead &head, const std::optional<QByteArray> &pageOrigin) const;
+    std::optional<CameraPageEndpoint> startCameraPage(const QString &hostAddress);
 
     quint16 m_port;
     SignalingRequestGate *m_server = nullptr;
+    // The camera page's side: TLS, the page, and the page's own socket.
+    SignalingRequestGate *m_pageServer = nullptr;
+    std::optional<quint16> m_cameraPagePort;
+    QString m_certificateFolder;
+    // The only Origin a page's socket may come from: the page as the
+    // pairing address names it.
+    QByteArray m_pageOrigin;
     QPointer<QWebSocket> m_socket;
     // The client socket of a join still connecting.
     QPointer<QWebSocket> m_joining;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/signaling/signaling_request_gate.h"
 
+#include "data/services/signaling/camera_page.h"
 #include "data/services/signaling/http_request_head.h"
+#include "data/services/signaling/tls_tcp_server.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,10 +19,11 @@ constexpr std::chrono::milliseconds lingerTimeout { 2000 };
 
 } // namespace
 
-SignalingRequestGate::SignalingRequestGate(AdmitRule admit, QObject *parent)
+SignalingRequestGate::SignalingRequestGate(AdmitRule admit, std::optional<QSslConfiguration> tls, QObject *parent)
     : QObject(parent),
       m_admit(std::move(admit)),
-      m_server(new QTcpServer(this)),
+      m_server(tls ? new TlsTcpServer(*tls, this) : new QTcpServer(this)),
+      m_servesPage(tls.has_value()),
       m_webSocketServer(new QWebSocketServer(QStringLiteral("Kestrova"), QWebSocketServer::NonSecureMode, this))
 {
     m_webSocketServer->setHandshakeTimeout(headTimeout);
@@ -120,6 +123,10 @@ void SignalingRequestGate::readHead(QTcpSocket *socket)
         respondAndClose(socket, "HTTP/1.1 400 Bad Request");
         return;
     }
+    if (m_servesPage && !head->isWebSocketUpgrade()) {
+        sendAndClose(socket, CameraPage::respond(*head));
+        return;
+    }
     // One handshake at a time: a second camera racing the first must not get
     // through while the first is still being upgraded.
     const bool upgradeRunning = m_upgrading && m_upgrading->state() == QAbstractSocket::ConnectedState;
@@ -139,9 +146,14 @@ void SignalingRequestGate::readHead(QTcpSocket *socket)
 
 void SignalingRequestGate::respondAndClose(QTcpSocket *socket, QByteArrayView statusLine)
 {
+    sendAndClose(socket, statusLine.toByteArray() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+void SignalingRequestGate::sendAndClose(QTcpSocket *socket, const QByteArray &response)
+{
     forget(socket);
     disconnect(socket, nullptr, this, nullptr);
-    socket->write(statusLine.toByteArray() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->write(response);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(lingerTimeout, socket, [socket] {
         socket->abort();

@@ -6,9 +6,11 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class HttpRequestHead;
 class QTcpServer;
@@ -23,6 +25,10 @@ class QWebSocketServer;
 // handshake. Because it faces the local network, it bounds what a client can
 // make it hold: the size and duration of a head, the connections waiting at
 // once, and one upgrade in progress at a time.
+//
+// With a TLS configuration it is the camera page's side: every connection
+// speaks TLS (the head's deadline covers the handshake too), and a request
+// that is no WebSocket upgrade is answered by CameraPage.
 class SignalingRequestGate : public QObject {
     Q_OBJECT
 
@@ -34,7 +40,8 @@ public:
     // Time a client has to send its whole head.
     static constexpr std::chrono::milliseconds headTimeout { 5000 };
 
-    explicit SignalingRequestGate(AdmitRule admit, QObject *parent = nullptr);
+    explicit SignalingRequestGate(
+        AdmitRule admit, std::optional<QSslConfiguration> tls = std::nullopt, QObject *parent = nullptr);
     ~SignalingRequestGate() override;
 
     bool listen(const QHostAddress &address, quint16 port);
@@ -53,11 +60,13 @@ private:
     void acceptConnections();
     void readHead(QTcpSocket *socket);
     void respondAndClose(QTcpSocket *socket, QByteArrayView statusLine);
+    void sendAndClose(QTcpSocket *socket, const QByteArray &response);
     void forget(QTcpSocket *socket);
     void finishUpgrade();
 
     AdmitRule m_admit;
     QTcpServer *m_server;
+    bool m_servesPage;
     QWebSocketServer *m_webSocketServer;
     // Connections still sending their head, each with its deadline.
     QHash<QTcpSocket *, QTimer *> m_waiting;

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+// The address a phone's browser opens to become a camera without the app:
+// https://host:port/#token=…&quality=…, with the fingerprint of the
+// certificate the browser will be shown. The token rides in the fragment,
+// which a browser never sends, so no request line or server log can hold it;
+// the page reads it and presents it on its signalling socket.
+class CameraPageLink {
+public:
+    CameraPageLink(QString host, int port, QString token, QString quality, QString sha256Fingerprint);
+
+    const QString &host() const { return m_host; }
+    int port() const { return m_port; }
+    const QString &sha256Fingerprint() const { return m_sha256Fingerprint; }
+
+    // Holds the token: for QR codes and the clipboard only, never for logs.
+    QString uriText() const;
+
+    friend bool operator==(const CameraPageLink &, const CameraPageLink &) = default;
+
+private:
+    QString m_host;
+    int m_port;
+    QString m_token;
+    QString m_quality;
+    QString m_sha256Fingerprint;
+};

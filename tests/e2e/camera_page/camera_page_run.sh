@@ -1,0 +1,42 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# The camera page end to end: a receiver namespace (wlan0) and a camera
+# namespace (eth0) joined by a veth pair, `kestrova receive` in the first and
+# Chromium, driven by camera_page_e2e.mjs, in the second. Removes both
+# namespaces afterwards, also on failure. Needs root, Node, Chromium and the
+# bench's playwright-core (npm ci in tests/bench); exits 77 (skipped) without.
+#   camera_page_run.sh KESTROVA_PROGRAM [node --test options]
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+bench="$here/../../bench"
+chromium=${KESTROVA_CHROMIUM:-/usr/bin/chromium}
+if [ "$(id -u)" != 0 ] || ! command -v ip >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1 \
+    || [ ! -x "$chromium" ] || [ ! -d "$bench/node_modules/playwright-core" ] || [ ! -d "$bench/node_modules/ws" ]; then
+    echo "camera_page_run: needs root, iproute2, node, $chromium and tests/bench/node_modules; skipping" >&2
+    exit 77
+fi
+program=$1
+shift
+rx="kpage-rx-$$"
+cam="kpage-cam-$$"
+cleanup() {
+    ip netns del "$rx" 2>/dev/null || true
+    ip netns del "$cam" 2>/dev/null || true
+}
+trap cleanup EXIT INT TERM
+ip netns add "$rx"
+ip netns add "$cam"
+ip -n "$rx" link add wlan0 type veth peer name eth0 netns "$cam"
+bring_up() { # namespace, device, address
+    ip -n "$1" link set lo up
+    ip -n "$1" addr add "$3/24" dev "$2"
+    ip -n "$1" link set "$2" up
+    # Chromium gathers no ICE candidates without a default route.
+    ip -n "$1" route add default dev "$2"
+}
+bring_up "$rx" wlan0 10.77.70.1
+bring_up "$cam" eth0 10.77.70.2
+status=0
+KESTROVA_PROGRAM="$program" KESTROVA_RX_NETNS="$rx" KESTROVA_CHROMIUM="$chromium" KESTROVA_STUN="" \
+    ip netns exec "$cam" node --test --test-concurrency=1 "$@" "$here/camera_page_e2e.mjs" || status=$?
+exit $status
