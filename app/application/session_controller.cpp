@@ -280,6 +280,7 @@ QCoro::Task<> SessionController::stopMediaPipeline()
     QPointer<SessionController> guard(this);
     ++m_sessionGeneration;
     // Whatever the other side still says belongs to no exchange any more.
+    m_signalQueue.clear();
     m_peerSession->close();
     co_await stopStep("releasing the keep-awake lock", m_services.keepAwake->release());
     if (!guard)

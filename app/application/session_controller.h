@@ -25,6 +25,7 @@
 #include <QList>
 #include <QObject>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -157,6 +158,7 @@ private:
     // Shared by both roles once a link exists.
     QCoro::Task<> createPeer();
     QCoro::Task<> handleSignal(SignalingMessage message);
+    QCoro::Task<> handleSignalsInOrder();
     void onSignalingPeerConnected() override;
     void onSignalingMessage(const SignalingMessage &message) override;
     void onSignalingPeerDisconnected() override;
@@ -220,6 +222,11 @@ private:
     std::unique_ptr<LinkStartDeadline> m_linkStartDeadline;
     std::unique_ptr<UsbBridgeChannel> m_usbChannel;
     bool m_disposed = false;
+    // The other side's messages wait here to be handled one at a time, in
+    // the order they came: the work one starts (answering, reopening the
+    // camera) ends before the next begins.
+    std::deque<SignalingMessage> m_signalQueue;
+    bool m_handlingSignals = false;
     // Live quality changes run one at a time; requests that arrive meanwhile
     // only leave the newest wish behind, which the running change takes up
     // when it ends. Counting them tells a change that it was superseded.

@@ -72,7 +72,29 @@ void SessionController::onSignalingPeerConnected()
 
 void SessionController::onSignalingMessage(const SignalingMessage &message)
 {
-    runDetached(handleSignal(message), "handling a signalling message");
+    // A quality request that has not started yet is replaced by a newer
+    // one: only the newest wish is worth reopening the camera for.
+    if (std::holds_alternative<RequestQualityMessage>(message)) {
+        std::erase_if(m_signalQueue,
+            [](const SignalingMessage &queued) { return std::holds_alternative<RequestQualityMessage>(queued); });
+    }
+    m_signalQueue.push_back(message);
+    if (!m_handlingSignals)
+        runDetached(handleSignalsInOrder(), "handling the other side's messages");
+}
+
+QCoro::Task<> SessionController::handleSignalsInOrder()
+{
+    QPointer<SessionController> guard(this);
+    m_handlingSignals = true;
+    while (!m_signalQueue.empty()) {
+        SignalingMessage next = std::move(m_signalQueue.front());
+        m_signalQueue.pop_front();
+        co_await handleSignal(std::move(next));
+        if (!guard)
+            co_return;
+    }
+    m_handlingSignals = false;
 }
 
 QCoro::Task<> SessionController::handleSignal(SignalingMessage message)
