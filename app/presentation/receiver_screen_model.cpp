@@ -83,7 +83,32 @@ void ReceiverScreenModel::setTransportName(const QString &name)
 void ReceiverScreenModel::onControllerChanged()
 {
     reportDisconnect();
+    pairAgainWhenTheCameraLeft();
     Q_EMIT changed();
+}
+
+void ReceiverScreenModel::pairAgainWhenTheCameraLeft()
+{
+    const bool left = m_controller && m_controller->status() == LinkStatuses::receiverPhoneDisconnected;
+    // The camera's one-time link is spent: the code on screen must admit
+    // the next camera, so a fresh one replaces it. Not from inside the
+    // controller's report: the start stops the socket whose end it reports.
+    if (left && !m_cameraLeft) {
+        QMetaObject::invokeMethod(
+            this, [this] { runDetached(pairAgain(), "making a new pairing link"); }, Qt::QueuedConnection);
+    }
+    m_cameraLeft = left;
+}
+
+QCoro::Task<> ReceiverScreenModel::pairAgain()
+{
+    QPointer<ReceiverScreenModel> guard(this);
+    if (!m_controller || m_controller->status() != LinkStatuses::receiverPhoneDisconnected)
+        co_return;
+    // A receiver that waits keeps its link when started again: stop it first.
+    co_await m_controller->stop();
+    if (guard && m_controller)
+        co_await m_controller->startReceiver(m_transport);
 }
 
 std::optional<QString> ReceiverScreenModel::reportDisconnect()

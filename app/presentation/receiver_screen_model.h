@@ -3,6 +3,7 @@
 
 #include "domain/models/link_transport.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -204,6 +205,8 @@ Q_SIGNALS:
 
 private:
     void onControllerChanged();
+    void pairAgainWhenTheCameraLeft();
+    QCoro::Task<> pairAgain();
     void handOverVideoSink();
 
     QPointer<KestrovaApp> m_app;
@@ -212,6 +215,9 @@ private:
     LinkTransport m_transport = LinkTransport::wifi;
     bool m_browserCodeChosen = false;
     std::optional<QString> m_lastReportedMessage;
+    // Whether the last status seen was the camera leaving; a new pairing
+    // link is made once each time it does.
+    bool m_cameraLeft = false;
     QMetaObject::Connection m_controllerConnection;
     QMetaObject::Connection m_streamConnection;
 };

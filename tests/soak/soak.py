@@ -6,6 +6,9 @@ namespaces joined by a veth pair, with the synthetic test camera.
   soak.py KESTROVA --sessions N     back-to-back sessions: pair, go live, see
                                      video, kill the camera, pair again
   soak.py KESTROVA --seconds S      one long session (1080p30 by default)
+  soak.py KESTROVA --link-down S    one session whose camera link is down for
+                                     S seconds: what each side says, whether
+                                     the picture comes back, and a new pairing
 
 Prints, per session or per sample, each process's RSS, open descriptors and
 threads, and the longest gap between frames the receiver saw. Needs root.
@@ -214,19 +217,62 @@ def run_soak(program, seconds, camera_mode, quality, homes, every):
         receiver.stop()
 
 
+def statuses_and_pictures(process, until):
+    seen = []
+    while time.monotonic() < until:
+        event = process.wait_for(lambda e: e.get("event") in ("status", "picture"), until - time.monotonic())
+        if event is None:
+            break
+        seen.append(event.get("message") or event.get("state"))
+    return seen
+
+
+def run_link_down(program, seconds, camera_mode, quality, homes):
+    receiver = Process(program, RECEIVER_NS, camera_mode, homes[0], ["receive", "--json", "--quality", quality])
+    camera = None
+    try:
+        link = receiver.wait_for(pairing, 30)
+        camera = Process(program, CAMERA_NS, camera_mode, homes[1], ["send", link["link"], "--json"])
+        if not receiver.wait_for(status_is("Camera is live"), 30):
+            sys.exit("soak: the session never went live")
+        receiver.wait_for(video, 10)
+        ip("-n", CAMERA_NS, "link", "set", "eth0", "down")
+        began = time.monotonic()
+        during = statuses_and_pictures(receiver, began + seconds)
+        ip("-n", CAMERA_NS, "link", "set", "eth0", "up")
+        ip("-n", CAMERA_NS, "route", "replace", "default", "dev", "eth0")
+        after = statuses_and_pictures(receiver, time.monotonic() + 20)
+        camera_said = []
+        while not camera.events.empty():
+            event = camera.events.get()
+            if event.get("event") == "status":
+                camera_said.append(event.get("message"))
+        print(f"link down {seconds} s; receiver during: {' / '.join(during) or '-'}")
+        print(f"receiver in the 20 s after: {' / '.join(after) or '-'}")
+        print(f"camera: {' / '.join(camera_said[-4:]) or '-'}")
+        frames = receiver.wait_for(lambda e: video(e) and e.get("fps", 0) > 20, 5)
+        print(f"video after: {'yes' if frames else 'no'}")
+        return True
+    finally:
+        if camera:
+            camera.stop()
+        receiver.stop()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("kestrova")
     parser.add_argument("--sessions", type=int)
     parser.add_argument("--seconds", type=int)
+    parser.add_argument("--link-down", type=int)
     parser.add_argument("--camera", default=None, help="test camera modes, e.g. 1920x1080@30")
     parser.add_argument("--quality", default=None, help="the receiver's quality, e.g. 1080p30")
     parser.add_argument("--every", type=int, default=60, help="seconds between samples of a long run")
     options = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("soak: needs root to create its network namespaces")
-    if not options.sessions and not options.seconds:
-        parser.error("say --sessions N or --seconds S")
+    if not options.sessions and not options.seconds and not options.link_down:
+        parser.error("say --sessions N, --seconds S or --link-down S")
     make_hosts()
     homes = [tempfile.mkdtemp(prefix="kestrova-soak-") for _ in range(2)]
     try:
@@ -235,6 +281,9 @@ def main():
         if options.sessions:
             ok = run_sessions(options.kestrova, options.sessions, options.camera or "1280x720@30",
                               options.quality or "720p30", homes) and ok
+        if options.link_down:
+            ok = run_link_down(options.kestrova, options.link_down, options.camera or "1280x720@30",
+                               options.quality or "720p30", homes) and ok
         if options.seconds:
             ok = run_soak(options.kestrova, options.seconds, options.camera or "1920x1080@30",
                           options.quality or "1080p30", homes, options.every) and ok

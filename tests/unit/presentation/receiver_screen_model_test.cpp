@@ -2,8 +2,10 @@
 #include "presentation/receiver_screen_model.h"
 
 #include "domain/models/link_statuses.h"
+#include "support/signal_wait.h"
 #include "unit/application/session_controller_fixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QVideoSink>
@@ -147,6 +149,27 @@ TEST_F(ReceiverScreenModelTest, TheBrowserCodeIsTheCameraPagesAddressWithItsFing
     wifi.setTransportName(QStringLiteral("usb"));
     EXPECT_FALSE(wifi.browserCodeShown());
     EXPECT_EQ(wifi.qrCodeText(), wifi.pairingLink());
+}
+
+// The camera's link is spent once it was used: when the camera leaves, the
+// code on screen is replaced by a fresh one, once, so the next camera can
+// pair with what the window shows.
+TEST_F(ReceiverScreenModelTest, ACameraThatLeavesBringsAFreshCodeOnce)
+{
+    model();
+    waitForTask(controller->startReceiver(LinkTransport::wifi));
+    ASSERT_EQ(signaling->tokens.size(), 1);
+    signaling->admitCamera();
+    signaling->endSocket();
+    EXPECT_EQ(controller->status(), LinkStatuses::receiverPhoneDisconnected);
+    ASSERT_TRUE(waitForSignalUntil(
+        controller.get(), &SessionController::changed,
+        [&] { return controller->status() == LinkStatuses::receiverScanTheCode; }, 2000));
+    ASSERT_EQ(signaling->tokens.size(), 2);
+    EXPECT_NE(signaling->tokens[1], signaling->tokens[0]);
+    EXPECT_EQ(controller->pairing()->token(), signaling->tokens[1]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(signaling->tokens.size(), 2);
 }
 
 TEST_F(ReceiverScreenModelTest, RetryAndReconnectFollowThePhase)
