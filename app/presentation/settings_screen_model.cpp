@@ -12,6 +12,7 @@
 #include "kestrova_app.h"
 #include "kestrova_version.h"
 
+#include <algorithm>
 
 namespace {
 
@@ -305,6 +306,12 @@ QString SettingsScreenModel::updateMessage() const
 bool SettingsScreenModel::updateDownloading() const
 {
     return m_updater && m_updater->phase() == UpdatePhase::downloading;
+}
+
+double SettingsScreenModel::updateProgress() const
+{
+    const std::optional<double> progress = m_updater ? m_updater->downloadProgress() : std::nullopt;
+    return progress ? std::clamp(*progress, 0.0, 1.0) : -1.0;
 }
 
 bool SettingsScreenModel::showUpdateButtons() const

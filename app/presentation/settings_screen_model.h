@@ -56,6 +56,8 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY changed)
     Q_PROPERTY(QString updateMessage READ updateMessage NOTIFY changed)
     Q_PROPERTY(bool updateDownloading READ updateDownloading NOTIFY changed)
+    // 0 to 1, or -1 while the size of the download is not known.
+    Q_PROPERTY(double updateProgress READ updateProgress NOTIFY changed)
     Q_PROPERTY(bool showUpdateButtons READ showUpdateButtons NOTIFY changed)
     Q_PROPERTY(bool showRestart READ showRestart NOTIFY changed)
     Q_PROPERTY(QString checkLabel READ checkLabel NOTIFY changed)
@@ -111,6 +113,7 @@ public:
     static QString updateStatusText(UpdateMechanism mechanism, UpdatePhase phase);
     QString updateMessage() const;
     bool updateDownloading() const;
+    double updateProgress() const;
     bool showUpdateButtons() const;
     bool showRestart() const;
     QString checkLabel() const;

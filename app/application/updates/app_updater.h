@@ -26,6 +26,9 @@ public:
     virtual UpdateMechanism mechanism() const = 0;
     virtual UpdatePhase phase() const = 0;
     virtual std::optional<QString> message() const = 0;
+    // The share of the download done, 0 to 1, while one runs and its size
+    // is known.
+    virtual std::optional<double> downloadProgress() const { return std::nullopt; }
     virtual QCoro::Task<> checkNow() = 0;
     virtual QCoro::Task<> restartIntoUpdate() = 0;
     virtual QCoro::Task<> start() = 0;

@@ -43,7 +43,7 @@ public:
     UpdatePhase phase() const override { return m_phase; }
     std::optional<QString> message() const override { return m_message; }
     // 0 to 1 while downloading a package of known size; none otherwise.
-    std::optional<double> downloadProgress() const { return m_downloadProgress; }
+    std::optional<double> downloadProgress() const override { return m_downloadProgress; }
     bool isStarted() const { return m_started; }
     bool isQuitting() const { return m_quitting; }
 

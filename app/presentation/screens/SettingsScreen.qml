@@ -298,7 +298,8 @@ Page {
                 ProgressBar {
                     visible: screen.model.updateDownloading
                     width: parent.width
-                    indeterminate: true
+                    indeterminate: screen.model.updateProgress < 0
+                    value: Math.max(0, screen.model.updateProgress)
                 }
                 RaisedButton {
                     objectName: "restartKestrova"

@@ -129,6 +129,8 @@ TEST_F(PlatformUpdaterTest, ChecksTwentySecondsAfterStartThenHourlyAndStartsOnce
     route->finish(UpdatePhase::upToDate);
     clock.advance(1h);
     EXPECT_EQ(route->runs, 3);
+    // A run left waiting would outlive the test.
+    route->finish(UpdatePhase::upToDate);
 }
 
 TEST_F(PlatformUpdaterTest, EndsInThePhaseAndMessageOfEachOutcome)
@@ -189,6 +191,7 @@ TEST_F(PlatformUpdaterTest, BusyPhasesStartNoSecondCheck)
     EXPECT_EQ(route->runs, 1);
     run(updater->checkNow());
     EXPECT_EQ(route->runs, 2);
+    route->finish(UpdatePhase::upToDate);
 }
 
 TEST_F(PlatformUpdaterTest, RestartStopsTheSessionOnceThenStartsTheNewProgramAndExits)

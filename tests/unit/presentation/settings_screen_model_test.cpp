@@ -19,6 +19,7 @@ public:
     UpdateMechanism mechanism() const override { return m_mechanism; }
     UpdatePhase phase() const override { return m_phase; }
     std::optional<QString> message() const override { return m_message; }
+    std::optional<double> downloadProgress() const override { return progress; }
     QCoro::Task<> checkNow() override
     {
         ++checks;
@@ -42,6 +43,7 @@ public:
 
     int checks = 0;
     int restarts = 0;
+    std::optional<double> progress;
 
 private:
     UpdateMechanism m_mechanism = UpdateMechanism::none;
@@ -109,6 +111,13 @@ TEST(SettingsScreenModelTest, TheUpdatePanelFollowsTheMechanismAndThePhase)
         EXPECT_EQ(model.updateDownloading(), c.phase == UpdatePhase::downloading);
         EXPECT_EQ(model.updateMessage(), QStringLiteral("note"));
     }
+
+    // The bar fills as the download goes, and runs without an end while
+    // its size is not known.
+    updater.set(UpdateMechanism::linuxPackage, UpdatePhase::downloading);
+    EXPECT_EQ(model.updateProgress(), -1.0);
+    updater.progress = 0.25;
+    EXPECT_EQ(model.updateProgress(), 0.25);
 
     // A busy updater is not asked again; an installed one restarts.
     updater.set(UpdateMechanism::linuxPackage, UpdatePhase::checking);
