@@ -285,14 +285,25 @@ TEST_F(TwoHostSessionTest, AFrozenCameraAndADroppedLinkStallThePictureUntilItCom
         end();
         EXPECT_EQ(text(m_receiver->waitFor(isPicture("live"), kFramesMs), "state"), "live");
         // The link may have been reported interrupted meanwhile; it must
-        // end live with the picture running at its rate.
-        videoAt(*m_receiver, 1280, 720, kThirtyLow, kThirtyHigh);
+        // end live with the picture running at its rate. Its size may be a
+        // step lower for a while: the camera's rate control took the outage
+        // for congestion, and climbs back at its own pace.
+        int steady = 0;
+        const Event running = m_receiver->waitFor(
+            [&](const Event &e) {
+                const double fps = e.value("fps", 0.0);
+                steady = isVideo(e) && fps >= kThirtyLow && fps <= kThirtyHigh ? steady + 1 : 0;
+                return steady >= 2;
+            },
+            kFramesMs);
+        EXPECT_TRUE(isVideo(running)) << "no video at 30 fps after the fault";
         const QStringList statuses = m_receiver->statusMessages();
         EXPECT_EQ(statuses.last(), QStringLiteral("Camera is live")) << statuses.join(" / ").toStdString();
         int longest = 0;
         for (std::size_t i = from; i < m_receiver->events().size(); ++i)
             longest = std::max(longest, m_receiver->events()[i].value("longestFreezeMs", 0));
-        std::printf("[figures] %s: longest freeze %d ms; the link was %sreported interrupted\n", what, longest,
+        std::printf("[figures] %s: longest freeze %d ms; then %dx%d; the link was %sreported interrupted\n", what,
+            longest, running.value("width", 0), running.value("height", 0),
             statuses.contains(QStringLiteral("The video link was interrupted.")) ? "" : "not ");
     };
     fault(
