@@ -104,6 +104,20 @@ protected:
         return camera;
     }
 
+    // A 720p30 camera on `link`, until the receiver shows its video; false
+    // when the receiver never said it was live.
+    bool startLiveCamera(const std::string &link)
+    {
+        m_camera = makeCamera(QStringLiteral("1280x720@30"));
+        m_camera->start({ "send", QString::fromStdString(link), "--json" });
+        const std::string live = text(m_receiver->waitForStatus(QStringLiteral("Camera is live"), kStartMs), "message");
+        EXPECT_EQ(live, "Camera is live");
+        if (live != "Camera is live")
+            return false;
+        videoAt(*m_receiver, 1280, 720, kThirtyLow, kThirtyHigh);
+        return true;
+    }
+
     // Frames of this size at a rate in [minFps, maxFps] in two reports in a
     // row (a loaded machine may stall and then catch up first); returns the
     // second of them.
@@ -267,10 +281,7 @@ TEST_F(TwoHostSessionTest, AFrozenCameraAndADroppedLinkStallThePictureUntilItCom
 {
     const std::string link = startReceiver();
     ASSERT_FALSE(link.empty());
-    m_camera = makeCamera(QStringLiteral("1280x720@30"));
-    m_camera->start({ "send", QString::fromStdString(link), "--json" });
-    ASSERT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Camera is live"), kStartMs), "message"), "Camera is live");
-    videoAt(*m_receiver, 1280, 720, kThirtyLow, kThirtyHigh);
+    ASSERT_TRUE(startLiveCamera(link));
 
     const auto isPicture = [](const char *state) {
         return [state](const Event &e) { return text(e, "event") == "picture" && text(e, "state") == state; };
@@ -321,10 +332,7 @@ TEST_F(TwoHostSessionTest, AFrozenCameraAndADroppedLinkStallThePictureUntilItCom
         "Phone disconnected. Ready to pair again.");
     const std::string second = nextLink();
     ASSERT_FALSE(second.empty());
-    m_camera = makeCamera(QStringLiteral("1280x720@30"));
-    m_camera->start({ "send", QString::fromStdString(second), "--json" });
-    EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Camera is live"), kStartMs), "message"), "Camera is live");
-    videoAt(*m_receiver, 1280, 720, kThirtyLow, kThirtyHigh);
+    startLiveCamera(second);
 }
 
 TEST_F(TwoHostSessionTest, ACameraWithout1080p60Streams720p60UntilTheReceiverStops)

@@ -28,8 +28,8 @@ QString openGlRenderer()
 
 } // namespace
 
-VideoDrawingPath::VideoDrawingPath(bool softwareScene, bool cpuScaling, QString renderer)
-    : m_softwareScene(softwareScene), m_cpuScaling(cpuScaling), m_renderer(std::move(renderer))
+VideoDrawingPath::VideoDrawingPath(bool softwareScene, bool cpuScaling)
+    : m_softwareScene(softwareScene), m_cpuScaling(cpuScaling)
 {
 }
 
@@ -61,7 +61,7 @@ std::unique_ptr<VideoDrawingPath> VideoDrawingPath::choose()
     }
     if (softwareScene)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    std::unique_ptr<VideoDrawingPath> path(new VideoDrawingPath(softwareScene, cpuScaling, renderer));
+    std::unique_ptr<VideoDrawingPath> path(new VideoDrawingPath(softwareScene, cpuScaling));
     qInfo().noquote() << QStringLiteral("Kestrova video: drawn with %1 (%2; chosen in %3 ms)")
                              .arg(path->label(), renderer)
                              .arg(clock.elapsed());

@@ -37,9 +37,6 @@ public:
     bool shaderEffects() const { return !m_softwareScene; }
     // For the statistics line.
     QString label() const;
-    // The OpenGL renderer the choice was made on, or why there was none.
-    QString renderer() const { return m_renderer; }
-
     // Whether an OpenGL renderer of this name draws in software.
     static bool isSoftwareRenderer(const QString &renderer);
 
@@ -47,9 +44,8 @@ public:
     static inline VideoDrawingPath *instance = nullptr;
 
 private:
-    VideoDrawingPath(bool softwareScene, bool cpuScaling, QString renderer);
+    VideoDrawingPath(bool softwareScene, bool cpuScaling);
 
     bool m_softwareScene;
     bool m_cpuScaling;
-    QString m_renderer;
 };

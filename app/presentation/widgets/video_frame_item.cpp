@@ -64,11 +64,6 @@ void VideoFrameItem::onFrame(const QVideoFrame &frame)
     } else {
         m_pending = frame;
     }
-    const QSize size = frame.size();
-    if (size != m_frameSize) {
-        m_frameSize = size;
-        Q_EMIT frameSizeChanged();
-    }
     update();
 }
 

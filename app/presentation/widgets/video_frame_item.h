@@ -25,8 +25,6 @@ class VideoFrameItem : public QQuickItem {
     QML_ELEMENT
     Q_PROPERTY(QVideoSink *videoSink READ videoSink CONSTANT)
     Q_PROPERTY(bool cover READ cover WRITE setCover NOTIFY coverChanged)
-    Q_PROPERTY(int frameWidth READ frameWidth NOTIFY frameSizeChanged)
-    Q_PROPERTY(int frameHeight READ frameHeight NOTIFY frameSizeChanged)
 
 public:
     explicit VideoFrameItem(QQuickItem *parent = nullptr);
@@ -35,8 +33,6 @@ public:
     QVideoSink *videoSink() const { return m_sink.get(); }
     bool cover() const { return m_cover; }
     void setCover(bool cover);
-    int frameWidth() const { return m_frameSize.width(); }
-    int frameHeight() const { return m_frameSize.height(); }
 
     // Frames that reached the sink but never the scene.
     Q_INVOKABLE quint64 droppedFrames() const { return m_dropped; }
@@ -48,7 +44,6 @@ public:
     static QRectF placed(QSizeF frame, QRectF bounds, bool cover);
 
 Q_SIGNALS:
-    void frameSizeChanged();
     void coverChanged();
 
 protected:
@@ -61,7 +56,6 @@ private:
     // Main thread; the scene graph reads them while the main thread waits.
     std::optional<QVideoFrame> m_pending;
     QVideoFrame m_shown;
-    QSize m_frameSize;
     bool m_cover = false;
     quint64 m_dropped = 0;
     quint64 m_drawn = 0;
