@@ -5,6 +5,7 @@
 //   node bench.mjs [--kestrova PATH] [--seconds N] [--profiles 720p30,...]
 //                  [--rows chromium,kestrova,interop,page,rampup,weak,loss] [--json FILE] [--doc FILE]
 //                  [--loss-profile 720p30] [--losses 2,5,10,20]   (--losses 0: the delay step only)
+//                  [--only 'Kestrova → Kestrova,5 % loss']   (rows whose link and label hold each text)
 // "rampup": a Chromium camera that keeps libwebrtc's default degradation
 // (as phone apps do) joins `kestrova receive`: how soon it sends full size.
 // "page": the receiver's own camera page in Chromium (a phone without the
@@ -45,6 +46,9 @@ function parseArgs(argv) {
       case '--loss-profile': opts.lossProfile = v; ++i; break;
       case '--losses': opts.losses = v.split(',').map(Number).filter((n) => n > 0); ++i; break;
       case '--rows': opts.rows = v.split(','); ++i; break;
+      // Rows whose link and label hold each of these texts, e.g.
+      // --only 'Kestrova → Kestrova,5 % loss'.
+      case '--only': opts.only = v; ++i; break;
       case '--json': opts.json = v; ++i; break;
       case '--doc': opts.doc = v; ++i; break;
       default: throw new Error(`unknown argument ${argv[i]}`);
@@ -515,7 +519,8 @@ function plan(opts) {
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   if (process.getuid() !== 0) throw new Error('the benchmark needs root for its network namespaces');
-  const rows = plan(opts).filter((r) => opts.kestrova || (r.camera !== 'kestrova' && r.receiver !== 'kestrova'));
+  const rows = plan(opts).filter((r) => opts.kestrova || (r.camera !== 'kestrova' && r.receiver !== 'kestrova'))
+    .filter((r) => !opts.only || opts.only.split(',').every((t) => `${r.link?.name ?? ''} ${r.label}`.includes(t)));
   const nets = new NamespacePair();
   const relayNets = rows.some((r) => r.link?.relay) ? new NamespacePair({ relay: true }) : null;
   const cleanup = () => {

@@ -9,9 +9,11 @@
 struct WebRtcSettings {
     // "stun://host:port"; empty disables STUN (KESTROVA_STUN, set but empty).
     QString stunServer;
-    // Receiver jitter buffer in milliseconds (KESTROVA_JITTER_MS). Short on
-    // purpose: the link is a LAN, and NACK/RTX repairs what is lost.
-    int jitterBufferMs = 40;
+    // Receiver jitter buffer in milliseconds (KESTROVA_JITTER_MS): how long a
+    // hole in the stream is waited for. Packets in order pass at once, so
+    // this costs nothing on a clean link; on a lossy one it leaves room for
+    // two or three retransmissions over a LAN before a key frame is needed.
+    int jitterBufferMs = 60;
     // Element that plays received audio (KESTROVA_AUDIO_SINK); empty = the
     // system's default output.
     QString audioSink;
