@@ -5,6 +5,10 @@
 
 #include <gst/gst.h>
 
+namespace {
+constexpr int kRetryAfterMs = 12;
+}
+
 void JitterBufferRepair::expectVideoOf(const QString &sdp)
 {
     std::set<unsigned> found;
@@ -30,6 +34,11 @@ void JitterBufferRepair::configure(GstElement *jitterBuffer, unsigned ssrc)
     if (!m_videoSsrcs.count(ssrc))
         return;
     g_object_set(jitterBuffer, "do-retransmission", TRUE, nullptr);
+    // A request whose retransmission did not come is sent again after this
+    // long. The engine's own choice is twice the round trip it measured, but
+    // that counts the wait for a feedback slot too, and left room for one
+    // retry only within the jitter buffer; a LAN's round trip is a few ms.
+    g_object_set(jitterBuffer, "rtx-retry-timeout", kRetryAfterMs, "rtx-min-retry-timeout", kRetryAfterMs, nullptr);
     m_videoBuffers.push_back(GstElementPtr::ref(jitterBuffer));
 }
 
