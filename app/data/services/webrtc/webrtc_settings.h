@@ -12,8 +12,9 @@ struct WebRtcSettings {
     // Receiver jitter buffer in milliseconds (KESTROVA_JITTER_MS): how long a
     // hole in the stream is waited for. Packets in order pass at once, so
     // this costs nothing on a clean link; on a lossy one it leaves room for
-    // two or three retransmissions over a LAN before a key frame is needed.
-    int jitterBufferMs = 60;
+    // several retransmissions over a LAN before a key frame is needed (at
+    // 20 % loss, 60 ms still left a key frame wait every few seconds).
+    int jitterBufferMs = 100;
     // Element that plays received audio (KESTROVA_AUDIO_SINK); empty = the
     // system's default output.
     QString audioSink;
