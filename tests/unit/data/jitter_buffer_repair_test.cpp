@@ -41,9 +41,17 @@ bool asksAgain(GstElement *buffer)
     return asking;
 }
 
-TEST(JitterBufferRepairTest, OnlyTheVideoStreamsOfTheRemoteDescriptionAskAgain)
+guint latencyMs(GstElement *buffer)
+{
+    guint latency = 0;
+    g_object_get(buffer, "latency", &latency, nullptr);
+    return latency;
+}
+
+TEST(JitterBufferRepairTest, OnlyTheVideoStreamsOfTheRemoteDescriptionAskAgainAndWaitLonger)
 {
     JitterBufferRepair repair;
+    repair.setVideoLatencyMs(90);
     repair.expectVideoOf(kAnswer);
     const GstElementPtr video = jitterBuffer();
     const GstElementPtr audio = jitterBuffer();
@@ -54,6 +62,8 @@ TEST(JitterBufferRepairTest, OnlyTheVideoStreamsOfTheRemoteDescriptionAskAgain)
     EXPECT_TRUE(asksAgain(video.get()));
     EXPECT_FALSE(asksAgain(audio.get()));
     EXPECT_FALSE(asksAgain(stranger.get()));
+    EXPECT_EQ(latencyMs(video.get()), 90u);
+    EXPECT_NE(latencyMs(audio.get()), 90u);
     const ReceiveRepairStatus status = repair.status();
     EXPECT_EQ(status.videoStreams, 1);
     EXPECT_EQ(status.videoStreamsAskingAgain, 1);

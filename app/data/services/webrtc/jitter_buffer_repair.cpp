@@ -33,7 +33,7 @@ void JitterBufferRepair::configure(GstElement *jitterBuffer, unsigned ssrc)
     std::lock_guard lock(m_mutex);
     if (!m_videoSsrcs.count(ssrc))
         return;
-    g_object_set(jitterBuffer, "do-retransmission", TRUE, nullptr);
+    g_object_set(jitterBuffer, "do-retransmission", TRUE, "latency", guint(m_videoLatencyMs), nullptr);
     // A request whose retransmission did not come is sent again after this
     // long. The engine's own choice is twice the round trip it measured, but
     // that counts the wait for a feedback slot too, and left room for one
@@ -46,7 +46,7 @@ void JitterBufferRepair::reapply()
 {
     std::lock_guard lock(m_mutex);
     for (const GstElementPtr &buffer : m_videoBuffers)
-        g_object_set(buffer.get(), "do-retransmission", TRUE, nullptr);
+        g_object_set(buffer.get(), "do-retransmission", TRUE, "latency", guint(m_videoLatencyMs), nullptr);
 }
 
 ReceiveRepairStatus JitterBufferRepair::status() const

@@ -23,6 +23,9 @@ public:
     // Learns the video SSRCs of a remote description (the SDP text); those
     // of earlier descriptions stay known, so a renegotiation keeps them.
     void expectVideoOf(const QString &sdp);
+    // How long the video streams wait for a hole; the engine gives every
+    // stream the audio's shorter wait.
+    void setVideoLatencyMs(int latencyMs) { m_videoLatencyMs = latencyMs; }
     // For each new jitter buffer, on an engine thread.
     void configure(GstElement *jitterBuffer, unsigned ssrc);
     // After each remote description: the engine sets its choice again on
@@ -32,6 +35,7 @@ public:
     void clear();
 
 private:
+    int m_videoLatencyMs = 100;
     mutable std::mutex m_mutex;
     std::set<unsigned> m_videoSsrcs;
     std::vector<GstElementPtr> m_videoBuffers;

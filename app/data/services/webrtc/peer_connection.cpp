@@ -243,7 +243,8 @@ PeerConnection::PeerConnection(const WebRtcSettings &settings, Callbacks callbac
     // max-compat still groups everything in one BUNDLE but gives every media
     // section a real port: libwebrtc rejects bundle-only sections in offers.
     gst_util_set_object_arg(G_OBJECT(webrtc), "bundle-policy", "max-compat");
-    g_object_set(webrtc, "latency", guint(settings.jitterBufferMs), nullptr);
+    g_object_set(webrtc, "latency", guint(settings.audioJitterBufferMs), nullptr);
+    shared.repair.setVideoLatencyMs(settings.jitterBufferMs);
     // The jitter buffer never holds more than its latency: behind a hole that
     // no retransmission filled, packets are given up instead of piling up,
     // so the picture falls behind the camera by a bounded time at most.
