@@ -16,7 +16,7 @@
 // Needs root (namespaces). Nothing leaves the machine: no STUN, private
 // addresses inside namespaces that are removed on every exit path.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -190,6 +190,8 @@ class Peer {
     // video lines cannot: the camera's admission and the first frame shown.
     createInterface({ input: this.child.stderr }).on('line', (line) => {
       this.stderr = `${this.stderr}${line}\n`.slice(-4000);
+      // KBENCH_LOG_DIR keeps each peer's whole log, for a row that fails rarely.
+      if (process.env.KBENCH_LOG_DIR) appendFileSync(join(process.env.KBENCH_LOG_DIR, `${this.name.replaceAll(' ', '_')}.log`), `${Date.now()} ${line}\n`);
       for (const [marker, event] of LOG_MOMENTS) {
         if (line.includes(marker)) this.record({ event, at: Date.now(), fromLog: true });
       }
