@@ -5,8 +5,11 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg, totalmem, release } from 'node:os';
 
-const BEGIN = '<!-- bench:begin (written by scripts/bench) -->';
-const END = '<!-- bench:end -->';
+// `part`: null for the main table, or the name of another (e.g. "screen").
+function markers(part) {
+  const name = part ? `bench:${part}` : 'bench';
+  return { BEGIN: `<!-- ${name}:begin (written by scripts/bench) -->`, END: `<!-- ${name}:end -->` };
+}
 
 function version(command, args) {
   try {
@@ -28,12 +31,14 @@ export function machine(loads) {
   ].join('\n');
 }
 
-export function writeDocument(path, table, machineText, seconds) {
+export function writeDocument(path, table, machineText, seconds, part = null) {
+  const { BEGIN, END } = markers(part);
   const measured = [
     BEGIN,
     '',
     machineText,
-    `- Each row: ${seconds} s measured from the first frame at the receiver.`,
+    part === 'screen' ? `- Each row: ${seconds} s read off the screen, from 2 s after the first frame.`
+      : `- Each row: ${seconds} s measured from the first frame at the receiver.`,
     '',
     table,
     '',
@@ -43,6 +48,8 @@ export function writeDocument(path, table, machineText, seconds) {
   if (existsSync(path) && readFileSync(path, 'utf8').includes(BEGIN)) {
     const old = readFileSync(path, 'utf8');
     text = old.slice(0, old.indexOf(BEGIN)) + measured + old.slice(old.indexOf(END) + END.length);
+  } else if (part && existsSync(path)) {
+    text = `${readFileSync(path, 'utf8').trimEnd()}\n\n${measured}\n`;
   } else {
     text = `# Performance\n\n${measured}\n`;
   }
