@@ -6,24 +6,32 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
 
-QImage VideoFrameScaler::toRgba(const QVideoFrame &frame, QSize size)
+QImage &VideoFrameScaler::target(QSize size, QImage::Format format)
+{
+    for (QImage &picture : m_pictures) {
+        if (picture.isDetached() && picture.size() == size && picture.format() == format)
+            return picture;
+    }
+    // A free slot, or else the first: whoever still holds its picture keeps it.
+    QImage &slot = m_pictures[m_pictures[0].isDetached() || !m_pictures[1].isDetached() ? 0 : 1];
+    slot = QImage(size, format);
+    return slot;
+}
+
+QImage VideoFrameScaler::convert(const QVideoFrame &frame, QSize size, QImage::Format format)
 {
     if (size.isEmpty() || !frame.isValid())
         return {};
     QVideoFrame source(frame);
     if (!source.map(QVideoFrame::ReadOnly))
         return {};
-    QImage image;
     if (source.pixelFormat() != QVideoFrameFormat::Format_YUV420P) {
         // Only the test and odd decoders give anything else: Qt's own
         // conversion is slow but right.
         source.unmap();
-        return frame.toImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        return frame.toImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(format);
     }
-    // Opaque, so premultiplied and straight are the same bytes, and the
-    // scene graph uploads this format as it is.
-    image = QImage(size, QImage::Format_RGBA8888_Premultiplied);
+    QImage &image = target(size, format);
     const quint8 *y = source.bits(0);
     const quint8 *u = source.bits(1);
     const quint8 *v = source.bits(2);
@@ -52,9 +60,15 @@ QImage VideoFrameScaler::toRgba(const QVideoFrame &frame, QSize size)
         uStride = vStride = chromaWidth;
     }
     // libyuv names pixels by their order in a little-endian word: its ABGR
-    // is R, G, B, A in memory, which is Qt's RGBA8888.
-    libyuv::I420ToABGR(
-        y, yStride, u, uStride, v, vStride, image.bits(), int(image.bytesPerLine()), size.width(), size.height());
+    // is R, G, B, A in memory, Qt's RGBA8888; its ARGB is Qt's RGB32. Both
+    // opaque, so premultiplied and straight are the same bytes.
+    if (format == QImage::Format_RGB32) {
+        libyuv::I420ToARGB(
+            y, yStride, u, uStride, v, vStride, image.bits(), int(image.bytesPerLine()), size.width(), size.height());
+    } else {
+        libyuv::I420ToABGR(
+            y, yStride, u, uStride, v, vStride, image.bits(), int(image.bytesPerLine()), size.width(), size.height());
+    }
     source.unmap();
     return image;
 }
