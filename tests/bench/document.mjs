@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writes the measured part of docs/PERFORMANCE.md: the table, the machine and
-// the date go between two markers, so notes written around them stay.
+// the date go between two markers, so notes written around them stay (a
+// document without them gets them at its end). The screen rows have markers
+// of their own.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg, totalmem, release } from 'node:os';
@@ -48,7 +50,7 @@ export function writeDocument(path, table, machineText, seconds, part = null) {
   if (existsSync(path) && readFileSync(path, 'utf8').includes(BEGIN)) {
     const old = readFileSync(path, 'utf8');
     text = old.slice(0, old.indexOf(BEGIN)) + measured + old.slice(old.indexOf(END) + END.length);
-  } else if (part && existsSync(path)) {
+  } else if (existsSync(path)) {
     text = `${readFileSync(path, 'utf8').trimEnd()}\n\n${measured}\n`;
   } else {
     text = `# Performance\n\n${measured}\n`;
