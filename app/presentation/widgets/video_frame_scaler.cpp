@@ -5,6 +5,23 @@
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
+
+namespace {
+
+// libyuv names pixels by their order in a little-endian word: its ABGR is R,
+// G, B, A in memory, Qt's RGBA8888; its ARGB is Qt's RGB32. Both opaque, so
+// premultiplied and straight are the same bytes.
+void convertPlanes(const quint8 *y, int yStride, const quint8 *u, int uStride, const quint8 *v, int vStride,
+    quint8 *out, int outStride, QSize size, QImage::Format format)
+{
+    if (format == QImage::Format_RGB32)
+        libyuv::I420ToARGB(y, yStride, u, uStride, v, vStride, out, outStride, size.width(), size.height());
+    else
+        libyuv::I420ToABGR(y, yStride, u, uStride, v, vStride, out, outStride, size.width(), size.height());
+}
+
+} // namespace
 
 QImage &VideoFrameScaler::target(QSize size, QImage::Format format)
 {
@@ -38,6 +55,19 @@ QImage VideoFrameScaler::convert(const QVideoFrame &frame, QSize size, QImage::F
     int yStride = source.bytesPerLine(0);
     int uStride = source.bytesPerLine(1);
     int vStride = source.bytesPerLine(2);
+    const bool enlarges = size.width() > frame.width() && size.height() > frame.height();
+    if (enlarges) {
+        // Growing: convert the smaller picture and scale its pixels, one
+        // filtered pass over 32-bit pixels instead of three planes at the
+        // larger size and a conversion of all of them.
+        const int sourceStride = frame.width() * 4;
+        m_converted.resize(std::size_t(sourceStride) * frame.height());
+        convertPlanes(y, yStride, u, uStride, v, vStride, m_converted.data(), sourceStride, frame.size(), format);
+        libyuv::ARGBScale(m_converted.data(), sourceStride, frame.width(), frame.height(), image.bits(),
+            int(image.bytesPerLine()), size.width(), size.height(), libyuv::kFilterBilinear);
+        source.unmap();
+        return image;
+    }
     if (size != frame.size()) {
         const int width = size.width();
         const int height = size.height();
@@ -59,16 +89,7 @@ QImage VideoFrameScaler::convert(const QVideoFrame &frame, QSize size, QImage::F
         yStride = width;
         uStride = vStride = chromaWidth;
     }
-    // libyuv names pixels by their order in a little-endian word: its ABGR
-    // is R, G, B, A in memory, Qt's RGBA8888; its ARGB is Qt's RGB32. Both
-    // opaque, so premultiplied and straight are the same bytes.
-    if (format == QImage::Format_RGB32) {
-        libyuv::I420ToARGB(
-            y, yStride, u, uStride, v, vStride, image.bits(), int(image.bytesPerLine()), size.width(), size.height());
-    } else {
-        libyuv::I420ToABGR(
-            y, yStride, u, uStride, v, vStride, image.bits(), int(image.bytesPerLine()), size.width(), size.height());
-    }
+    convertPlanes(y, yStride, u, uStride, v, vStride, image.bits(), int(image.bytesPerLine()), size, format);
     source.unmap();
     return image;
 }

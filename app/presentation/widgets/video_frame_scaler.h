@@ -26,6 +26,7 @@ private:
     QImage &target(QSize size, QImage::Format format);
 
     std::vector<quint8> m_planes; // the scaled YUV planes, kept between frames
+    std::vector<quint8> m_converted; // a growing frame, converted at its own size
     // The pictures handed out, written again once the scene has let go of
     // them: a new one each frame would come as fresh pages from the kernel,
     // and faulting in 8 MB at 1080p costs as much as the conversion itself.
