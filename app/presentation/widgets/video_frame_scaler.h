@@ -12,8 +12,10 @@ class QVideoFrame;
 // Turns a decoded frame into a picture of exactly the size it is shown at, on
 // the CPU with libyuv's SIMD code. Where the GPU is a software rasteriser,
 // this is far cheaper than uploading the full frame and letting a
-// colour-conversion shader run on every pixel: one pass scales the YUV planes
-// (1.5 bytes a pixel), one converts, and the texture is already screen-sized.
+// colour-conversion shader run on every pixel: shrinking, one pass scales the
+// YUV planes (1.5 bytes a pixel) and one converts the fewer pixels; growing,
+// one converts the fewer pixels and one scales them. Either way the texture
+// is already screen-sized.
 class VideoFrameScaler {
 public:
     // `format`: Format_RGBA8888_Premultiplied for an OpenGL upload, or
