@@ -5,6 +5,7 @@
 //   node bench.mjs [--kestrova PATH] [--seconds N] [--profiles 720p30,...]
 //                  [--rows chromium,kestrova,interop,page,rampup,weak,loss] [--json FILE] [--doc FILE]
 //                  [--loss-profile 720p30] [--losses 2,5,10,20]   (--losses 0: the delay step only)
+//                  [--only 'Kestrova → Kestrova,5 % loss']   (rows whose link and label hold each text)
 //                  [--rows screen --kestrova-ui PATH --observer PATH [--kestrova-before PATH] [--rounds 2]
 //                   [--screen-profiles 720p30,1080p30,720p60] [--screen-receivers kestrova,chromium,before:gpu,...]]
 // "rampup": a Chromium camera that keeps libwebrtc's default degradation
@@ -52,6 +53,9 @@ function parseArgs(argv) {
       case '--loss-profile': opts.lossProfile = v; ++i; break;
       case '--losses': opts.losses = v.split(',').map(Number).filter((n) => n > 0); ++i; break;
       case '--rows': opts.rows = v.split(','); ++i; break;
+      // Rows whose link and label hold each of these texts, e.g.
+      // --only 'Kestrova → Kestrova,5 % loss'.
+      case '--only': opts.only = v; ++i; break;
       case '--kestrova-ui': opts.kestrovaUi = v; ++i; break;
       case '--kestrova-before': opts.kestrovaBefore = v; ++i; break;
       case '--observer': opts.observer = v; ++i; break;
@@ -534,7 +538,8 @@ function plan(opts) {
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   if (process.getuid() !== 0) throw new Error('the benchmark needs root for its network namespaces');
-  const rows = plan(opts).filter((r) => opts.kestrova || (r.camera !== 'kestrova' && r.receiver !== 'kestrova' && !r.screen));
+  const rows = plan(opts).filter((r) => opts.kestrova || (r.camera !== 'kestrova' && r.receiver !== 'kestrova' && !r.screen))
+    .filter((r) => !opts.only || opts.only.split(',').every((t) => `${r.link?.name ?? ''} ${r.label}`.includes(t)));
   if (rows.some((r) => r.screen)) checkScreenOptions(opts);
   const screenContext = { Peer, CostMeter, sleep, kestrovaPeer, here, rxAddress: RX_ADDRESS, observer: opts.observer };
   const nets = new NamespacePair();

@@ -240,6 +240,11 @@ TEST_P(WebRtcStreamTest, FramesReachTheReceiverAtTheProfileSize)
     ASSERT_TRUE(m_remoteRenderer->stream());
     EXPECT_TRUE(m_remoteRenderer->stream()->hasTrack(QStringLiteral("video")));
     EXPECT_GT(m_remoteRenderer->statistics().stampedFrames, 0u);
+    // The camera's video asks for its lost packets again (the engine alone
+    // leaves that to the audio section's choice, which is no).
+    const ReceiveRepairStatus repair = m_receiver->receiveRepairStatus();
+    EXPECT_EQ(repair.videoStreams, 1);
+    EXPECT_EQ(repair.videoStreamsAskingAgain, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, WebRtcStreamTest,

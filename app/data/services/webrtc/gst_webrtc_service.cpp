@@ -284,6 +284,11 @@ SendRateStatus GstWebRtcService::sendRateStatus() const
     return m_peer ? m_peer->sendRateStatus() : SendRateStatus {};
 }
 
+ReceiveRepairStatus GstWebRtcService::receiveRepairStatus() const
+{
+    return m_peer ? m_peer->receiveRepairStatus() : ReceiveRepairStatus {};
+}
+
 bool GstWebRtcService::hasPeer() const
 {
     return m_peer != nullptr;

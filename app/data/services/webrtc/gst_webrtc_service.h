@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "data/services/webrtc/receive_repair_status.h"
 #include "data/services/webrtc/send_rate_status.h"
 #include "data/services/webrtc/webrtc_service.h"
 #include "data/services/webrtc/webrtc_settings.h"
@@ -44,6 +45,8 @@ public:
     bool hasPeer() const;
     // The camera's rate adaptation on the current peer; empty without one.
     SendRateStatus sendRateStatus() const;
+    // How the receiver repairs lost video on the current peer; empty without one.
+    ReceiveRepairStatus receiveRepairStatus() const;
     MediaStreamPtr localStream() const;
 
     const WebRtcSettings &settings() const { return m_settings; }

@@ -6,6 +6,7 @@
 #include "data/services/webrtc/capture_track.h"
 #include "data/services/webrtc/codec_catalog.h"
 #include "data/services/webrtc/engine_description.h"
+#include "data/services/webrtc/jitter_buffer_repair.h"
 #include "data/services/webrtc/peer_certificate_check.h"
 #include "data/services/webrtc/remote_candidate_check.h"
 #include "data/services/webrtc/remote_description_check.h"
@@ -40,6 +41,7 @@ struct PeerConnectionShared {
     // The send branches' gates, which wait for the transport to connect.
     SendGates gates;
     PeerCertificateCheck certificateCheck;
+    JitterBufferRepair repair;
     // Set once a peer's certificate did not match: nothing of it is shown
     // and it is never reported connected.
     std::atomic_bool peerRejected { false };
@@ -172,6 +174,31 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     });
 }
 
+void onNewJitterBuffer(GstElement *, GstElement *jitterBuffer, guint, guint ssrc, gpointer data)
+{
+    holder(data)->repair.configure(jitterBuffer, ssrc);
+}
+
+// The RTP session sends feedback (NACK, PLI) early only when its last
+// report is older than one report interval less the feedback's deadline, and
+// otherwise holds it for the next regular report. With the default share of
+// the bandwidth that interval is about 200 ms, so a NACK left after the jitter
+// buffer had given its packet up, and every lost packet cost a key frame. A
+// fixed share that no link here comes near keeps the interval to a few tens of
+// milliseconds; the reports then take about 60 kbit/s.
+constexpr double kRtcpBytesPerSecond = 100000;
+
+void sendFeedbackPromptly(GstElement *webrtc)
+{
+    auto rtpbin = GstElementPtr::adopt(gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin"));
+    if (!rtpbin)
+        return;
+    GstElement *found = nullptr;
+    g_signal_emit_by_name(rtpbin.get(), "get-session", 0u, &found);
+    if (auto session = GstElementPtr::adopt(found))
+        g_object_set(session.get(), "rtcp-fraction", kRtcpBytesPerSecond, nullptr);
+}
+
 GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer)
 {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
@@ -216,12 +243,16 @@ PeerConnection::PeerConnection(const WebRtcSettings &settings, Callbacks callbac
     // max-compat still groups everything in one BUNDLE but gives every media
     // section a real port: libwebrtc rejects bundle-only sections in offers.
     gst_util_set_object_arg(G_OBJECT(webrtc), "bundle-policy", "max-compat");
-    g_object_set(webrtc, "latency", guint(settings.jitterBufferMs), nullptr);
+    g_object_set(webrtc, "latency", guint(settings.audioJitterBufferMs), nullptr);
+    shared.repair.setVideoLatencyMs(settings.jitterBufferMs);
     // The jitter buffer never holds more than its latency: behind a hole that
     // no retransmission filled, packets are given up instead of piling up,
     // so the picture falls behind the camera by a bounded time at most.
-    if (auto rtpbin = GstElementPtr::adopt(gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin")))
+    if (auto rtpbin = GstElementPtr::adopt(gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin"))) {
         g_object_set(rtpbin.get(), "drop-on-latency", TRUE, nullptr);
+        // Connected after the engine's own handler, so ours has the last word.
+        shared.signals.push_back(connectShared(rtpbin.get(), "new-jitterbuffer", onNewJitterBuffer, m_shared));
+    }
     if (!settings.stunServer.isEmpty())
         g_object_set(webrtc, "stun-server", settings.stunServer.toUtf8().constData(), nullptr);
 
@@ -247,6 +278,7 @@ void PeerConnection::close()
     if (m_closed)
         return;
     m_closed = true;
+    logReceiveRepair();
     QObject *context = nullptr;
     {
         std::lock_guard lock(m_shared->mutex);
@@ -261,6 +293,7 @@ void PeerConnection::close()
     gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
     m_shared->signals.clear();
     m_senders.clear();
+    m_shared->repair.clear();
     m_shared->webrtc.reset();
     m_shared->pipeline.reset();
     delete context;
@@ -398,7 +431,11 @@ QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription descriptio
         RemoteDescriptionCheck::checkAnswer(engine, EngineDescription::of(m_shared->webrtc.get(), "local-description"));
     }
     m_shared->certificateCheck.expectFingerprintsOf(description.sdp);
+    m_shared->repair.expectVideoOf(description.sdp);
     co_await emitWithPromise("the remote description", "set-remote-description", engine.get());
+    m_shared->repair.reapply();
+    if (!m_closed)
+        sendFeedbackPromptly(m_shared->webrtc.get());
     if (!m_closed)
         m_shared->certificateCheck.watchTransports(m_shared->webrtc.get());
     if (offer && !m_closed) {
@@ -534,4 +571,20 @@ void PeerConnection::adaptSendRate()
 SendRateStatus PeerConnection::sendRateStatus() const
 {
     return m_rateAdapter ? m_rateAdapter->status() : SendRateStatus {};
+}
+
+ReceiveRepairStatus PeerConnection::receiveRepairStatus() const
+{
+    return m_shared->repair.status();
+}
+
+void PeerConnection::logReceiveRepair() const
+{
+    const ReceiveRepairStatus repair = m_shared->repair.status();
+    if (repair.videoStreams == 0)
+        return;
+    qInfo().noquote() << QStringLiteral("Kestrova receive: video packets lost %1, asked for again %2, came back %3")
+                             .arg(repair.packetsLost)
+                             .arg(repair.retransmissionsAsked)
+                             .arg(repair.retransmissionsAnswered);
 }

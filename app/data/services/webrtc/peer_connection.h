@@ -6,6 +6,7 @@
 #include "data/services/webrtc/ice_candidate.h"
 #include "data/services/webrtc/media_stream.h"
 #include "data/services/webrtc/peer_connection_state.h"
+#include "data/services/webrtc/receive_repair_status.h"
 #include "data/services/webrtc/send_rate_status.h"
 #include "data/services/webrtc/session_description.h"
 #include "data/services/webrtc/webrtc_settings.h"
@@ -67,8 +68,11 @@ public:
 
     // How the senders' rate follows the receiver's feedback (camera side).
     SendRateStatus sendRateStatus() const;
+    // How lost video packets of the peer are repaired (receiver side).
+    ReceiveRepairStatus receiveRepairStatus() const;
 
 private:
+    void logReceiveRepair() const;
     void ensureOpen() const;
     void restoreProfileLevelIds(EngineDescription &answer) const;
     QCoro::Task<> waitForSendCaps();

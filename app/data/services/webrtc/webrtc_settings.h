@@ -9,9 +9,17 @@
 struct WebRtcSettings {
     // "stun://host:port"; empty disables STUN (KESTROVA_STUN, set but empty).
     QString stunServer;
-    // Receiver jitter buffer in milliseconds (KESTROVA_JITTER_MS). Short on
-    // purpose: the link is a LAN, and NACK/RTX repairs what is lost.
-    int jitterBufferMs = 40;
+    // How long the receiver's video jitter buffer waits for a hole in the
+    // stream, in milliseconds (KESTROVA_JITTER_MS). Packets in order pass at
+    // once, so this costs nothing on a clean link; on a lossy one it leaves
+    // room for several retransmissions over a LAN before a key frame is
+    // needed (at 20 % loss, 60 ms still left a key frame wait every few
+    // seconds).
+    int jitterBufferMs = 100;
+    // Audio is played against the clock, so its buffer is its delay; kept
+    // short so the sound stays within lip-sync reach of the picture, which is
+    // shown as soon as it is decoded. Opus covers its own losses.
+    int audioJitterBufferMs = 40;
     // Element that plays received audio (KESTROVA_AUDIO_SINK); empty = the
     // system's default output.
     QString audioSink;
