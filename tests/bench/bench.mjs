@@ -6,6 +6,8 @@
 //                  [--rows chromium,kestrova,interop,page,rampup,weak,loss] [--json FILE] [--doc FILE]
 //                  [--loss-profile 720p30] [--losses 2,5,10,20]   (--losses 0: the delay step only)
 //                  [--only 'Kestrova → Kestrova,5 % loss']   (rows whose link and label hold each text)
+//                  [--rows screen --kestrova-ui PATH --observer PATH [--kestrova-before PATH] [--rounds 2]
+//                   [--screen-profiles 720p30,1080p30,720p60] [--screen-receivers kestrova,chromium,before:gpu,...]]
 // "rampup": a Chromium camera that keeps libwebrtc's default degradation
 // (as phone apps do) joins `kestrova receive`: how soon it sends full size.
 // "page": the receiver's own camera page in Chromium (a phone without the
@@ -13,6 +15,8 @@
 // "weak": our camera to both receivers over a lossy or capped link.
 // "loss": each stack to itself over random loss (the plain stamped picture),
 // our camera to Chromium's NACKs and PLIs, and a 200 ms delay step.
+// "screen": the Kestrova window and a Chromium window on one virtual screen,
+// in turn, read off the screen by an outside observer (screen_row.mjs).
 // Needs root (namespaces). Nothing leaves the machine: no STUN, private
 // addresses inside namespaces that are removed on every exit path.
 import { spawn, spawnSync } from 'node:child_process';
@@ -23,7 +27,9 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { parseQuality } from './profiles.mjs';
 import { machine, writeDocument } from './document.mjs';
-import { summarize, summarizeRampUp, summarizeDelayStep, renderTable, renderRampUpTable, renderWeakTable, renderLossTable } from './report.mjs';
+import { summarize, summarizeRampUp, summarizeDelayStep, renderTable, renderRampUpTable, renderWeakTable, renderLossTable,
+  renderScreenTable } from './report.mjs';
+import { checkScreenOptions, planScreenRows, runScreenRow } from './screen_row.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const RX_ADDRESS = '10.77.60.1';
@@ -34,7 +40,8 @@ const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 function parseArgs(argv) {
   const opts = { kestrova: null, seconds: 10, profiles: ['720p30', '720p60', '1080p30', '1080p60'],
     rows: ['chromium', 'kestrova', 'interop', 'rampup'], json: null, doc: null, interopProfiles: ['720p30', '1080p30'],
-    weakProfile: '1080p30', lossProfile: '720p30', losses: [2, 5, 10, 20] };
+    weakProfile: '1080p30', lossProfile: '720p30', losses: [2, 5, 10, 20], kestrovaUi: null, kestrovaBefore: null,
+    observer: null, rounds: 2, screenProfiles: ['720p30', '1080p30', '720p60'], screenReceivers: ['kestrova', 'chromium'] };
   for (let i = 0; i < argv.length; ++i) {
     const v = argv[i + 1];
     switch (argv[i]) {
@@ -49,6 +56,12 @@ function parseArgs(argv) {
       // Rows whose link and label hold each of these texts, e.g.
       // --only 'Kestrova → Kestrova,5 % loss'.
       case '--only': opts.only = v; ++i; break;
+      case '--kestrova-ui': opts.kestrovaUi = v; ++i; break;
+      case '--kestrova-before': opts.kestrovaBefore = v; ++i; break;
+      case '--observer': opts.observer = v; ++i; break;
+      case '--rounds': opts.rounds = Number(v); ++i; break;
+      case '--screen-profiles': opts.screenProfiles = v.split(','); ++i; break;
+      case '--screen-receivers': opts.screenReceivers = v.split(','); ++i; break;
       case '--json': opts.json = v; ++i; break;
       case '--doc': opts.doc = v; ++i; break;
       default: throw new Error(`unknown argument ${argv[i]}`);
@@ -162,6 +175,7 @@ const running = new Set();
 const LOG_MOMENTS = [
   ['Kestrova signalling: camera admitted', 'admitted'],
   ['Kestrova video: first frame of the stream', 'first-frame'],
+  ['Kestrova receiver listens on', 'listening'],
 ];
 
 // One peer process (kestrova or the Chromium peer) inside a namespace; its
@@ -176,6 +190,8 @@ class Peer {
     this.child = spawn('ip', ['netns', 'exec', ns, 'env', ...env, command, ...args],
       { stdio: ['pipe', 'pipe', 'pipe'], detached: true });
     this.pid = this.child.pid; // ip netns exec execs the command: same pid
+    // A "quit" written to a peer that already ended is no error.
+    this.child.stdin.on('error', () => {});
     running.add(this);
     createInterface({ input: this.child.stdout }).on('line', (line) => {
       let ev;
@@ -515,14 +531,19 @@ function plan(opts) {
     rows.push({ label: 'Kestrova → Kestrova', camera: 'kestrova', receiver: 'kestrova', quality: opts.lossProfile, link: step });
     rows.push({ label: 'Chromium → Chromium', camera: 'chromium', receiver: 'chromium', quality: opts.lossProfile, link: step });
   }
+  // Interleaved: every receiver in turn at each profile, round after round,
+  // so all of them see the same load on a shared machine.
+  if (opts.rows.includes('screen')) rows.push(...planScreenRows(opts));
   return rows;
 }
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   if (process.getuid() !== 0) throw new Error('the benchmark needs root for its network namespaces');
-  const rows = plan(opts).filter((r) => opts.kestrova || (r.camera !== 'kestrova' && r.receiver !== 'kestrova'))
+  const rows = plan(opts).filter((r) => opts.kestrova || (r.camera !== 'kestrova' && r.receiver !== 'kestrova' && !r.screen))
     .filter((r) => !opts.only || opts.only.split(',').every((t) => `${r.link?.name ?? ''} ${r.label}`.includes(t)));
+  if (rows.some((r) => r.screen)) checkScreenOptions(opts);
+  const screenContext = { Peer, CostMeter, sleep, kestrovaPeer, here, rxAddress: RX_ADDRESS, observer: opts.observer };
   const nets = new NamespacePair();
   const relayNets = rows.some((r) => r.link?.relay) ? new NamespacePair({ relay: true }) : null;
   const cleanup = () => {
@@ -539,10 +560,12 @@ async function main() {
   relayNets?.create();
   const results = [];
   for (const row of rows) {
-    process.stderr.write(`Kestrova bench: ${row.label} ${row.quality}…\n`);
+    process.stderr.write(`Kestrova bench: ${row.label} ${row.quality}${row.round ? `, round ${row.round}` : ''}`
+      + ` (load ${loadavg()[0].toFixed(1)})…\n`);
     try {
       if (row.link && !row.link.relay) nets.degrade(row.link);
-      results.push(await runRow(opts, row.link?.relay ? relayNets : nets, row));
+      if (row.screen) results.push(await runScreenRow(screenContext, opts, nets, row));
+      else results.push(await runRow(opts, row.link?.relay ? relayNets : nets, row));
     } catch (e) {
       process.stderr.write(`Kestrova bench: ${row.label} ${row.quality} failed: ${e.message}\n`);
       results.push({ row, error: e.message });
@@ -552,13 +575,18 @@ async function main() {
   }
   clearInterval(loadTimer);
   loads.push(loadavg()[0]);
-  const plain = results.filter((r) => !r.row.degradation && !r.row.link);
-  const table = [renderTable(plain), renderRampUpTable(results.filter((r) => r.row.degradation)),
-    renderWeakTable(results.filter((r) => r.row.link && !r.row.link.loss)),
-    renderLossTable(results.filter((r) => r.row.link?.loss))].filter(Boolean).join('\n\n');
-  process.stdout.write(`${table}\n`);
+  const screen = results.filter((r) => r.row.screen);
+  const others = results.filter((r) => !r.row.screen);
+  const plain = others.filter((r) => !r.row.degradation && !r.row.link);
+  const table = [renderTable(plain), renderRampUpTable(others.filter((r) => r.row.degradation)),
+    renderWeakTable(others.filter((r) => r.row.link && !r.row.link.loss)),
+    renderLossTable(others.filter((r) => r.row.link?.loss))].filter(Boolean).join('\n\n');
+  const screenTable = renderScreenTable(screen);
+  process.stdout.write(`${[others.length ? table : '', screenTable].filter(Boolean).join('\n\n')}\n`);
   if (opts.json) writeFileSync(opts.json, JSON.stringify(results, null, 1));
-  if (opts.doc) writeDocument(opts.doc, table, machine(loads), opts.seconds);
+  // Each kind of row has its own place in the document; a run of one kind leaves the other's.
+  if (opts.doc && others.length) writeDocument(opts.doc, table, machine(loads), opts.seconds);
+  if (opts.doc && screen.length) writeDocument(opts.doc, screenTable, machine(loads), opts.seconds, 'screen');
   // The relay's pipes would keep Node running.
   cleanup();
 }

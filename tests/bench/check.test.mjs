@@ -3,11 +3,14 @@
 // the stamp code, the figures, and the signalling relay over loopback.
 //   cd tests/bench && npm run check
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join as joinPath } from 'node:path';
 import { test } from 'node:test';
 import vm from 'node:vm';
 import { WebSocket } from 'ws';
-import { firstFrameMs, sizeRuns, summarize, summarizeRampUp } from './report.mjs';
+import { writeDocument } from './document.mjs';
+import { firstFrameMs, renderScreenTable, sizeRuns, summarize, summarizeRampUp } from './report.mjs';
 import { admits, host, join, pairingLink, parseLink } from './signaling.mjs';
 
 function loadStamp() {
@@ -115,4 +118,36 @@ test('ramp-up: full size counted from the first frame, sizes as runs, freezes su
   const row = summarize({ row: {}, profile, receiverEvents, admitted: { at: 0 }, first: { event: 'first-frame', at: 1500 },
     windowStart: 1500, windowEnd: 4500, rx: {}, cam: {}, finals: {} });
   assert.equal(row.freezes, 3);
+});
+
+test('each kind of table has its own place in the document, and writing one keeps the other and the notes', () => {
+  const dir = mkdtempSync(joinPath(tmpdir(), 'kestrova-bench-check-'));
+  try {
+    const path = joinPath(dir, 'PERFORMANCE.md');
+    writeFileSync(path, '# Performance\n\nnotes before\n');
+    writeDocument(path, 'MAIN 1', '- machine', 10);
+    writeDocument(path, 'SCREEN 1', '- machine', 10, 'screen');
+    writeDocument(path, 'MAIN 2', '- machine', 10);
+    writeDocument(path, 'SCREEN 2', '- machine', 10, 'screen');
+    const text = readFileSync(path, 'utf8');
+    assert.match(text, /notes before/);
+    assert.match(text, /MAIN 2/);
+    assert.match(text, /SCREEN 2/);
+    assert.doesNotMatch(text, /MAIN 1|SCREEN 1/);
+    assert.ok(text.indexOf('bench:screen:begin') > text.indexOf('bench:end'));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('screen rows: each run, then each receiver over its rounds beside Chromium at the same profile', () => {
+  const run = (label, round, p50, fps, cpu) => ({ row: { label, quality: '720p30', round, screen: true },
+    screen: { latencyMs: { p50, p95: p50 + 10, max: p50 + 20 }, fps, longestGapMs: 50 }, rx: { cpuPercent: cpu },
+    x: { cpuPercent: 5 }, sentFps: 30, load: [2, 3] });
+  const table = renderScreenTable([run('Kestrova window', 1, 20, 30, 20), run('Chromium <video>', 1, 40, 29, 50),
+    run('Kestrova window', 2, 30, 29, 30), run('Chromium <video>', 2, 60, 30, 50),
+    { row: { label: 'Kestrova window', quality: '1080p30', round: 1, screen: true }, error: 'no stamp' }]);
+  // Means over the rounds: 25 against 50 ms, 25 against 50 % of a core.
+  assert.match(table, /\| 720p30 \| Kestrova window \| 2 \| 25 \/ 35 \| 29\.5 \| 25 % \| 0\.50 \| 0\.50 \|/);
+  assert.match(table, /\| 1 \| 1080p30 \| Kestrova window \| failed: no stamp/);
 });

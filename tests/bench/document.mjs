@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Writes the measured part of docs/PERFORMANCE.md: the table, the machine and
-// the date go between two markers, so notes written around them stay.
+// the date go between two markers, so notes written around them stay (a
+// document without them gets them at its end). The screen rows have markers
+// of their own.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg, totalmem, release } from 'node:os';
 
-const BEGIN = '<!-- bench:begin (written by scripts/bench) -->';
-const END = '<!-- bench:end -->';
+// `part`: null for the main table, or the name of another (e.g. "screen").
+function markers(part) {
+  const name = part ? `bench:${part}` : 'bench';
+  return { BEGIN: `<!-- ${name}:begin (written by scripts/bench) -->`, END: `<!-- ${name}:end -->` };
+}
 
 function version(command, args) {
   try {
@@ -28,12 +33,14 @@ export function machine(loads) {
   ].join('\n');
 }
 
-export function writeDocument(path, table, machineText, seconds) {
+export function writeDocument(path, table, machineText, seconds, part = null) {
+  const { BEGIN, END } = markers(part);
   const measured = [
     BEGIN,
     '',
     machineText,
-    `- Each row: ${seconds} s measured from the first frame at the receiver.`,
+    part === 'screen' ? `- Each row: ${seconds} s read off the screen, from 2 s after the first frame.`
+      : `- Each row: ${seconds} s measured from the first frame at the receiver.`,
     '',
     table,
     '',
@@ -43,6 +50,8 @@ export function writeDocument(path, table, machineText, seconds) {
   if (existsSync(path) && readFileSync(path, 'utf8').includes(BEGIN)) {
     const old = readFileSync(path, 'utf8');
     text = old.slice(0, old.indexOf(BEGIN)) + measured + old.slice(old.indexOf(END) + END.length);
+  } else if (existsSync(path)) {
+    text = `${readFileSync(path, 'utf8').trimEnd()}\n\n${measured}\n`;
   } else {
     text = `# Performance\n\n${measured}\n`;
   }

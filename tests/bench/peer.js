@@ -9,6 +9,7 @@ const bench = {
   remoteSet: false,
   pending: [],
   quality: null,
+  screen: false,
 };
 
 function newPeer() {
@@ -165,8 +166,10 @@ function watchFrames(video) {
     samples.width = meta.width;
     samples.height = meta.height;
     // A camera that steps its size down on a weak link scales the stamp with
-    // it: three quarters and half of the written size are read too.
-    for (const scale of [1, 0.75, 0.5]) {
+    // it: three quarters and half of the written size are read too. On the
+    // screen an outside observer reads the stamps, so the page costs no more
+    // than a page that only shows the video.
+    for (const scale of bench.screen ? [] : [1, 0.75, 0.5]) {
       if (meta.width < probe.width * scale) continue;
       pctx.drawImage(video, 0, 0, probe.width * scale, probe.height * scale, 0, 0, probe.width, probe.height);
       const captured = KestrovaStamp.read(pctx.getImageData(0, 0, probe.width, probe.height).data);
@@ -201,6 +204,7 @@ async function startReceiver() {
   pc.addTransceiver('video', { direction: 'recvonly' });
   pc.addTransceiver('audio', { direction: 'recvonly' });
   const video = document.getElementById('remote');
+  if (bench.screen) video.style.cssText = 'position:fixed;inset:0;width:100vw;height:100vh;object-fit:contain';
   pc.ontrack = (e) => {
     if (e.track.kind !== 'video') return;
     video.srcObject = new MediaStream([e.track]);

@@ -2,9 +2,11 @@
 // A Chromium WebRTC peer that behaves like `kestrova receive --json` or
 // `kestrova send LINK --json`: the same signalling on the wire, the same
 // JSON lines on stdout, so the benchmark drives both stacks alike.
-//   node peer.mjs receive --address A --quality ID
+//   node peer.mjs receive --address A --quality ID [--screen]
 //   node peer.mjs send LINK --quality ID [--degradation default|maintain-resolution|...]
-// "stop" or "quit" on stdin, SIGINT or SIGTERM end it.
+// "stop" or "quit" on stdin, SIGINT or SIGTERM end it. --screen: a browser
+// window (on DISPLAY) whose <video> fills the screen, as a person watches it;
+// the page then reads no stamps itself, so its cost is only the watching.
 import { join as joinPath, dirname } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -23,11 +25,12 @@ function status(role, phase, message, error = null) {
 
 async function main() {
   const [mode, ...rest] = process.argv.slice(2);
-  const opts = { address: null, quality: '720p30', link: null, degradation: 'maintain-resolution' };
+  const opts = { address: null, quality: '720p30', link: null, degradation: 'maintain-resolution', screen: false };
   for (let i = 0; i < rest.length; ++i) {
     if (rest[i] === '--address') opts.address = rest[++i];
     else if (rest[i] === '--quality') opts.quality = rest[++i];
     else if (rest[i] === '--degradation') opts.degradation = rest[++i];
+    else if (rest[i] === '--screen') opts.screen = true;
     else if (!rest[i].startsWith('--')) opts.link = rest[i];
   }
   if ((mode !== 'receive' && mode !== 'send') || (mode === 'receive' && !opts.address)
@@ -40,9 +43,9 @@ async function main() {
 
   const browser = await chromium.launch({
     executablePath: process.env.KESTROVA_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
+    headless: !opts.screen,
     // Playwright gives each launch a new empty profile of its own.
-    args: CHROMIUM_ARGS,
+    args: opts.screen ? [...CHROMIUM_ARGS, '--window-position=0,0', '--window-size=1920,1080'] : CHROMIUM_ARGS,
   });
   let link = null;
   let finished = false;
@@ -56,7 +59,15 @@ async function main() {
   process.on('SIGINT', () => finish(0));
   process.on('SIGTERM', () => finish(0));
 
-  const page = await browser.newPage();
+  // On the screen the page takes the window's size, not a fixed viewport.
+  const page = await browser.newPage(opts.screen ? { viewport: null } : {});
+  if (opts.screen) {
+    // A page opened over the DevTools protocol starts in a plain window, not
+    // a kiosk one: the window goes fullscreen as a viewer's would.
+    const cdp = await page.context().newCDPSession(page);
+    const { windowId } = await cdp.send('Browser.getWindowForTarget');
+    await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'fullscreen' } });
+  }
   page.on('pageerror', (e) => print({ event: 'log', message: String(e) }));
   await page.exposeFunction('kestrovaSignal', (msg) => link?.send(msg));
   await page.exposeFunction('kestrovaEvent', (ev) => {
@@ -89,7 +100,8 @@ async function main() {
       onPeer: () => {
         print({ event: 'admitted', at: Date.now() });
         status(role, 'negotiating', 'Phone found. Negotiating video…');
-        page.evaluate((q) => { bench.quality = q; return startReceiver(); }, profile.id)
+        page.evaluate(([q, screen]) => { bench.quality = q; bench.screen = screen; return startReceiver(); },
+          [profile.id, opts.screen])
           .catch((e) => print({ event: 'log', message: String(e) }));
       },
       onMessage: deliver,

@@ -175,3 +175,43 @@ export function renderLossTable(results) {
     (r) => (r.step ? `${r.row.link.name} (held p50 ${fmt(r.step.heldP50)}; after: max ${fmt(r.step.afterMax)}, p50 ${fmt(r.step.afterP50)})`
       : r.row.link.name));
 }
+
+// The screen rows: every run as read off the screen, then each receiver over
+// its rounds beside Chromium's at the same profile.
+export function renderScreenTable(results) {
+  if (!results.length) return '';
+  const runs = [
+    '| Round | Profile | Receiver | Capture → screen p50 / p95 / max (ms) | Frames shown/s (camera sent) | Longest gap (ms) | Receiver CPU (% of a core) | X server CPU | Load at start / end |',
+    '|---|---|---|---|---|---|---|---|---|',
+  ];
+  for (const r of results) {
+    if (r.error) {
+      runs.push(`| ${r.row.round} | ${r.row.quality} | ${r.row.label} | failed: ${r.error.replace(/\|/g, '/').slice(0, 160)} ||||||`);
+      continue;
+    }
+    const s = r.screen;
+    runs.push(`| ${r.row.round} | ${r.row.quality} | ${r.row.label} | ${fmt(s.latencyMs.p50)} / ${fmt(s.latencyMs.p95)} / ${fmt(s.latencyMs.max)} | ${fmt(s.fps, 1)} (${fmt(r.sentFps, 1)}) | ${fmt(s.longestGapMs)} | ${fmt(r.rx.cpuPercent)} | ${fmt(r.x.cpuPercent)} | ${fmt(r.load[0], 1)} / ${fmt(r.load[1], 1)} |`);
+  }
+  const mean = (values) => (values.length ? values.reduce((a, b) => a + b, 0) / values.length : null);
+  const groups = new Map();
+  for (const r of results.filter((x) => !x.error)) {
+    const key = `${r.row.quality}\t${r.row.label}`;
+    if (!groups.has(key)) groups.set(key, []);
+    groups.get(key).push(r);
+  }
+  const figures = (rs) => ({ p50: mean(rs.map((r) => r.screen.latencyMs.p50)), p95: mean(rs.map((r) => r.screen.latencyMs.p95)),
+    fps: mean(rs.map((r) => r.screen.fps)), cpu: mean(rs.map((r) => r.rx.cpuPercent)), runs: rs.length });
+  const summary = [
+    '| Profile | Receiver | Runs | p50 / p95 (ms), mean of runs | Frames shown/s | Receiver CPU | p50 ÷ Chromium\'s | CPU ÷ Chromium\'s |',
+    '|---|---|---|---|---|---|---|---|',
+  ];
+  for (const [key, rs] of groups) {
+    const [quality, label] = key.split('\t');
+    const f = figures(rs);
+    const chromium = groups.get(`${quality}\tChromium <video>`);
+    const c = chromium ? figures(chromium) : null;
+    const ratio = (a, b) => (c && label !== 'Chromium <video>' && b ? fmt(a / b, 2) : '–');
+    summary.push(`| ${quality} | ${label} | ${f.runs} | ${fmt(f.p50)} / ${fmt(f.p95)} | ${fmt(f.fps, 1)} | ${fmt(f.cpu)} % | ${ratio(f.p50, c?.p50)} | ${ratio(f.cpu, c?.cpu)} |`);
+  }
+  return `${runs.join('\n')}\n\n${summary.join('\n')}`;
+}

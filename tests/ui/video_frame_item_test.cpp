@@ -73,7 +73,7 @@ TEST(VideoFrameItemTest, APictureIsFittedWholeOrCoversTheItem)
     EXPECT_TRUE(VideoFrameItem::placed(QSizeF(), bounds, false).isEmpty());
 }
 
-TEST(VideoFrameScalerTest, ConvertsToTheSizeAskedWithTheFramesColours)
+TEST(VideoFrameScalerTest, ConvertsToTheSizeAndFormatAskedWithTheFramesColours)
 {
     VideoFrameScaler scaler;
     // Left half dark, right half light: the edge must stay where it was.
@@ -83,14 +83,37 @@ TEST(VideoFrameScalerTest, ConvertsToTheSizeAskedWithTheFramesColours)
         std::memset(frame.bits(0) + row * frame.bytesPerLine(0) + 32, 235, 32);
     frame.unmap();
 
-    for (const QSize size : { QSize(64, 32), QSize(200, 100), QSize(16, 8) }) {
-        const QImage image = scaler.toRgba(frame, size);
-        ASSERT_EQ(image.size(), size);
-        EXPECT_LT(greyAt(image, QPoint(0, size.height() / 2)), 10) << size.width();
-        EXPECT_GT(greyAt(image, QPoint(size.width() - 1, size.height() / 2)), 245) << size.width();
+    for (const QImage::Format format : { QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGB32 }) {
+        for (const QSize size : { QSize(64, 32), QSize(200, 100), QSize(16, 8) }) {
+            const QImage image = scaler.convert(frame, size, format);
+            ASSERT_EQ(image.size(), size);
+            EXPECT_EQ(image.format(), format);
+            EXPECT_LT(greyAt(image, QPoint(0, size.height() / 2)), 10) << size.width();
+            EXPECT_GT(greyAt(image, QPoint(size.width() - 1, size.height() / 2)), 245) << size.width();
+        }
     }
-    EXPECT_TRUE(scaler.toRgba(frame, QSize()).isNull());
-    EXPECT_TRUE(scaler.toRgba(QVideoFrame(), QSize(10, 10)).isNull());
+    EXPECT_TRUE(scaler.convert(frame, QSize(), QImage::Format_RGB32).isNull());
+    EXPECT_TRUE(scaler.convert(QVideoFrame(), QSize(10, 10), QImage::Format_RGB32).isNull());
+}
+
+TEST(VideoFrameScalerTest, WritesAPictureAgainOnlyOnceNobodyHoldsIt)
+{
+    VideoFrameScaler scaler;
+    const QSize size(64, 32);
+    QImage dark = scaler.convert(greyFrame(size, 16), size, QImage::Format_RGB32);
+    // Still held (as the scene holds the picture it shows): the next frame
+    // goes elsewhere and the held one keeps its pixels.
+    const QImage light = scaler.convert(greyFrame(size, 235), size, QImage::Format_RGB32);
+    EXPECT_NE(light.constBits(), dark.constBits());
+    EXPECT_LT(greyAt(dark, QPoint(10, 10)), 10);
+    EXPECT_GT(greyAt(light, QPoint(10, 10)), 245);
+
+    // Let go of: its memory takes the next frame.
+    const uchar *freed = dark.constBits();
+    dark = QImage();
+    const QImage next = scaler.convert(greyFrame(size, 126), size, QImage::Format_RGB32);
+    EXPECT_EQ(next.constBits(), freed);
+    EXPECT_GT(greyAt(light, QPoint(10, 10)), 245);
 }
 
 } // namespace

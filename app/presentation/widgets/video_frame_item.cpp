@@ -2,6 +2,7 @@
 #include "presentation/widgets/video_frame_item.h"
 
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSGSimpleTextureNode>
 #include <QVideoSink>
 
@@ -86,7 +87,11 @@ QSGNode *VideoFrameItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const QSize pixels(std::max(2, int(std::lround(area.width() * ratio))),
         std::max(2, int(std::lround(area.height() * ratio))));
     if (!node || pixels != m_textureSize) {
-        QImage image = m_scaler.toRgba(m_shown, pixels);
+        // The software renderer keeps textures as pixmaps in the screen's own
+        // 32-bit format; OpenGL uploads RGBA as it is.
+        const bool raster = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+        QImage image = m_scaler.convert(
+            m_shown, pixels, raster ? QImage::Format_RGB32 : QImage::Format_RGBA8888_Premultiplied);
         if (image.isNull()) {
             delete node;
             return nullptr;
