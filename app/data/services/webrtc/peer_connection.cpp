@@ -185,7 +185,7 @@ void onNewJitterBuffer(GstElement *, GstElement *jitterBuffer, guint, guint ssrc
 // the bandwidth that interval is about 200 ms, so a NACK left after the jitter
 // buffer had given its packet up, and every lost packet cost a key frame. A
 // fixed share that no link here comes near keeps the interval to a few tens of
-// milliseconds; the reports then take about 60 kbit/s.
+// milliseconds, for about 30 kbit/s more reports.
 constexpr double kRtcpBytesPerSecond = 100000;
 
 void sendFeedbackPromptly(GstElement *webrtc)
