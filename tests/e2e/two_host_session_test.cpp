@@ -104,6 +104,20 @@ protected:
         return camera;
     }
 
+    // The camera dies without a word: the receiver must say so and offer the
+    // next link, which is returned (empty when none came).
+    std::string killCameraForNextLink()
+    {
+        m_camera->kill();
+        m_camera->waitForExit(5000);
+        EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Phone disconnected. Ready to pair again."), kStartMs),
+                      "message"),
+            "Phone disconnected. Ready to pair again.");
+        const std::string link = nextLink();
+        EXPECT_FALSE(link.empty()) << m_receiver->errors().toStdString();
+        return link;
+    }
+
     // A 720p30 camera on `link`, until the receiver shows its video; false
     // when the receiver never said it was live.
     bool startLiveCamera(const std::string &link)
@@ -229,13 +243,8 @@ TEST_F(TwoHostSessionTest, A1080p30SessionAndACameraThatLeavesBringsANewLink)
     printFigures("1080p30", video);
 
     // The camera dies without a word; the receiver pairs again.
-    m_camera->kill();
-    m_camera->waitForExit(5000);
-    EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Phone disconnected. Ready to pair again."), kStartMs),
-                  "message"),
-        "Phone disconnected. Ready to pair again.");
-    const std::string second = nextLink();
-    ASSERT_FALSE(second.empty()) << m_receiver->errors().toStdString();
+    const std::string second = killCameraForNextLink();
+    ASSERT_FALSE(second.empty());
     EXPECT_NE(second, link);
     EXPECT_NE(second.find("quality=1080p30"), std::string::npos) << second;
 
@@ -325,12 +334,7 @@ TEST_F(TwoHostSessionTest, AFrozenCameraAndADroppedLinkStallThePictureUntilItCom
     EXPECT_EQ(m_camera->statusMessages().last(), QStringLiteral("Live to receiver"));
 
     // The camera dies; a new camera pairs with the next link at once.
-    m_camera->kill();
-    m_camera->waitForExit(5000);
-    EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Phone disconnected. Ready to pair again."), kStartMs),
-                  "message"),
-        "Phone disconnected. Ready to pair again.");
-    const std::string second = nextLink();
+    const std::string second = killCameraForNextLink();
     ASSERT_FALSE(second.empty());
     startLiveCamera(second);
 }

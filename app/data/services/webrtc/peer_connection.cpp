@@ -433,11 +433,11 @@ QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription descriptio
     m_shared->certificateCheck.expectFingerprintsOf(description.sdp);
     m_shared->repair.expectVideoOf(description.sdp);
     co_await emitWithPromise("the remote description", "set-remote-description", engine.get());
-    m_shared->repair.reapply();
-    if (!m_closed)
+    if (!m_closed) {
+        m_shared->repair.reapply();
         sendFeedbackPromptly(m_shared->webrtc.get());
-    if (!m_closed)
         m_shared->certificateCheck.watchTransports(m_shared->webrtc.get());
+    }
     if (offer && !m_closed) {
         // The answer names our send streams by the SSRCs in the send pads'
         // caps: let the first buffers through before it is written.
