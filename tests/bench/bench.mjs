@@ -20,7 +20,7 @@
 // Needs root (namespaces). Nothing leaves the machine: no STUN, private
 // addresses inside namespaces that are removed on every exit path.
 import { spawn, spawnSync } from 'node:child_process';
-import { appendFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -207,7 +207,10 @@ class Peer {
     createInterface({ input: this.child.stderr }).on('line', (line) => {
       this.stderr = `${this.stderr}${line}\n`.slice(-4000);
       // KBENCH_LOG_DIR keeps each peer's whole log, for a row that fails rarely.
-      if (process.env.KBENCH_LOG_DIR) appendFileSync(join(process.env.KBENCH_LOG_DIR, `${this.name.replaceAll(' ', '_')}.log`), `${Date.now()} ${line}\n`);
+      if (process.env.KBENCH_LOG_DIR) {
+        mkdirSync(process.env.KBENCH_LOG_DIR, { recursive: true });
+        appendFileSync(join(process.env.KBENCH_LOG_DIR, `${this.name.replaceAll(' ', '_')}.log`), `${Date.now()} ${line}\n`);
+      }
       for (const [marker, event] of LOG_MOMENTS) {
         if (line.includes(marker)) this.record({ event, at: Date.now(), fromLog: true });
       }

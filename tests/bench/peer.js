@@ -261,6 +261,10 @@ async function finalStats() {
       out.keyFramesDecoded = s.keyFramesDecoded;
       out.pliCount = s.pliCount;
       out.nackCount = s.nackCount;
+      // How much of what came was repair: retransmissions and FEC.
+      out.packetsReceived = s.packetsReceived;
+      out.retransmittedPacketsReceived = s.retransmittedPacketsReceived ?? null;
+      out.fecPacketsReceived = s.fecPacketsReceived ?? null;
       out.bytesReceived = s.bytesReceived;
       out.decodeMsPerFrame = s.framesDecoded ? (1000 * s.totalDecodeTime) / s.framesDecoded : null;
       out.jitterBufferMs = s.jitterBufferEmittedCount ? (1000 * s.jitterBufferDelay) / s.jitterBufferEmittedCount : null;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -25,6 +27,22 @@ LinkReport delivered(int sent, int received)
     report.receivedKbps = received;
     return report;
 }
+
+// Sending `target` kbit/s over a link that drops `randomLoss` of everything
+// and, over `capKbps`, what does not fit (a full queue's tail drop).
+LinkReport overLink(int target, double randomLoss, int capKbps = 0)
+{
+    const double fits = capKbps > 0 ? std::min(1.0, double(capKbps) / target) : 1.0;
+    const double arrives = (1.0 - randomLoss) * fits;
+    LinkReport report;
+    report.lossFraction = 1.0 - arrives;
+    report.sentKbps = target;
+    report.receivedKbps = int(target * arrives);
+    return report;
+}
+
+// A noisy radio's loss, the same on average whatever we send.
+constexpr double kRadioLoss[] = { 0.14, 0.26, 0.20, 0.17, 0.23, 0.20 };
 
 // Feeds the same report every tick for `seconds`; returns the time reached.
 long long feed(SendRateController &controller, const LinkReport &report, double seconds, long long from = 0)
@@ -90,11 +108,13 @@ TEST(SendRateControllerTest, ALinkThatDeliversLessThanWeSendBringsTheRateToWhatA
     // A 1.5 Mbit/s cap: everything arrives late rather than lost.
     const LinkReport capped = delivered(2400, 1500);
     controller.report(capped, kTick);
+    EXPECT_EQ(controller.targetKbps(), kMax) << "one window can show a queue by chance";
+    controller.report(capped, 2 * kTick);
     EXPECT_LE(controller.targetKbps(), 1500);
     EXPECT_GE(controller.targetKbps(), 1200);
     // Sending below the cap: the two rates agree and the rate holds, then grows.
     const int settled = controller.targetKbps();
-    const long long now = feed(controller, delivered(settled, settled), 1.5, kTick);
+    const long long now = feed(controller, delivered(settled, settled), 1.5, 2 * kTick);
     EXPECT_EQ(controller.targetKbps(), settled);
     feed(controller, delivered(settled, settled), 3, now);
     EXPECT_GT(controller.targetKbps(), settled);
@@ -107,12 +127,63 @@ TEST(SendRateControllerTest, LossBurstsAskForAKeyFrameAtMostEveryTwoSeconds)
     EXPECT_FALSE(controller.takeKeyFrameRequest());
     std::vector<long long> requests;
     for (long long now = 1000; now <= 6000; now += kTick) {
-        controller.report(lost(0.3), now);
+        // Far more than a cap lets through, at any rate we may send.
+        controller.report(overLink(controller.targetKbps(), 0.0, 200), now);
         if (controller.takeKeyFrameRequest())
             requests.push_back(now);
     }
     EXPECT_EQ(requests, (std::vector<long long> { 1000, 3000, 5000 }));
     EXPECT_FALSE(controller.takeKeyFrameRequest()) << "taken once";
+}
+
+TEST(SendRateControllerTest, LossTheLinkHasAtAnyRateIsLearntAndStopsCostingRateSizeAndKeyFrames)
+{
+    SendRateController controller(kMax);
+    int lowest = kMax;
+    int keyFrames = 0;
+    long long now = 0;
+    for (int i = 0; i < 120; ++i) {
+        now += kTick;
+        controller.report(overLink(controller.targetKbps(), kRadioLoss[i % std::size(kRadioLoss)]), now);
+        lowest = std::min(lowest, controller.targetKbps());
+        keyFrames += controller.takeKeyFrameRequest();
+        EXPECT_EQ(controller.sizeScale(), 1.0) << "at " << now << " ms";
+    }
+    EXPECT_NEAR(controller.linkLoss(), 0.2, 0.04);
+    EXPECT_GE(lowest, kMax / 2) << "one cut by about a quarter, to find out";
+    EXPECT_EQ(controller.targetKbps(), kMax);
+    EXPECT_LE(keyFrames, 2) << "only while finding out";
+
+    // A cap comes on top: loss beyond the link's own still brings the rate down.
+    const int cap = 1000;
+    for (int i = 0; i < 40; ++i) {
+        now += kTick;
+        controller.report(overLink(controller.targetKbps(), 0.2, cap), now);
+    }
+    EXPECT_LE(controller.targetKbps(), cap * 1.2);
+
+    // The radio clears: the known loss follows it down and is forgotten.
+    for (int i = 0; i < 60; ++i) {
+        now += kTick;
+        controller.report(overLink(controller.targetKbps(), 0.0), now);
+    }
+    EXPECT_EQ(controller.linkLoss(), 0.0);
+}
+
+TEST(SendRateControllerTest, LossThatFallsWithTheRateIsAQueueAndIsNeverLearnt)
+{
+    SendRateController controller(kMax);
+    const int cap = 1500;
+    int highestLate = 0;
+    long long now = 0;
+    for (int i = 0; i < 80; ++i) {
+        now += kTick;
+        controller.report(overLink(controller.targetKbps(), 0.0, cap), now);
+        EXPECT_EQ(controller.linkLoss(), 0.0) << "at " << now << " ms";
+        if (i >= 60)
+            highestLate = std::max(highestLate, controller.targetKbps());
+    }
+    EXPECT_LE(highestLate, cap * 1.2) << "the rate stays near the cap";
 }
 
 TEST(SendRateControllerTest, TheSizeGivesWayInStepsAndComesBackWithAMargin)
@@ -127,8 +198,10 @@ TEST(SendRateControllerTest, TheSizeGivesWayInStepsAndComesBackWithAMargin)
     };
     long long now = 0;
     for (const Step step : { Step { 1300, 1.0 }, Step { 1000, 0.75 }, Step { 500, 0.5 } }) {
-        now += kTick;
-        controller.report(delivered(kMax, step.receivedKbps * 10 / 9), now);
+        for (int report = 0; report < 2; ++report) {
+            now += kTick;
+            controller.report(delivered(kMax, step.receivedKbps * 10 / 9), now);
+        }
         EXPECT_EQ(controller.sizeScale(), step.scale) << step.receivedKbps << " kbit/s";
     }
     // Climbing back: the half size holds until the rate is well above its

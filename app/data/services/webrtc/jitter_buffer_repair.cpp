@@ -39,6 +39,13 @@ void JitterBufferRepair::configure(GstElement *jitterBuffer, unsigned ssrc)
     // that counts the wait for a feedback slot too, and left room for one
     // retry only within the jitter buffer; a LAN's round trip is a few ms.
     g_object_set(jitterBuffer, "rtx-retry-timeout", kRetryAfterMs, "rtx-min-retry-timeout", kRetryAfterMs, nullptr);
+    // Only a hole behind a packet that came is a loss. Asking for the packet
+    // due next as soon as it is late took a whole stream that was merely
+    // delayed (a link whose delay stepped up) for lost: it was given up after
+    // the latency, and the picture then waited a round trip of the new delay
+    // for a key frame. A frame's last packet lost is still seen one frame
+    // later, well within the latency.
+    g_object_set(jitterBuffer, "rtx-next-seqnum", FALSE, nullptr);
     m_videoBuffers.push_back(GstElementPtr::ref(jitterBuffer));
 }
 

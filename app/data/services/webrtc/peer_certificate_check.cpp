@@ -55,6 +55,21 @@ bool PeerCertificateCheck::peerCertificateMatches() const
     return matches(certificates, m_announced);
 }
 
+QString PeerCertificateCheck::seen() const
+{
+    std::lock_guard lock(m_mutex);
+    int shown = 0;
+    for (const auto &transport : m_transports) {
+        gchar *pem = nullptr;
+        g_object_get(transport.get(), "remote-certificate", &pem, nullptr);
+        shown += GCharPtr::adopt(pem) ? 1 : 0;
+    }
+    return QStringLiteral("%1 of %2 transports showed a certificate; %3 fingerprints announced")
+        .arg(shown)
+        .arg(m_transports.size())
+        .arg(m_announced.size());
+}
+
 bool PeerCertificateCheck::matches(
     const std::vector<std::optional<QString>> &peerCertificates, const std::set<QString> &announced)
 {

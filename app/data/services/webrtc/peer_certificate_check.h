@@ -29,6 +29,10 @@ public:
     void watchTransports(GstElement *webrtc);
 
     bool peerCertificateMatches() const;
+    // What the check saw, for the log of a refusal: how many transports
+    // showed a certificate and how many fingerprints were announced. A
+    // refusal with none shown is a different fault from an impostor.
+    QString seen() const;
 
     // The rule itself: every certificate shown (PEM; none for a transport the
     // bundle left unused) has an announced fingerprint, and at least one was

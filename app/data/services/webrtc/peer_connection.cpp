@@ -129,7 +129,8 @@ void rejectPeer(const SharedHolder &shared)
         return;
     shared->remoteMedia->dropFrames();
     qWarning().noquote() << "Kestrova: the peer's DTLS certificate does not match the fingerprint it announced; "
-                            "the connection is refused";
+                            "the connection is refused ("
+                         << shared->certificateCheck.seen() << ")";
     shared->post([shared] {
         // Stops whatever the impostor sends before anything of it is shown
         // or played; closing the connection stays with its owner.

@@ -192,10 +192,14 @@ void SendRateAdapter::tick()
         if (controller.targetKbps() != before) {
             sender->setVideoBitrate(controller.targetKbps());
             if (std::abs(controller.targetKbps() - before) >= before * kLoggedChange) {
-                qInfo().noquote() << QStringLiteral("Kestrova send rate: %1 kbit/s at %2 of the size (%3 % lost%4)")
+                qInfo().noquote() << QStringLiteral("Kestrova send rate: %1 kbit/s at %2 of the size (%3 % lost%4%5)")
                                          .arg(controller.targetKbps())
                                          .arg(controller.sizeScale())
                                          .arg(report.lossFraction * 100.0, 0, 'f', 1)
+                                         .arg(controller.linkLoss() > 0
+                                                 ? QStringLiteral(", the link's own %1 %")
+                                                       .arg(controller.linkLoss() * 100.0, 0, 'f', 1)
+                                                 : QString())
                                          .arg(report.receivedKbps
                                                  ? QStringLiteral(", %1 of %2 kbit/s arrived")
                                                        .arg(*report.receivedKbps)

@@ -43,6 +43,29 @@ double sizeFor(double rateShare, double current)
     return scale;
 }
 
+// The loss trial: the rate must fall by this share, and over this long at
+// the lower rate the loss must stay near what started it while what arrives
+// falls with the rate, for the loss to be the link's own. At a cap C,
+// sending R loses 1 - C/R and C still arrives; random loss takes its share
+// of whatever is sent.
+constexpr double kTrialRateDrop = 0.75;
+constexpr long long kTrialMs = 2000;
+constexpr double kLossThatStayed = 0.6;
+constexpr double kDeliveredFell = 0.9;
+// Loss that grew well beyond what started the trial is something else moving
+// in (another flow filling the queue), and a link losing more than half of
+// everything is not one to keep the rate up on.
+constexpr double kLossThatGrew = 1.5;
+constexpr double kHighestLinkLoss = 0.5;
+// A trial whose rate never came down that far (the loss eased first) tells
+// nothing.
+constexpr long long kTrialGiveUpMs = 10000;
+// How fast the known loss follows the link down (per report, about 10 s),
+// and below which the link counts as clean again.
+constexpr double kLinkLossFollow = 0.05;
+constexpr double kRecentLossWeight = 0.5;
+constexpr double kCleanLinkLoss = 0.02;
+
 // Longest interval one report may stand for in the growth step: after a
 // silence the link is not known to be clean for all of it.
 constexpr long long kLongestStepMs = 1000;
@@ -61,34 +84,96 @@ void SendRateController::report(const LinkReport &report, long long nowMs)
         = m_lastReportMs ? std::clamp(nowMs - *m_lastReportMs, 0LL, kLongestStepMs) : kLongestStepMs / 2;
     m_lastReportMs = nowMs;
     const double loss = std::clamp(report.lossFraction, 0.0, 1.0);
+    judgeTrial(loss, nowMs);
+    followLinkLoss(loss);
+    // Only loss above the link's own says we send too much. Once that is
+    // known, the decision reads the last second or so rather than one
+    // report: a noisy radio's loss wanders by several percent from one half
+    // second to the next, and each wander must not read as a queue.
+    m_recentLoss = m_recentLoss ? *m_recentLoss + kRecentLossWeight * (loss - *m_recentLoss) : loss;
+    const double excess = std::max(0.0, (m_linkLoss ? *m_recentLoss : loss) - linkLoss());
 
-    if (loss >= kKeyFrameLoss && (!m_lastKeyFrameMs || nowMs - *m_lastKeyFrameMs >= kKeyFrameGapMs)) {
+    if (loss - linkLoss() >= kKeyFrameLoss && (!m_lastKeyFrameMs || nowMs - *m_lastKeyFrameMs >= kKeyFrameGapMs)) {
         m_keyFrameWanted = true;
         m_lastKeyFrameMs = nowMs;
     }
 
+    // While the trial watches the lower rate, loss does not push it lower
+    // still: that would be judging the loss before knowing what it is.
+    const bool watching = m_trial && m_trial->lowSinceMs;
+
     double target = m_targetKbps;
     bool decreased = false;
-    if (loss > kDecreaseAboveLoss) {
-        target *= 1.0 - 0.5 * loss;
+    if (excess > kDecreaseAboveLoss && !watching) {
+        target *= 1.0 - 0.5 * excess;
         decreased = true;
+        if (!m_trial)
+            m_trial = LossTrial { nowMs, m_targetKbps, loss, std::nullopt };
     }
     if (report.sentKbps && report.receivedKbps && *report.sentKbps > 0) {
-        const double queued = double(*report.sentKbps - *report.receivedKbps) / *report.sentKbps;
-        if (queued > kQueueingShare && *report.receivedKbps * kBelowDeliveredRate < target) {
+        // What was sent but neither arrived nor was lost is waiting in a
+        // queue. A queue lasts; one short window's rates read over a lossy
+        // link can show one by chance, so it takes two reports in a row.
+        const double queued = double(*report.sentKbps - *report.receivedKbps) / *report.sentKbps - loss;
+        const bool queueing = queued > kQueueingShare;
+        if (queueing && m_queueingBefore && *report.receivedKbps * kBelowDeliveredRate < target) {
             target = *report.receivedKbps * kBelowDeliveredRate;
             decreased = true;
         }
+        m_queueingBefore = queueing;
     }
     if (decreased) {
         m_lastDecreaseMs = nowMs;
-    } else if (loss < kIncreaseBelowLoss && (!m_lastDecreaseMs || nowMs - *m_lastDecreaseMs >= kHoldAfterDecreaseMs)) {
-        target *= std::pow(1.0 + kIncreasePerSecond, double(stepMs) / 1000.0);
-        // At least a kbit/s, so rounding never stalls the climb.
-        target = std::max(target, double(m_targetKbps) + 1.0);
+    } else {
+        if (excess < kIncreaseBelowLoss && (!m_lastDecreaseMs || nowMs - *m_lastDecreaseMs >= kHoldAfterDecreaseMs)) {
+            target *= std::pow(1.0 + kIncreasePerSecond, double(stepMs) / 1000.0);
+            // At least a kbit/s, so rounding never stalls the climb.
+            target = std::max(target, double(m_targetKbps) + 1.0);
+        }
     }
     m_targetKbps = std::clamp(int(std::lround(target)), m_minKbps, m_maxKbps);
     m_sizeScale = sizeFor(double(m_targetKbps) / m_maxKbps, m_sizeScale);
+    if (m_trial && !m_trial->lowSinceMs && m_targetKbps <= m_trial->fromKbps * kTrialRateDrop)
+        m_trial->lowSinceMs = nowMs;
+}
+
+void SendRateController::judgeTrial(double loss, long long nowMs)
+{
+    if (!m_trial)
+        return;
+    if (!m_trial->lowSinceMs) {
+        if (nowMs - m_trial->startMs >= kTrialGiveUpMs)
+            m_trial.reset();
+        return;
+    }
+    m_trial->lossSum += loss;
+    ++m_trial->reports;
+    if (nowMs - *m_trial->lowSinceMs < kTrialMs)
+        return;
+    const double lossAtLowerRate = m_trial->lossSum / m_trial->reports;
+    // At a cap what arrives stays the same however much we send; loss of the
+    // link's own takes its share of whatever is sent.
+    const double deliveredBefore = m_trial->fromKbps * (1.0 - m_trial->startLoss);
+    const double deliveredNow = m_targetKbps * (1.0 - lossAtLowerRate);
+    const bool stayed = lossAtLowerRate >= m_trial->startLoss * kLossThatStayed
+        && lossAtLowerRate <= m_trial->startLoss * kLossThatGrew && lossAtLowerRate <= kHighestLinkLoss;
+    if (stayed && deliveredNow <= deliveredBefore * kDeliveredFell) {
+        m_linkLoss = lossAtLowerRate;
+        m_longLoss = lossAtLowerRate;
+    }
+    m_trial.reset();
+}
+
+void SendRateController::followLinkLoss(double loss)
+{
+    if (!m_linkLoss)
+        return;
+    // Only down: a queue filling on top of the link's loss must still count.
+    // Loss higher than the known share is learnt again only by a trial.
+    m_longLoss += kLinkLossFollow * (loss - m_longLoss);
+    m_linkLoss = std::min(*m_linkLoss, m_longLoss);
+    if (*m_linkLoss < kCleanLinkLoss)
+        m_linkLoss.reset();
 }
 
 bool SendRateController::takeKeyFrameRequest()

@@ -21,6 +21,11 @@ struct LinkReport {
 // Loss is judged as libwebrtc's sender does, so a link behaves the same
 // with our camera as with a browser: above 10 % the rate drops in
 // proportion, 2–10 % holds it, below 2 % it grows about 8 % a second.
+// Loss a link shows at any rate (a noisy radio, not a full queue) is not
+// congestion: lowering the rate cannot cure it, and doing so only costs the
+// picture its size and key frames. When the first cut by a quarter leaves the
+// loss where it was, that loss is taken as the link's own, and only loss
+// above it counts from then on; it follows the link down as it clears.
 class SendRateController {
 public:
     explicit SendRateController(int maxKbps);
@@ -36,11 +41,26 @@ public:
     // enough bits and the frame rate stays: a webcam user prefers a fluid
     // picture to a sharp one.
     double sizeScale() const { return m_sizeScale; }
+    // The loss the link shows whatever we send (0 while none is known).
+    double linkLoss() const { return m_linkLoss.value_or(0.0); }
     // Whether a loss burst since the last call spoilt the picture enough
     // that the receiver needs a fresh key frame (at most one every 2 s).
     bool takeKeyFrameRequest();
 
 private:
+    // Whether a cut by a quarter lowers the loss that started it.
+    struct LossTrial {
+        long long startMs;
+        int fromKbps;
+        double startLoss;
+        std::optional<long long> lowSinceMs;
+        double lossSum = 0.0;
+        int reports = 0;
+    };
+
+    void judgeTrial(double loss, long long nowMs);
+    void followLinkLoss(double loss);
+
     int m_maxKbps;
     int m_minKbps;
     int m_targetKbps;
@@ -49,4 +69,9 @@ private:
     std::optional<long long> m_lastKeyFrameMs;
     bool m_keyFrameWanted = false;
     double m_sizeScale = 1.0;
+    std::optional<double> m_linkLoss;
+    double m_longLoss = 0.0;
+    std::optional<double> m_recentLoss;
+    bool m_queueingBefore = false;
+    std::optional<LossTrial> m_trial;
 };
