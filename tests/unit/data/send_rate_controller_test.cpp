@@ -108,13 +108,11 @@ TEST(SendRateControllerTest, ALinkThatDeliversLessThanWeSendBringsTheRateToWhatA
     // A 1.5 Mbit/s cap: everything arrives late rather than lost.
     const LinkReport capped = delivered(2400, 1500);
     controller.report(capped, kTick);
-    EXPECT_EQ(controller.targetKbps(), kMax) << "one window can show a queue by chance";
-    controller.report(capped, 2 * kTick);
     EXPECT_LE(controller.targetKbps(), 1500);
     EXPECT_GE(controller.targetKbps(), 1200);
     // Sending below the cap: the two rates agree and the rate holds, then grows.
     const int settled = controller.targetKbps();
-    const long long now = feed(controller, delivered(settled, settled), 1.5, 2 * kTick);
+    const long long now = feed(controller, delivered(settled, settled), 1.5, kTick);
     EXPECT_EQ(controller.targetKbps(), settled);
     feed(controller, delivered(settled, settled), 3, now);
     EXPECT_GT(controller.targetKbps(), settled);
@@ -154,13 +152,16 @@ TEST(SendRateControllerTest, LossTheLinkHasAtAnyRateIsLearntAndStopsCostingRateS
     EXPECT_EQ(controller.targetKbps(), kMax);
     EXPECT_LE(keyFrames, 2) << "only while finding out";
 
-    // A cap comes on top: loss beyond the link's own still brings the rate down.
+    // A cap comes on top: loss beyond the link's own still brings the rate
+    // down at once, and keeps it near the cap.
     const int cap = 1000;
     for (int i = 0; i < 40; ++i) {
         now += kTick;
         controller.report(overLink(controller.targetKbps(), 0.2, cap), now);
+        if (i >= 1) {
+            EXPECT_LE(controller.targetKbps(), cap * 1.2) << "at " << now << " ms";
+        }
     }
-    EXPECT_LE(controller.targetKbps(), cap * 1.2);
 
     // The radio clears: the known loss follows it down and is forgotten.
     for (int i = 0; i < 60; ++i) {
@@ -168,6 +169,38 @@ TEST(SendRateControllerTest, LossTheLinkHasAtAnyRateIsLearntAndStopsCostingRateS
         controller.report(overLink(controller.targetKbps(), 0.0), now);
     }
     EXPECT_EQ(controller.linkLoss(), 0.0);
+}
+
+TEST(SendRateControllerTest, ACapThatComesWhileTheLossIsBeingJudgedIsCutAtOnce)
+{
+    SendRateController controller(kMax);
+    long long now = feed(controller, overLink(kMax, 0.2), 2);
+    const int cap = 800;
+    for (int i = 0; i < 4; ++i) {
+        now += kTick;
+        controller.report(overLink(controller.targetKbps(), 0.2, cap), now);
+    }
+    EXPECT_LE(controller.targetKbps(), cap);
+    EXPECT_EQ(controller.linkLoss(), 0.0);
+}
+
+TEST(SendRateControllerTest, AStillPictureOverALossyLinkKeepsItsRateAndSize)
+{
+    // The encoder sends a tenth of its rate: what arrives of that says
+    // nothing of what the link could carry.
+    SendRateController controller(kMax);
+    long long now = 0;
+    for (int i = 0; i < 60; ++i) {
+        const double loss = kRadioLoss[i % std::size(kRadioLoss)];
+        LinkReport report;
+        report.lossFraction = loss;
+        report.sentKbps = kMax / 10;
+        report.receivedKbps = int(kMax / 10 * (1.0 - loss));
+        now += kTick;
+        controller.report(report, now);
+        EXPECT_EQ(controller.sizeScale(), 1.0) << "at " << now << " ms";
+    }
+    EXPECT_EQ(controller.targetKbps(), kMax);
 }
 
 TEST(SendRateControllerTest, LossThatFallsWithTheRateIsAQueueAndIsNeverLearnt)
@@ -198,10 +231,8 @@ TEST(SendRateControllerTest, TheSizeGivesWayInStepsAndComesBackWithAMargin)
     };
     long long now = 0;
     for (const Step step : { Step { 1300, 1.0 }, Step { 1000, 0.75 }, Step { 500, 0.5 } }) {
-        for (int report = 0; report < 2; ++report) {
-            now += kTick;
-            controller.report(delivered(kMax, step.receivedKbps * 10 / 9), now);
-        }
+        now += kTick;
+        controller.report(delivered(kMax, step.receivedKbps * 10 / 9), now);
         EXPECT_EQ(controller.sizeScale(), step.scale) << step.receivedKbps << " kbit/s";
     }
     // Climbing back: the half size holds until the rate is well above its

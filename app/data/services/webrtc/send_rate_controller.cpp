@@ -17,6 +17,7 @@ constexpr long long kHoldAfterDecreaseMs = 2000;
 // queueing (a bandwidth cap): the rate falls to what arrived.
 constexpr double kQueueingShare = 0.15;
 constexpr double kBelowDeliveredRate = 0.9;
+constexpr double kEncoderFillingShare = 0.5;
 // A burst this large breaks frames NACK cannot repair in time.
 constexpr double kKeyFrameLoss = 0.15;
 constexpr long long kKeyFrameGapMs = 2000;
@@ -98,29 +99,39 @@ void SendRateController::report(const LinkReport &report, long long nowMs)
         m_lastKeyFrameMs = nowMs;
     }
 
-    // While the trial watches the lower rate, loss does not push it lower
-    // still: that would be judging the loss before knowing what it is.
-    const bool watching = m_trial && m_trial->lowSinceMs;
+    // While the trial watches the lower rate, loss that may still be the
+    // link's own does not push it lower: that would be judging the loss
+    // before knowing what it is. Loss beyond that is a queue's, cut at once.
+    const bool watching = m_trial && m_trial->lowSinceMs && mayBeLinkLoss(*m_recentLoss);
+    if (m_trial && m_trial->lowSinceMs && !watching)
+        m_trial.reset();
+
+    // What arrives says what the link carries only while the encoder fills
+    // its rate: a still picture sends a fraction of it.
+    const bool rates = report.sentKbps && report.receivedKbps && *report.sentKbps > 0;
+    const bool encoderFilling = rates && *report.sentKbps >= m_targetKbps * kEncoderFillingShare;
 
     double target = m_targetKbps;
     bool decreased = false;
     if (excess > kDecreaseAboveLoss && !watching) {
         target *= 1.0 - 0.5 * excess;
+        // A cap drops what does not fit: what arrived, less the link's own
+        // loss, is what it carries.
+        if (encoderFilling)
+            target = std::min(target, *report.receivedKbps / (1.0 - linkLoss()) * kBelowDeliveredRate);
         decreased = true;
         if (!m_trial)
             m_trial = LossTrial { nowMs, m_targetKbps, loss, std::nullopt };
     }
-    if (report.sentKbps && report.receivedKbps && *report.sentKbps > 0) {
+    if (rates) {
         // What was sent but neither arrived nor was lost is waiting in a
-        // queue. A queue lasts; one short window's rates read over a lossy
-        // link can show one by chance, so it takes two reports in a row.
+        // queue: the rate falls to what arrived. Lost packets are the loss
+        // rule's.
         const double queued = double(*report.sentKbps - *report.receivedKbps) / *report.sentKbps - loss;
-        const bool queueing = queued > kQueueingShare;
-        if (queueing && m_queueingBefore && *report.receivedKbps * kBelowDeliveredRate < target) {
+        if (queued > kQueueingShare && encoderFilling && *report.receivedKbps * kBelowDeliveredRate < target) {
             target = *report.receivedKbps * kBelowDeliveredRate;
             decreased = true;
         }
-        m_queueingBefore = queueing;
     }
     if (decreased) {
         m_lastDecreaseMs = nowMs;
@@ -155,13 +166,18 @@ void SendRateController::judgeTrial(double loss, long long nowMs)
     // link's own takes its share of whatever is sent.
     const double deliveredBefore = m_trial->fromKbps * (1.0 - m_trial->startLoss);
     const double deliveredNow = m_targetKbps * (1.0 - lossAtLowerRate);
-    const bool stayed = lossAtLowerRate >= m_trial->startLoss * kLossThatStayed
-        && lossAtLowerRate <= m_trial->startLoss * kLossThatGrew && lossAtLowerRate <= kHighestLinkLoss;
+    const bool stayed = mayBeLinkLoss(lossAtLowerRate);
     if (stayed && deliveredNow <= deliveredBefore * kDeliveredFell) {
         m_linkLoss = lossAtLowerRate;
         m_longLoss = lossAtLowerRate;
     }
     m_trial.reset();
+}
+
+bool SendRateController::mayBeLinkLoss(double loss) const
+{
+    return m_trial && loss <= kHighestLinkLoss && loss >= m_trial->startLoss * kLossThatStayed
+        && loss <= m_trial->startLoss * kLossThatGrew;
 }
 
 void SendRateController::followLinkLoss(double loss)

@@ -59,6 +59,7 @@ private:
     };
 
     void judgeTrial(double loss, long long nowMs);
+    bool mayBeLinkLoss(double loss) const;
     void followLinkLoss(double loss);
 
     int m_maxKbps;
@@ -72,6 +73,5 @@ private:
     std::optional<double> m_linkLoss;
     double m_longLoss = 0.0;
     std::optional<double> m_recentLoss;
-    bool m_queueingBefore = false;
     std::optional<LossTrial> m_trial;
 };
