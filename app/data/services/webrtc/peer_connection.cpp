@@ -6,6 +6,7 @@
 #include "data/services/webrtc/capture_track.h"
 #include "data/services/webrtc/codec_catalog.h"
 #include "data/services/webrtc/engine_description.h"
+#include "data/services/webrtc/ice_port_mapping.h"
 #include "data/services/webrtc/jitter_buffer_repair.h"
 #include "data/services/webrtc/peer_certificate_check.h"
 #include "data/services/webrtc/remote_candidate_check.h"
@@ -240,6 +241,8 @@ PeerConnection::PeerConnection(const WebRtcSettings &settings, Callbacks callbac
     }
     shared.webrtc = GstElementPtr::ref(webrtc);
     gst_bin_add(GST_BIN(shared.pipeline.get()), webrtc);
+    if (!IcePortMapping::turnOff(webrtc))
+        qWarning().noquote() << "Kestrova: this WebRTC engine's ICE agent may ask the router to open ports";
 
     // max-compat still groups everything in one BUNDLE but gives every media
     // section a real port: libwebrtc rejects bundle-only sections in offers.

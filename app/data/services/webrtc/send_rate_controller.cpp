@@ -115,9 +115,9 @@ void SendRateController::report(const LinkReport &report, long long nowMs)
     bool decreased = false;
     if (excess > kDecreaseAboveLoss && !watching) {
         target *= 1.0 - 0.5 * excess;
-        // A cap drops what does not fit: what arrived, less the link's own
-        // loss, is what it carries.
-        if (encoderFilling)
+        // A cap drops what does not fit: beyond a few packets in ten, what
+        // arrived, less the link's own loss, is what it carries.
+        if (encoderFilling && excess > kQueueingShare)
             target = std::min(target, *report.receivedKbps / (1.0 - linkLoss()) * kBelowDeliveredRate);
         decreased = true;
         if (!m_trial)
