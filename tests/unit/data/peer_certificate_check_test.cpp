@@ -18,24 +18,28 @@ struct Case {
     const char *what;
     std::vector<std::optional<QString>> shown;
     std::set<QString> announced;
-    bool matches;
+    PeerCertificateCheck::Verdict verdict;
 };
+
+constexpr auto matches = PeerCertificateCheck::Verdict::matches;
+constexpr auto notShownYet = PeerCertificateCheck::Verdict::notShownYet;
+constexpr auto mismatch = PeerCertificateCheck::Verdict::mismatch;
 
 TEST(PeerCertificateCheckTest, PeerPassesOnlyWhenEveryShownCertificateWasAnnounced)
 {
     const std::vector<Case> cases {
-        { "the announced certificate", { certificate }, { fingerprint }, true },
-        { "one of several announced", { certificate }, { otherFingerprint, fingerprint }, true },
-        { "bundled: other transports unused", { unused, certificate, unused }, { fingerprint }, true },
-        { "a certificate nobody announced", { certificate }, { otherFingerprint }, false },
-        { "nothing announced", { certificate }, {}, false },
-        { "one good, one unreadable", { certificate, unreadable }, { fingerprint }, false },
-        { "an unreadable certificate", { unreadable }, { fingerprint }, false },
-        { "no certificate shown yet", { unused, unused }, { fingerprint }, false },
-        { "no transport", {}, { fingerprint }, false },
+        { "the announced certificate", { certificate }, { fingerprint }, matches },
+        { "one of several announced", { certificate }, { otherFingerprint, fingerprint }, matches },
+        { "bundled: other transports unused", { unused, certificate, unused }, { fingerprint }, matches },
+        { "a certificate nobody announced", { certificate }, { otherFingerprint }, mismatch },
+        { "nothing announced", { certificate }, {}, mismatch },
+        { "one good, one unreadable", { certificate, unreadable }, { fingerprint }, mismatch },
+        { "an unreadable certificate", { unreadable }, { fingerprint }, mismatch },
+        { "no certificate shown yet", { unused, unused }, { fingerprint }, notShownYet },
+        { "no transport", {}, { fingerprint }, notShownYet },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(PeerCertificateCheck::matches(c.shown, c.announced), c.matches) << c.what;
+        EXPECT_EQ(PeerCertificateCheck::judge(c.shown, c.announced), c.verdict) << c.what;
 }
 
 } // namespace

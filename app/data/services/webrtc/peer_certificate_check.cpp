@@ -42,7 +42,7 @@ void PeerCertificateCheck::watchTransports(GstElement *webrtc)
     m_transports = std::move(transports);
 }
 
-bool PeerCertificateCheck::peerCertificateMatches() const
+PeerCertificateCheck::Verdict PeerCertificateCheck::verdict() const
 {
     std::lock_guard lock(m_mutex);
     std::vector<std::optional<QString>> certificates;
@@ -52,7 +52,7 @@ bool PeerCertificateCheck::peerCertificateMatches() const
         GCharPtr owned = GCharPtr::adopt(pem);
         certificates.push_back(owned ? std::optional<QString>(QString::fromUtf8(owned.get())) : std::nullopt);
     }
-    return matches(certificates, m_announced);
+    return judge(certificates, m_announced);
 }
 
 QString PeerCertificateCheck::seen() const
@@ -70,17 +70,17 @@ QString PeerCertificateCheck::seen() const
         .arg(m_announced.size());
 }
 
-bool PeerCertificateCheck::matches(
+PeerCertificateCheck::Verdict PeerCertificateCheck::judge(
     const std::vector<std::optional<QString>> &peerCertificates, const std::set<QString> &announced)
 {
     bool checked = false;
     for (const auto &pem : peerCertificates) {
         if (!pem)
-            continue; // a transport the bundle left unused
+            continue; // a transport the bundle left unused, or not handed out yet
         const std::optional<QString> fingerprint = DtlsFingerprint::ofCertificate(*pem);
         if (!fingerprint || !announced.count(*fingerprint))
-            return false;
+            return Verdict::mismatch;
         checked = true;
     }
-    return checked;
+    return checked ? Verdict::matches : Verdict::notShownYet;
 }

@@ -28,16 +28,23 @@ public:
     // certificates are checked when the connection comes up.
     void watchTransports(GstElement *webrtc);
 
-    bool peerCertificateMatches() const;
+    enum class Verdict {
+        matches,
+        // The engine may call the link connected a moment before its
+        // transport hands out the certificate it checked: not a refusal yet.
+        notShownYet,
+        mismatch,
+    };
+
+    Verdict verdict() const;
     // What the check saw, for the log of a refusal: how many transports
-    // showed a certificate and how many fingerprints were announced. A
-    // refusal with none shown is a different fault from an impostor.
+    // showed a certificate and how many fingerprints were announced.
     QString seen() const;
 
     // The rule itself: every certificate shown (PEM; none for a transport the
     // bundle left unused) has an announced fingerprint, and at least one was
     // shown.
-    static bool matches(
+    static Verdict judge(
         const std::vector<std::optional<QString>> &peerCertificates, const std::set<QString> &announced);
 
 private:

@@ -21,6 +21,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <qcoro/qcorotimer.h>
 
@@ -65,6 +66,11 @@ namespace {
 // The link rate a receiver's offer tells libwebrtc cameras to start from:
 // what a LAN carries for 720p30 (our own 720p30 rate).
 constexpr const char *kStartBitrateKbps = "2500";
+
+// How often, and how many times, a connected link's peer certificate is
+// looked for again when the engine has not handed it out yet: 3 s in all.
+constexpr int kCertificateRecheckMs = 50;
+constexpr int kCertificateRechecks = 60;
 
 // Longest wait for the first media caps on new send pads before answering.
 constexpr int kSendCapsWaitMs = 1000;
@@ -142,6 +148,46 @@ void rejectPeer(const SharedHolder &shared)
     });
 }
 
+void reportConnected(const SharedHolder &shared)
+{
+    shared->gates.openLink();
+    shared->post([shared] {
+        if (shared->callbacks.state)
+            shared->callbacks.state(PeerConnectionState::connected);
+    });
+}
+
+// The engine may call the link connected a moment before the transport hands
+// out the certificate it checked. Until it does, nothing of the peer is let
+// through or reported connected; a certificate that never shows is a refusal.
+void awaitPeerCertificate(const SharedHolder &shared, int attemptsLeft)
+{
+    shared->post([shared, attemptsLeft] {
+        QTimer::singleShot(kCertificateRecheckMs, shared->context, [shared, attemptsLeft] {
+            if (shared->peerRejected)
+                return;
+            GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+            g_object_get(shared->webrtc.get(), "connection-state", &state, nullptr);
+            if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
+                return; // the engine's next state report decides again
+            switch (shared->certificateCheck.verdict()) {
+            case PeerCertificateCheck::Verdict::matches:
+                reportConnected(shared);
+                return;
+            case PeerCertificateCheck::Verdict::mismatch:
+                rejectPeer(shared);
+                return;
+            case PeerCertificateCheck::Verdict::notShownYet:
+                if (attemptsLeft > 0)
+                    awaitPeerCertificate(shared, attemptsLeft - 1);
+                else
+                    rejectPeer(shared);
+                return;
+            }
+        });
+    });
+}
+
 void onConnectionState(GstElement *webrtc, GParamSpec *, gpointer data)
 {
     SharedHolder shared = holder(data);
@@ -149,12 +195,19 @@ void onConnectionState(GstElement *webrtc, GParamSpec *, gpointer data)
         return;
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
-    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && !shared->certificateCheck.peerCertificateMatches()) {
-        rejectPeer(shared);
-        return;
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) {
+        switch (shared->certificateCheck.verdict()) {
+        case PeerCertificateCheck::Verdict::matches:
+            reportConnected(shared);
+            return;
+        case PeerCertificateCheck::Verdict::mismatch:
+            rejectPeer(shared);
+            return;
+        case PeerCertificateCheck::Verdict::notShownYet:
+            awaitPeerCertificate(shared, kCertificateRechecks);
+            return;
+        }
     }
-    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
-        shared->gates.openLink();
     shared->post([shared, state] {
         if (shared->callbacks.state)
             shared->callbacks.state(stateFromEngine(state));

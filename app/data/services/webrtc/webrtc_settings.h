@@ -13,9 +13,11 @@ struct WebRtcSettings {
     // stream, in milliseconds (KESTROVA_JITTER_MS). Packets in order pass at
     // once, so this costs nothing on a clean link; on a lossy one it leaves
     // room for several retransmissions over a LAN before a key frame is
-    // needed (at 20 % loss, 60 ms still left a key frame wait every few
-    // seconds).
-    int jitterBufferMs = 100;
+    // needed. A hole is only seen when the packet after it comes, which for
+    // a still picture (a packet a frame) can be three frames later: at 20 %
+    // loss, 100 ms still gave up a packet a few times in 15 s and each cost
+    // a key-frame wait.
+    int jitterBufferMs = 200;
     // Audio is played against the clock, so its buffer is its delay; kept
     // short so the sound stays within lip-sync reach of the picture, which is
     // shown as soon as it is decoded. Opus covers its own losses.
