@@ -157,33 +157,42 @@ void reportConnected(const SharedHolder &shared)
     });
 }
 
+void awaitPeerCertificate(const SharedHolder &shared, int rechecksLeft);
+
+// Whether a connected link's peer may be let through: its certificate was
+// announced, it was not, or the transport has not handed it out yet.
+void judgeConnectedPeer(const SharedHolder &shared, int rechecksLeft)
+{
+    switch (shared->certificateCheck.verdict()) {
+    case PeerCertificateCheck::Verdict::matches:
+        reportConnected(shared);
+        return;
+    case PeerCertificateCheck::Verdict::mismatch:
+        rejectPeer(shared);
+        return;
+    case PeerCertificateCheck::Verdict::notShownYet:
+        if (rechecksLeft > 0)
+            awaitPeerCertificate(shared, rechecksLeft - 1);
+        else
+            rejectPeer(shared);
+        return;
+    }
+}
+
 // The engine may call the link connected a moment before the transport hands
 // out the certificate it checked. Until it does, nothing of the peer is let
 // through or reported connected; a certificate that never shows is a refusal.
-void awaitPeerCertificate(const SharedHolder &shared, int attemptsLeft)
+void awaitPeerCertificate(const SharedHolder &shared, int rechecksLeft)
 {
-    shared->post([shared, attemptsLeft] {
-        QTimer::singleShot(kCertificateRecheckMs, shared->context, [shared, attemptsLeft] {
+    shared->post([shared, rechecksLeft] {
+        QTimer::singleShot(kCertificateRecheckMs, shared->context, [shared, rechecksLeft] {
             if (shared->peerRejected)
                 return;
             GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
             g_object_get(shared->webrtc.get(), "connection-state", &state, nullptr);
-            if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
-                return; // the engine's next state report decides again
-            switch (shared->certificateCheck.verdict()) {
-            case PeerCertificateCheck::Verdict::matches:
-                reportConnected(shared);
-                return;
-            case PeerCertificateCheck::Verdict::mismatch:
-                rejectPeer(shared);
-                return;
-            case PeerCertificateCheck::Verdict::notShownYet:
-                if (attemptsLeft > 0)
-                    awaitPeerCertificate(shared, attemptsLeft - 1);
-                else
-                    rejectPeer(shared);
-                return;
-            }
+            // Otherwise the engine's next state report decides again.
+            if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
+                judgeConnectedPeer(shared, rechecksLeft);
         });
     });
 }
@@ -196,17 +205,8 @@ void onConnectionState(GstElement *webrtc, GParamSpec *, gpointer data)
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
     if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) {
-        switch (shared->certificateCheck.verdict()) {
-        case PeerCertificateCheck::Verdict::matches:
-            reportConnected(shared);
-            return;
-        case PeerCertificateCheck::Verdict::mismatch:
-            rejectPeer(shared);
-            return;
-        case PeerCertificateCheck::Verdict::notShownYet:
-            awaitPeerCertificate(shared, kCertificateRechecks);
-            return;
-        }
+        judgeConnectedPeer(shared, kCertificateRechecks);
+        return;
     }
     shared->post([shared, state] {
         if (shared->callbacks.state)

@@ -135,12 +135,11 @@ void SendRateController::report(const LinkReport &report, long long nowMs)
     }
     if (decreased) {
         m_lastDecreaseMs = nowMs;
-    } else {
-        if (excess < kIncreaseBelowLoss && (!m_lastDecreaseMs || nowMs - *m_lastDecreaseMs >= kHoldAfterDecreaseMs)) {
-            target *= std::pow(1.0 + kIncreasePerSecond, double(stepMs) / 1000.0);
-            // At least a kbit/s, so rounding never stalls the climb.
-            target = std::max(target, double(m_targetKbps) + 1.0);
-        }
+    } else if (excess < kIncreaseBelowLoss
+        && (!m_lastDecreaseMs || nowMs - *m_lastDecreaseMs >= kHoldAfterDecreaseMs)) {
+        target *= std::pow(1.0 + kIncreasePerSecond, double(stepMs) / 1000.0);
+        // At least a kbit/s, so rounding never stalls the climb.
+        target = std::max(target, double(m_targetKbps) + 1.0);
     }
     m_targetKbps = std::clamp(int(std::lround(target)), m_minKbps, m_maxKbps);
     m_sizeScale = sizeFor(double(m_targetKbps) / m_maxKbps, m_sizeScale);

@@ -23,9 +23,10 @@ struct LinkReport {
 // proportion, 2–10 % holds it, below 2 % it grows about 8 % a second.
 // Loss a link shows at any rate (a noisy radio, not a full queue) is not
 // congestion: lowering the rate cannot cure it, and doing so only costs the
-// picture its size and key frames. When the first cut by a quarter leaves the
-// loss where it was, that loss is taken as the link's own, and only loss
-// above it counts from then on; it follows the link down as it clears.
+// picture its size and key frames. When a cut by a quarter leaves the loss
+// where it was and what arrives fell with the rate (at a cap it would not),
+// that loss is taken as the link's own, and only loss above it counts from
+// then on; it follows the link down as it clears.
 class SendRateController {
 public:
     explicit SendRateController(int maxKbps);
