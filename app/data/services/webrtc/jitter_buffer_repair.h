@@ -3,6 +3,7 @@
 
 #include "data/platform/gst/gst_ptr.h"
 #include "data/services/webrtc/receive_repair_status.h"
+#include "data/services/webrtc/webrtc_settings.h"
 
 #include <QString>
 
@@ -35,7 +36,7 @@ public:
     void clear();
 
 private:
-    int m_videoLatencyMs = 100;
+    int m_videoLatencyMs = WebRtcSettings {}.jitterBufferMs;
     mutable std::mutex m_mutex;
     std::set<unsigned> m_videoSsrcs;
     std::vector<GstElementPtr> m_videoBuffers;

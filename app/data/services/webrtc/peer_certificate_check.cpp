@@ -42,9 +42,8 @@ void PeerCertificateCheck::watchTransports(GstElement *webrtc)
     m_transports = std::move(transports);
 }
 
-PeerCertificateCheck::Verdict PeerCertificateCheck::verdict() const
+std::vector<std::optional<QString>> PeerCertificateCheck::shownCertificates() const
 {
-    std::lock_guard lock(m_mutex);
     std::vector<std::optional<QString>> certificates;
     for (const auto &transport : m_transports) {
         gchar *pem = nullptr;
@@ -52,21 +51,24 @@ PeerCertificateCheck::Verdict PeerCertificateCheck::verdict() const
         GCharPtr owned = GCharPtr::adopt(pem);
         certificates.push_back(owned ? std::optional<QString>(QString::fromUtf8(owned.get())) : std::nullopt);
     }
-    return judge(certificates, m_announced);
+    return certificates;
+}
+
+PeerCertificateCheck::Verdict PeerCertificateCheck::verdict() const
+{
+    std::lock_guard lock(m_mutex);
+    return judge(shownCertificates(), m_announced);
 }
 
 QString PeerCertificateCheck::seen() const
 {
     std::lock_guard lock(m_mutex);
-    int shown = 0;
-    for (const auto &transport : m_transports) {
-        gchar *pem = nullptr;
-        g_object_get(transport.get(), "remote-certificate", &pem, nullptr);
-        shown += GCharPtr::adopt(pem) ? 1 : 0;
-    }
+    const std::vector<std::optional<QString>> certificates = shownCertificates();
+    const auto shown
+        = std::count_if(certificates.begin(), certificates.end(), [](const auto &pem) { return pem.has_value(); });
     return QStringLiteral("%1 of %2 transports showed a certificate; %3 fingerprints announced")
         .arg(shown)
-        .arg(m_transports.size())
+        .arg(certificates.size())
         .arg(m_announced.size());
 }
 

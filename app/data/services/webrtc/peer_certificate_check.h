@@ -48,6 +48,9 @@ public:
         const std::vector<std::optional<QString>> &peerCertificates, const std::set<QString> &announced);
 
 private:
+    // The certificate each watched transport shows; call with the lock held.
+    std::vector<std::optional<QString>> shownCertificates() const;
+
     mutable std::mutex m_mutex;
     std::set<QString> m_announced;
     std::vector<GstObjectPtr<GstWebRTCDTLSTransport>> m_transports;

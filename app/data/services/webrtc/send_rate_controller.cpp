@@ -64,8 +64,10 @@ constexpr long long kTrialGiveUpMs = 10000;
 // How fast the known loss follows the link down (per report, about 10 s),
 // and below which the link counts as clean again.
 constexpr double kLinkLossFollow = 0.05;
-constexpr double kRecentLossWeight = 0.5;
 constexpr double kCleanLinkLoss = 0.02;
+// Weight of each report in the loss of the last second or so, against which
+// the link's own loss is judged.
+constexpr double kRecentLossWeight = 0.5;
 
 // Longest interval one report may stand for in the growth step: after a
 // silence the link is not known to be clean for all of it.
@@ -74,7 +76,8 @@ constexpr long long kLongestStepMs = 1000;
 } // namespace
 
 SendRateController::SendRateController(int maxKbps)
-    : m_maxKbps(std::max(1, maxKbps)), m_minKbps(std::max(1, std::min(m_maxKbps, std::max(250, maxKbps / 8)))),
+    : m_maxKbps(std::max(1, maxKbps)),
+      m_minKbps(std::max(1, std::min(m_maxKbps, std::max(250, maxKbps / 8)))),
       m_targetKbps(m_maxKbps)
 {
 }
