@@ -2,6 +2,9 @@
 // The camera half of a Kestrova session, in a phone's browser: opens the
 // camera and microphone, joins the receiver's signalling with the one-time
 // token from this page's address, answers the receiver's offer and streams.
+// Signalling goes over a secure WebSocket where the browser allows one, and
+// over plain same-origin requests where it does not (Safari applies a user's
+// certificate exception to the page but not to wss://).
 'use strict';
 
 // The receiver's quality profiles, lowest demand first, as in the app.
@@ -25,6 +28,14 @@ const STATUS = {
   interrupted: 'The video link was interrupted.',
   receiverGone: 'Receiver disconnected.',
 };
+const SOCKET_REFUSED = 'The secure socket was refused; retrying another way\u2026';
+const CODE_REFUSED = 'The receiver did not accept this code. Scan the code it shows now and try again.';
+const UNREACHABLE = 'The receiver could not be reached. Check that this phone is on the same network as the computer, then scan its code again.';
+// How long the secure socket may take to open before the page tries requests.
+const SOCKET_WAIT_MS = 5000;
+// The orientation modes a receiver may ask for, as the screen names them.
+const SCREEN_ORIENTATIONS = { portrait: 'portrait-primary', landscape: 'landscape-primary',
+  reversePortrait: 'portrait-secondary', reverseLandscape: 'landscape-secondary' };
 const LINK_LOST = 'Local network connection lost';
 
 const page = {
@@ -34,8 +45,8 @@ const page = {
   micOn: true,
   stream: null,
   pc: null,
-  ws: null,
-  opened: false,
+  // The signalling link: a SocketLink or a RequestLink, once joined.
+  link: null,
   remoteSet: false,
   pendingCandidates: [],
   wakeLock: null,
@@ -73,29 +84,37 @@ function readAddress() {
 
 // --- camera -----------------------------------------------------------------
 
-function constraints(profile) {
-  return {
-    video: {
-      width: { exact: profile.width },
-      height: { exact: profile.height },
-      // Ideal, not required: a camera that gives 30 where 60 was asked still
-      // streams at the profile's size, as many phone cameras do.
-      frameRate: { ideal: profile.fps },
-      facingMode: { ideal: page.front ? 'user' : 'environment' },
-    },
-    audio: { echoCancellation: true, noiseSuppression: true },
-  };
+// Exact sizes first, so the receiver gets the profile it asked for; then
+// the profile's size as a wish, for cameras (and browsers, such as Firefox
+// with a facing mode) that refuse exact sizes; then any size at all. The
+// receiver takes whatever size comes.
+function constraintSets(start) {
+  const facingMode = { ideal: page.front ? 'user' : 'environment' };
+  const audio = { echoCancellation: true, noiseSuppression: true };
+  const exact = fallbackChain(start).map((profile) => ({ profile, video: {
+    width: { exact: profile.width },
+    height: { exact: profile.height },
+    // Ideal, not required: a camera that gives 30 where 60 was asked still
+    // streams at the profile's size, as many phone cameras do.
+    frameRate: { ideal: profile.fps },
+    facingMode,
+  } }));
+  return [...exact,
+    { profile: start, video: { width: { ideal: start.width }, height: { ideal: start.height },
+      frameRate: { ideal: start.fps }, facingMode } },
+    { profile: start, video: { facingMode } },
+  ].map((set) => ({ profile: set.profile, constraints: { video: set.video, audio } }));
 }
 
 class PermissionRefused extends Error {}
 
-// Opens the camera at `start` or, when the device refuses it, at each lower
-// profile in turn. A refused permission ends the walk: no profile cures it.
+// Opens the camera with the first set of constraints the device accepts. A
+// refused permission ends the walk: no size cures it.
 async function openCamera(start) {
   let lastFailure = null;
-  for (const profile of fallbackChain(start)) {
+  for (const { profile, constraints } of constraintSets(start)) {
     try {
-      const stream = await navigator.mediaDevices.getUserMedia(constraints(profile));
+      const stream = await navigator.mediaDevices.getUserMedia(constraints);
       page.quality = profile.id;
       el('quality').value = profile.id;
       return stream;
@@ -112,9 +131,26 @@ function describe(e) {
   return e.message ? `${e.name}: ${e.message}` : String(e.name ?? e);
 }
 
+// What the camera really sends, which may differ from the profile when the
+// camera could not give its exact size (or the phone is held upright).
+function showSendingSize() {
+  const preview = el('preview');
+  const track = page.stream?.getVideoTracks()[0];
+  const width = preview.videoWidth || track?.getSettings().width;
+  const height = preview.videoHeight || track?.getSettings().height;
+  const fps = track?.getSettings().frameRate;
+  el('sending').hidden = !width || !height;
+  el('sending').textContent = width && height
+    ? `Sending ${width}\u00d7${height}${fps ? ` at ${Math.round(fps)} fps` : ''}` : '';
+}
+
 function showPreview(stream) {
   const preview = el('preview');
   preview.srcObject = new MediaStream(stream.getVideoTracks());
+  // Safari may refuse to play without a tap, even muted and inline; the
+  // stream to the receiver does not depend on it.
+  preview.play?.()?.catch(() => { el('tap').hidden = false; });
+  showSendingSize();
   // The front camera is shown as a mirror, the way people expect to see
   // themselves; the back camera shows the world as it is.
   const facing = stream.getVideoTracks()[0]?.getSettings().facingMode;
@@ -162,7 +198,195 @@ async function reopenCamera(start) {
 // --- signalling -----------------------------------------------------------
 
 function send(message) {
-  if (page.ws && page.ws.readyState === WebSocket.OPEN) page.ws.send(JSON.stringify(message));
+  page.link?.send(message);
+}
+
+// A message from the receiver, whichever way it came.
+function receive(message, generation) {
+  if (!message || typeof message !== 'object' || Array.isArray(message)) return;
+  handleMessage(message).catch((error) => {
+    if (generation === page.generation) setStatus('failed', STATUS.sessionFailed, describe(error));
+  });
+}
+
+// The receiver's socket on the page's own origin.
+class SocketLink {
+  constructor(generation, onOpenFailed) {
+    this.generation = generation;
+    this.opened = false;
+    this.ws = new WebSocket(`wss://${location.host}/ws?token=${encodeURIComponent(page.token)}`);
+    const giveUp = () => {
+      if (this.opened || page.link !== this) return;
+      this.ws.onclose = null;
+      this.ws.close();
+      onOpenFailed();
+    };
+    // A socket that neither opens nor fails is given up on, too.
+    const timer = setTimeout(giveUp, SOCKET_WAIT_MS);
+    this.ws.onopen = () => {
+      this.opened = true;
+      clearTimeout(timer);
+    };
+    this.ws.onmessage = (e) => {
+      let message;
+      try {
+        message = JSON.parse(e.data);
+      } catch {
+        return;
+      }
+      receive(message, generation);
+    };
+    this.ws.onclose = () => {
+      clearTimeout(timer);
+      if (generation !== page.generation || page.link !== this) return;
+      if (this.opened) linkEnded(this);
+      else giveUp();
+    };
+  }
+
+  send(message) {
+    if (this.ws.readyState === WebSocket.OPEN) this.ws.send(JSON.stringify(message));
+  }
+
+  close() {
+    this.ws.onclose = null;
+    this.ws.close();
+  }
+}
+
+// The same messages over plain requests: each batch of ours in one POST, one
+// at a time so they keep their order, and one long poll open for the
+// receiver's. The session from the join is the proof on every request.
+class RequestLink {
+  constructor(generation, session) {
+    this.generation = generation;
+    this.session = session;
+    this.outbox = [];
+    this.sending = false;
+    this.closed = false;
+  }
+
+  request(path, options = {}) {
+    return fetch(path, { method: 'POST', cache: 'no-store', credentials: 'omit', ...options,
+      headers: { 'X-Kestrova-Session': this.session, ...(options.headers ?? {}) } });
+  }
+
+  send(message) {
+    if (this.closed) return;
+    this.outbox.push(JSON.stringify(message));
+    this.flush();
+  }
+
+  async flush() {
+    if (this.sending || this.closed || this.outbox.length === 0) return;
+    this.sending = true;
+    const body = this.outbox.splice(0).join('\n');
+    try {
+      const response = await this.request('/signal/send', { body, headers: { 'Content-Type': 'text/plain' } });
+      if (!response.ok) this.end();
+    } catch {
+      this.end();
+    }
+    this.sending = false;
+    this.flush();
+  }
+
+  async poll() {
+    let failures = 0;
+    while (!this.closed) {
+      let response;
+      try {
+        response = await this.request('/signal/poll');
+      } catch {
+        // One lost poll is a blip of the network; two in a row, the link.
+        if (++failures > 1) {
+          this.end();
+          return;
+        }
+        await new Promise((resolve) => { setTimeout(resolve, 1000); });
+        continue;
+      }
+      if (this.closed) return;
+      // 410: the receiver ended the session; 401: it no longer knows it.
+      if (!response.ok) {
+        this.end();
+        return;
+      }
+      failures = 0;
+      const messages = await response.json().catch(() => []);
+      if (this.closed) return;
+      if (Array.isArray(messages)) messages.forEach((message) => receive(message, this.generation));
+    }
+  }
+
+  close() {
+    if (this.closed) return;
+    this.closed = true;
+    // Outlives the page, so the receiver frees itself at once.
+    this.request('/signal/leave', { keepalive: true }).catch(() => {});
+  }
+
+  end() {
+    if (this.closed) return;
+    this.closed = true;
+    if (this.generation === page.generation && page.link === this) linkEnded(this);
+  }
+}
+
+// A start that failed lets the camera go, as the app does; the page opens it
+// again on Reconnect.
+function connectFailed(reason) {
+  page.link = null;
+  stopStream();
+  el('preview').srcObject = null;
+  el('sending').hidden = true;
+  setStatus('failed', STATUS.connectFailed, reason);
+}
+
+function linkEnded(link) {
+  if (page.link !== link) return;
+  page.link = null;
+  setStatus('failed', STATUS.receiverGone, LINK_LOST);
+}
+
+// The page's socket failed before it opened. A browser is not told why: a
+// refused certificate, a spent code or a stopped receiver all look the same,
+// so the join is tried again over requests, whose answer does tell.
+async function joinOverRequests(generation) {
+  page.link = null;
+  setStatus('connecting', STATUS.connecting, SOCKET_REFUSED);
+  let response;
+  try {
+    response = await fetch('/signal/join', { method: 'POST', cache: 'no-store', credentials: 'omit',
+      headers: { 'X-Kestrova-Token': page.token } });
+  } catch {
+    if (generation === page.generation) connectFailed(UNREACHABLE);
+    return;
+  }
+  if (generation !== page.generation) return;
+  if (response.status === 401) {
+    connectFailed(CODE_REFUSED);
+    return;
+  }
+  const answer = response.ok ? await response.json().catch(() => null) : null;
+  if (generation !== page.generation) return;
+  if (typeof answer?.session !== 'string') {
+    connectFailed(`The receiver answered ${response.status} ${response.statusText}`.trim() + '.');
+    return;
+  }
+  setStatus('connecting', STATUS.connecting);
+  const link = new RequestLink(generation, answer.session);
+  page.link = link;
+  link.poll();
+}
+
+function join() {
+  const generation = page.generation;
+  try {
+    page.link = new SocketLink(generation, () => joinOverRequests(generation));
+  } catch {
+    joinOverRequests(generation);
+  }
 }
 
 function newPeer() {
@@ -230,54 +454,38 @@ async function handleMessage(message) {
       if (page.pc && page.remoteSet) await addCandidate(message).catch(() => {});
       else page.pendingCandidates.push(message);
       break;
+    case 'orientation':
+      if (typeof message.orientation === 'string') followOrientation(message.orientation);
+      break;
     default:
-      // "quality", "orientation" and anything newer: nothing for a page to do.
+      // "quality" and anything newer: nothing for a page to do.
       break;
   }
 }
 
-function join() {
-  const generation = page.generation;
-  const ws = new WebSocket(`wss://${location.host}/ws?token=${encodeURIComponent(page.token)}`);
-  page.ws = ws;
-  page.opened = false;
-  ws.onopen = () => { page.opened = true; };
-  ws.onmessage = (e) => {
-    let message;
+// The receiver asks for an orientation; a browser lets a page lock it only
+// in some states (Chrome on Android in full screen), so this is a wish.
+function followOrientation(mode) {
+  const orientation = screen.orientation;
+  if (!orientation) return;
+  if (mode === 'auto') {
     try {
-      message = JSON.parse(e.data);
+      orientation.unlock?.();
     } catch {
-      return;
+      // Nothing was locked.
     }
-    if (!message || typeof message !== 'object') return;
-    handleMessage(message).catch((error) => {
-      if (generation === page.generation) setStatus('failed', STATUS.sessionFailed, describe(error));
-    });
-  };
-  ws.onclose = () => {
-    if (generation !== page.generation || ws !== page.ws) return;
-    page.ws = null;
-    if (!page.opened) {
-      // A start that failed lets the camera go, as the app does; the page
-      // opens it again on Reconnect.
-      stopStream();
-      el('preview').srcObject = null;
-      // A browser is not told why a socket was refused: a spent or wrong
-      // code, or a receiver that stopped, all look the same from here.
-      setStatus('failed', STATUS.connectFailed,
-        'The receiver did not accept this code. Scan the code it shows now and try again.');
-    } else {
-      setStatus('failed', STATUS.receiverGone, LINK_LOST);
-    }
-  };
+    return;
+  }
+  const type = SCREEN_ORIENTATIONS[mode];
+  if (type && orientation.lock) orientation.lock(type).catch(() => {});
 }
 
 function closeSession() {
   ++page.generation;
-  if (page.ws) {
-    const ws = page.ws;
-    page.ws = null;
-    ws.close();
+  if (page.link) {
+    const link = page.link;
+    page.link = null;
+    link.close();
   }
   page.pc?.close();
   page.pc = null;
@@ -341,8 +549,18 @@ function wireControls() {
     setQuality(e.target.value).catch((error) => setStatus('failed', STATUS.sessionFailed, describe(error)));
   };
   el('reconnect').onclick = () => { start(STATUS.reopening); };
+  el('tap').onclick = () => {
+    el('tap').hidden = true;
+    el('preview').play?.()?.catch(() => { el('tap').hidden = false; });
+  };
+  const preview = el('preview');
+  preview.addEventListener('resize', showSendingSize);
+  preview.addEventListener('loadedmetadata', showSendingSize);
   if (!('wakeLock' in navigator)) {
+    // Older Safari: the page cannot hold the screen on, and a locked phone
+    // stops its camera.
     el('awake-row').hidden = true;
+    el('awake-hint').hidden = false;
   } else {
     el('awake').onchange = (e) => {
       keepAwake(e.target.checked).catch(() => { e.target.checked = false; });

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -84,14 +86,15 @@ protected:
         QByteArray response;
         QObject::connect(&socket, &QSslSocket::readyRead, [&] { response += socket.readAll(); });
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), endpoint.cameraPage->port);
-        if (!QTest::qWaitFor([&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; },
-                5000)
+        if (!QTest::qWaitFor(
+                [&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; }, 5000)
             || !socket.isEncrypted())
             return "no TLS: " + socket.errorString().toUtf8();
         EXPECT_EQ(socket.peerCertificate().digest(QCryptographicHash::Sha256).toHex(':').toUpper(),
             endpoint.cameraPage->sha256Fingerprint.toLatin1());
         socket.write(request);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000))
+        // Longer than the server's request deadline, which some cases wait for.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000))
             << "the server keeps the connection after its answer";
         return response + socket.readAll();
     }
@@ -106,9 +109,53 @@ protected:
         const QUrl url(QStringLiteral("wss://127.0.0.1:%1/ws?token=%2").arg(endpoint.cameraPage->port).arg(presented));
         const int before = recorder.peerConnected;
         const bool opened = QCoro::waitFor(qCoro(socket).open(url, 5s));
-        const bool admitted = opened && waitUntil(recorder, [&] { return recorder.peerConnected > before; }, 2s);
+        const bool admitted = opened
+            && waitUntil(
+                recorder, [&] { return recorder.peerConnected > before; }, 2s);
         socket.abort();
         return admitted;
+    }
+
+    // A request to the page's side that may be answered later (a held poll).
+    struct PendingRequest {
+        QSslSocket socket;
+        QByteArray response;
+
+        // Waits until the server has answered and closed.
+        QByteArray answer()
+        {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 25000));
+            return response + socket.readAll();
+        }
+        bool answered() const { return !response.isEmpty(); }
+    };
+
+    std::unique_ptr<PendingRequest> startRequest(const QByteArray &request)
+    {
+        auto pending = std::make_unique<PendingRequest>();
+        QSslSocket &socket = pending->socket;
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QObject::connect(&socket, &QSslSocket::readyRead, [p = pending.get()] { p->response += p->socket.readAll(); });
+        QObject::connect(&socket, &QSslSocket::encrypted, [&socket, request] { socket.write(request); });
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), endpoint.cameraPage->port);
+        return pending;
+    }
+
+    // A POST as the page sends it, from its own origin unless told otherwise.
+    QByteArray post(const QByteArray &path, const QByteArray &headers, const QByteArray &body = {},
+        std::optional<QByteArray> from = std::nullopt)
+    {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: " + from.value_or(origin.toLatin1())
+            + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + headers + "\r\n" + body;
+    }
+
+    QByteArray joinOverRequests()
+    {
+        const QByteArray response
+            = httpsExchange(post("/signal/join", "X-Kestrova-Token: " + token.toLatin1() + "\r\n"));
+        EXPECT_EQ(statusLine(response), "HTTP/1.1 200 OK");
+        const auto answer = nlohmann::json::parse(response.mid(response.indexOf("\r\n\r\n") + 4).toStdString());
+        return QByteArray::fromStdString(answer.at("session").get<std::string>());
     }
 
     QTemporaryDir folder;
@@ -120,8 +167,8 @@ protected:
 
 TEST_F(CameraPageServerTest, ServesOnlyThePageFilesOverTls)
 {
-    EXPECT_EQ(endpoint.cameraPage->sha256Fingerprint,
-        CameraPageCertificate::loadOrCreate(folder.path()).sha256Fingerprint());
+    EXPECT_EQ(
+        endpoint.cameraPage->sha256Fingerprint, CameraPageCertificate::loadOrCreate(folder.path()).sha256Fingerprint());
     const QByteArray index = httpsExchange("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(statusLine(index), "HTTP/1.1 200 OK");
     EXPECT_TRUE(index.contains("Content-Type: text/html; charset=utf-8\r\n"));
@@ -170,6 +217,110 @@ TEST_F(CameraPageServerTest, ThePagesOriginOpensNothingOnTheAppsPort)
     const QByteArray request = upgradeRequest("/ws?token=" + token.toLatin1(), "Origin: " + origin.toLatin1() + "\r\n");
     EXPECT_EQ(statusLine(rawExchange(endpoint.port, request)), "HTTP/1.1 401 Unauthorized");
     EXPECT_TRUE(receiver.isTokenArmed());
+}
+
+TEST_F(CameraPageServerTest, AJoinOverRequestsFollowsTheSocketsRulesAndSpendsTheToken)
+{
+    const QByteArray rightToken = "X-Kestrova-Token: " + token.toLatin1() + "\r\n";
+    const struct {
+        const char *what;
+        QByteArray request;
+        QByteArray status;
+    } refusals[] = {
+        { "foreign origin", post("/signal/join", rightToken, {}, "https://evil.example"), "HTTP/1.1 401 Unauthorized" },
+        { "plain-http origin", post("/signal/join", rightToken, {}, "http://127.0.0.1"), "HTTP/1.1 401 Unauthorized" },
+        { "no origin", "POST /signal/join HTTP/1.1\r\n" + rightToken + "Content-Length: 0\r\n\r\n",
+            "HTTP/1.1 401 Unauthorized" },
+        { "wrong token", post("/signal/join", "X-Kestrova-Token: Kq3vX9mT2pLw8RfZ4nBc7HdZ\r\n"),
+            "HTTP/1.1 401 Unauthorized" },
+        { "no token", post("/signal/join", {}), "HTTP/1.1 401 Unauthorized" },
+        { "GET", "GET /signal/join HTTP/1.1\r\nOrigin: " + origin.toLatin1() + "\r\n" + rightToken + "\r\n",
+            "HTTP/1.1 405 Method Not Allowed" },
+        { "unknown path", post("/signal/joined", rightToken), "HTTP/1.1 404 Not Found" },
+        { "chunked body", post("/signal/join", rightToken + "Transfer-Encoding: chunked\r\n"),
+            "HTTP/1.1 411 Length Required" },
+        { "two lengths", post("/signal/join", rightToken + "Content-Length: 0\r\n"), "HTTP/1.1 411 Length Required" },
+        { "oversized body",
+            post("/signal/send", "X-Kestrova-Session: x\r\n").replace("Content-Length: 0", "Content-Length: 300000"),
+            "HTTP/1.1 413 Content Too Large" },
+    };
+    for (const auto &c : refusals)
+        EXPECT_EQ(statusLine(httpsExchange(c.request)), c.status) << c.what;
+    EXPECT_TRUE(receiver.isTokenArmed());
+    EXPECT_EQ(recorder.peerConnected, 0);
+
+    const QByteArray session = joinOverRequests();
+    EXPECT_EQ(session.size(), 32);
+    EXPECT_FALSE(receiver.isTokenArmed());
+    EXPECT_TRUE(receiver.isAttached());
+    ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.peerConnected == 1; }));
+    // The second phone, over either way, gets nothing.
+    EXPECT_EQ(statusLine(httpsExchange(post("/signal/join", rightToken))), "HTTP/1.1 401 Unauthorized");
+    EXPECT_FALSE(pageSocketAdmitted(origin, token));
+}
+
+TEST_F(CameraPageServerTest, TheJoinedPageSignalsOverRequestsUntilItLeaves)
+{
+    const QByteArray session = joinOverRequests();
+    const QByteArray proof = "X-Kestrova-Session: " + session + "\r\n";
+    const QByteArray answer = R"({"type":"answer","sdp":"v=0\r\n","quality":"720p30"})";
+    const QByteArray candidate
+        = R"({"type":"candidate","candidate":"candidate:1 1 UDP 1 10.0.0.2 5000 typ host","mid":"0","lineIndex":0})";
+
+    // Only the session, from the page's origin, speaks for the camera.
+    const QByteArray wrongSession = "X-Kestrova-Session: " + QByteArray(32, '0') + "\r\n";
+    EXPECT_EQ(statusLine(httpsExchange(post("/signal/send", wrongSession, answer))), "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(statusLine(httpsExchange(post("/signal/send", {}, answer))), "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(statusLine(httpsExchange(post("/signal/poll", proof, {}, "https://evil.example"))),
+        "HTTP/1.1 401 Unauthorized");
+    EXPECT_TRUE(recorder.messages.empty());
+
+    // Our messages arrive in the order sent; a broken line is dropped alone.
+    EXPECT_EQ(statusLine(httpsExchange(post("/signal/send", proof, answer + "\n{not json\n" + candidate))),
+        "HTTP/1.1 200 OK");
+    ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.messages.size() == 2; }));
+    EXPECT_EQ(recorder.messages[0].at("type"), "answer");
+    EXPECT_EQ(recorder.messages[1].at("type"), "candidate");
+
+    // The receiver's: what waits is answered at once, as one array in order;
+    // a held poll is answered when the next one comes.
+    receiver.send(OfferMessage { QStringLiteral("v=0\r\n") });
+    receiver.send(RequestQualityMessage { QStringLiteral("720p60") });
+    const QByteArray waiting = startRequest(post("/signal/poll", proof))->answer();
+    ASSERT_EQ(statusLine(waiting), "HTTP/1.1 200 OK") << waiting.toStdString();
+    const auto queued = nlohmann::json::parse(waiting.mid(waiting.indexOf("\r\n\r\n") + 4).toStdString());
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0].at("type"), "offer");
+    EXPECT_EQ(queued[1].at("quality"), "720p60");
+    const auto held = startRequest(post("/signal/poll", proof));
+    QTest::qWait(300);
+    EXPECT_FALSE(held->answered());
+    receiver.send(QualityMessage { QStringLiteral("1080p30") });
+    const QByteArray later = held->answer();
+    EXPECT_TRUE(later.endsWith(R"([{"type":"quality","quality":"1080p30"}])")) << later.toStdString();
+
+    // Leaving frees the receiver: reported as the peer leaving, and the
+    // session proves nothing afterwards.
+    EXPECT_EQ(statusLine(httpsExchange(post("/signal/leave", proof))), "HTTP/1.1 200 OK");
+    ASSERT_TRUE(waitUntil(recorder, [&] { return recorder.disconnected == 1; }));
+    EXPECT_FALSE(receiver.isAttached());
+    EXPECT_EQ(statusLine(httpsExchange(post("/signal/poll", proof))), "HTTP/1.1 401 Unauthorized");
+}
+
+TEST_F(CameraPageServerTest, ABodyThatNeverEndsOrAReceiverThatClosesHoldsNothing)
+{
+    const QByteArray session = joinOverRequests();
+    const QByteArray proof = "X-Kestrova-Session: " + session + "\r\n";
+    // Announced and never sent: cut at the request's deadline.
+    const QByteArray endless = post("/signal/send", proof, "{").replace("Content-Length: 1", "Content-Length: 2000");
+    EXPECT_EQ(statusLine(httpsExchange(endless)), "HTTP/1.1 408 Request Timeout");
+
+    // Our close answers the page's held poll with Gone, and reports nothing.
+    const auto held = startRequest(post("/signal/poll", proof));
+    QTest::qWait(300);
+    waitForTask(receiver.close());
+    EXPECT_EQ(statusLine(held->answer()), "HTTP/1.1 410 Gone");
+    EXPECT_EQ(recorder.disconnected, 0);
 }
 
 } // namespace

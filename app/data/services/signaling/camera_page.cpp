@@ -2,6 +2,7 @@
 #include "data/services/signaling/camera_page.h"
 
 #include "data/services/signaling/http_request_head.h"
+#include "data/services/signaling/http_response.h"
 
 #include <QFile>
 
@@ -35,15 +36,8 @@ constexpr auto securityHeaders = "Content-Security-Policy: default-src 'none'; s
 QByteArray response(QByteArrayView status, QByteArrayView contentType, const QByteArray &body, bool withBody,
     QByteArrayView extraHeaders = {})
 {
-    QByteArray out = "HTTP/1.1 " + status.toByteArray() + "\r\n";
-    out += "Content-Type: " + contentType.toByteArray() + "\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    out += securityHeaders;
-    out += extraHeaders.toByteArray();
-    out += "Connection: close\r\n\r\n";
-    if (withBody)
-        out += body;
-    return out;
+    return HttpResponse::make(
+        status, contentType, body, QByteArray(securityHeaders) + extraHeaders.toByteArray(), withBody);
 }
 
 } // namespace

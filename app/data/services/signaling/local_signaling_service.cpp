@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/signaling/local_signaling_service.h"
 
+#include "core/utils/constant_time.h"
 #include "core/utils/printable_text.h"
 #include "data/platform/camera_page_certificate.h"
 #include "data/services/signaling/http_request_head.h"
+#include "data/services/signaling/http_response.h"
 #include "data/services/signaling/network_device_discovery.h"
+#include "data/services/signaling/page_request_channel.h"
 #include "data/services/signaling/signaling_listener.h"
 #include "data/services/signaling/signaling_message_codec.h"
 #include "data/services/signaling/signaling_request_gate.h"
@@ -15,11 +18,13 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QWebSocket>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <coroutine>
 #include <memory>
@@ -37,20 +42,6 @@ constexpr auto closeHandshakeTimeout = 1s;
 // An SDP with its candidates is a few KiB; nothing in the protocol comes near
 // this, so a peer that sends more is broken or hostile.
 constexpr quint64 maxMessageSize = 256 * 1024;
-
-// Same answer, same time, whatever the two hold: a token check that returns
-// early would tell a patient guesser how many leading characters were right.
-bool constantTimeEquals(const QByteArray &expected, const QByteArray &presented)
-{
-    unsigned char difference = expected.size() == presented.size() ? 0 : 1;
-    const qsizetype length = std::max(expected.size(), presented.size());
-    for (qsizetype i = 0; i < length; ++i) {
-        const char a = i < expected.size() ? expected[i] : 0;
-        const char b = i < presented.size() ? presented[i] : 0;
-        difference |= static_cast<unsigned char>(a ^ b);
-    }
-    return difference == 0;
-}
 
 // Qt 6.4 names the error signal `error`, overloaded with the getter.
 constexpr auto socketError = QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error);
@@ -235,10 +226,9 @@ QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing)
         // The socket's own text may quote what the other end answered:
         // shown masked, after the address the link named.
         const QString reason = cancelled ? QStringLiteral("The connection was closed.")
-            : timedOut || !*failed
-            ? QStringLiteral("The receiver at %1 did not respond.").arg(pairing.hostAndPort())
-            : QStringLiteral("The receiver at %1 could not be reached: %2")
-                  .arg(pairing.hostAndPort(), printableText(socket->errorString()));
+            : timedOut || !*failed ? QStringLiteral("The receiver at %1 did not respond.").arg(pairing.hostAndPort())
+                                   : QStringLiteral("The receiver at %1 could not be reached: %2")
+                                         .arg(pairing.hostAndPort(), printableText(socket->errorString()));
         if (m_joining.data() == socket.data())
             m_joining.clear();
         disconnect(socket, nullptr, this, nullptr);
@@ -262,12 +252,16 @@ QCoro::Task<void> LocalSignalingService::join(PairingInfo pairing)
 
 void LocalSignalingService::send(const SignalingMessage &message)
 {
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+    const bool socketOpen = m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    if (!socketOpen && !m_pageChannel)
         return;
     const std::string frame = SignalingMessageCodec::encode(message);
     if (frame.empty())
         return;
-    m_socket->sendTextMessage(QString::fromStdString(frame));
+    if (socketOpen)
+        m_socket->sendTextMessage(QString::fromStdString(frame));
+    else
+        m_pageChannel->send(QByteArray::fromStdString(frame));
 }
 
 QCoro::Task<void> LocalSignalingService::close()
@@ -277,6 +271,11 @@ QCoro::Task<void> LocalSignalingService::close()
     m_subscription.reset();
     QWebSocket *socket = m_socket.data();
     m_socket.clear();
+    if (PageRequestChannel *channel = m_pageChannel.data()) {
+        m_pageChannel.clear();
+        channel->close();
+        channel->deleteLater();
+    }
     if (m_joining) {
         QWebSocket *joining = m_joining.data();
         m_joining.clear();
@@ -307,7 +306,7 @@ QList<NetworkDevicePtr> LocalSignalingService::discoverNetworkDevices() const
 
 bool LocalSignalingService::isAttached() const
 {
-    return m_socket != nullptr;
+    return m_socket || m_pageChannel;
 }
 
 bool LocalSignalingService::isHosting() const
@@ -341,11 +340,14 @@ std::optional<CameraPageEndpoint> LocalSignalingService::startCameraPage(const Q
     auto *pageServer = new SignalingRequestGate(
         [this](const HttpRequestHead &head) { return shouldAdmit(head, m_pageOrigin); }, tls, this);
     if (!pageServer->listen(QHostAddress::AnyIPv4, *m_cameraPagePort)) {
-        qCWarning(lcSignaling).noquote() << "Kestrova camera page: could not listen on port" << *m_cameraPagePort
-                                         << "-" << pageServer->errorString();
+        qCWarning(lcSignaling).noquote() << "Kestrova camera page: could not listen on port" << *m_cameraPagePort << "-"
+                                         << pageServer->errorString();
         delete pageServer;
         return std::nullopt;
     }
+    pageServer->setRequestHandler([this](const HttpRequestHead &head, const QByteArray &body, QTcpSocket *socket) {
+        return handlePageRequest(head, body, socket);
+    });
     connect(pageServer, &SignalingRequestGate::upgraded, this, &LocalSignalingService::admit);
     m_pageServer = pageServer;
     const quint16 port = pageServer->serverPort();
@@ -354,7 +356,7 @@ std::optional<CameraPageEndpoint> LocalSignalingService::startCameraPage(const Q
     return CameraPageEndpoint { port, certificate->sha256Fingerprint() };
 }
 
-bool LocalSignalingService::shouldAdmit(const HttpRequestHead &head, const std::optional<QByteArray> &pageOrigin) const
+bool LocalSignalingService::presentsArmedToken(const HttpRequestHead &head) const
 {
     // The header wins over the query; a repeated header is ambiguous and
     // admits nothing.
@@ -363,6 +365,11 @@ bool LocalSignalingService::shouldAdmit(const HttpRequestHead &head, const std::
     const std::optional<QByteArray> presented = !headerTokens.isEmpty()
         ? (headerTokens.size() == 1 ? std::optional(headerTokens.first()) : std::nullopt)
         : (queryTokens.isEmpty() ? std::nullopt : std::optional(queryTokens.first()));
+    return m_token && presented && constantTimeEquals(*m_token, *presented);
+}
+
+bool LocalSignalingService::shouldAdmit(const HttpRequestHead &head, const std::optional<QByteArray> &pageOrigin) const
+{
     const QList<QByteArray> origins = head.headerValues("origin");
     // The app's cameras send no Origin; a browser always does, so on the
     // page's side it must be our own page, and nothing else's.
@@ -370,8 +377,9 @@ bool LocalSignalingService::shouldAdmit(const HttpRequestHead &head, const std::
         ? origins.size() == 1 && !pageOrigin->isEmpty() && origins.first() == *pageOrigin
         : std::all_of(origins.begin(), origins.end(), [](const QByteArray &o) { return o.isEmpty(); });
 
-    const bool tokenMatches = m_token && presented && constantTimeEquals(*m_token, *presented);
-    const bool admitted = head.path() == "/ws" && tokenMatches && !m_socket && originAllowed && head.isWebSocketUpgrade();
+    const bool tokenMatches = presentsArmedToken(head);
+    const bool admitted
+        = head.path() == "/ws" && tokenMatches && !isAttached() && originAllowed && head.isWebSocketUpgrade();
     if (!admitted) {
         // Paths are logged without their query, which may hold a token.
         qCDebug(lcSignaling).noquote() << "Kestrova signalling: refused" << head.method() << head.path()
@@ -384,7 +392,7 @@ void LocalSignalingService::admit(QWebSocket *socket)
 {
     // The gate only lets one request through while the token is armed, but a
     // close or new host may have happened during the handshake.
-    if (m_socket || !m_token || (!m_server && !m_pageServer)) {
+    if (isAttached() || !m_token || (!m_server && !m_pageServer)) {
         socket->abort();
         socket->deleteLater();
         return;
@@ -420,6 +428,11 @@ void LocalSignalingService::handleDisconnect()
         socket->abort();
         socket->deleteLater();
     }
+    if (PageRequestChannel *channel = m_pageChannel.data()) {
+        m_pageChannel.clear();
+        channel->close();
+        channel->deleteLater();
+    }
     qCInfo(lcSignaling) << "Kestrova signalling: peer socket ended";
     if (m_listener)
         m_listener->onSignalingPeerDisconnected();
@@ -436,4 +449,84 @@ void LocalSignalingService::handleTextMessage(const QString &text)
     }
     if (message && m_listener)
         m_listener->onSignalingMessage(*message);
+}
+
+std::optional<QByteArray> LocalSignalingService::handlePageRequest(
+    const HttpRequestHead &head, const QByteArray &body, QTcpSocket *socket)
+{
+    static const QByteArray refused = HttpResponse::empty("401 Unauthorized");
+    if (head.method() != "POST")
+        return HttpResponse::make("405 Method Not Allowed", {}, {}, "Allow: POST\r\n");
+    // Every request must come from our own page, as its socket must: a page
+    // elsewhere that learnt a session could otherwise speak for the camera.
+    const QList<QByteArray> origins = head.headerValues("origin");
+    if (m_pageOrigin.isEmpty() || origins.size() != 1 || origins.first() != m_pageOrigin) {
+        qCDebug(lcSignaling).noquote() << "Kestrova signalling: refused" << head.path() << "(foreign origin)";
+        return refused;
+    }
+    const QByteArray path = head.path();
+    if (path == "/signal/join")
+        return joinOverRequests(head);
+    if (path != "/signal/send" && path != "/signal/poll" && path != "/signal/leave")
+        return HttpResponse::empty("404 Not Found");
+
+    const QList<QByteArray> sessions = head.headerValues("x-kestrova-session");
+    QPointer<PageRequestChannel> channel = m_pageChannel;
+    if (!channel || sessions.size() != 1 || !channel->presents(sessions.first())) {
+        qCDebug(lcSignaling).noquote() << "Kestrova signalling: refused" << path << "(no matching session)";
+        return refused;
+    }
+    if (path == "/signal/poll") {
+        channel->hold(socket);
+        return std::nullopt;
+    }
+    if (path == "/signal/leave") {
+        // Reported after this answer is on its way: the owner may host anew,
+        // which replaces the gate this request is still inside.
+        QTimer::singleShot(0, this, [this, channel] {
+            if (channel && m_pageChannel == channel)
+                handleDisconnect();
+        });
+        return HttpResponse::empty("200 OK");
+    }
+    // One message per line, in the order the page sent them; a line is
+    // handled like a WebSocket frame.
+    for (const QByteArray &line : body.split('\n')) {
+        if (m_pageChannel != channel)
+            break;
+        if (!line.trimmed().isEmpty())
+            handleTextMessage(QString::fromUtf8(line));
+    }
+    return HttpResponse::empty("200 OK");
+}
+
+std::optional<QByteArray> LocalSignalingService::joinOverRequests(const HttpRequestHead &head)
+{
+    // The gate's rule for the socket, but for a request that is no upgrade.
+    const bool tokenMatches = presentsArmedToken(head);
+    if (!tokenMatches || isAttached() || !m_pageServer) {
+        qCDebug(lcSignaling).noquote() << "Kestrova signalling: refused a join over requests"
+                                       << (tokenMatches ? "(token accepted)" : "(no matching token)");
+        return HttpResponse::empty("401 Unauthorized");
+    }
+    // The session is the page's proof from now on; the token is spent.
+    quint32 secret[4];
+    QRandomGenerator::system()->generate(std::begin(secret), std::end(secret));
+    const QByteArray session = QByteArray(reinterpret_cast<const char *>(secret), sizeof secret).toHex();
+    auto *channel = new PageRequestChannel(session, this);
+    connect(channel, &PageRequestChannel::ended, this, [this, channel] {
+        if (m_pageChannel.data() == channel)
+            handleDisconnect();
+    });
+    m_token.reset();
+    m_pageChannel = channel;
+    qCInfo(lcSignaling) << "Kestrova signalling: camera admitted over requests (its secure socket was refused)";
+    // After the answer that carries the session, as a socket's handshake
+    // completes before its first message.
+    QTimer::singleShot(0, this, [this, guard = QPointer(channel)] {
+        if (guard && m_pageChannel == guard && m_listener)
+            m_listener->onSignalingPeerConnected();
+    });
+    return HttpResponse::make("200 OK", "application/json", "{\"session\":\"" + session + "\"}",
+        "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n");
 }

@@ -11,6 +11,8 @@
 #include <optional>
 
 class HttpRequestHead;
+class PageRequestChannel;
+class QTcpSocket;
 class QWebSocket;
 class SignalingListener;
 class SignalingRequestGate;
@@ -57,7 +59,14 @@ private:
     void attachSocket(QWebSocket *socket);
     void handleDisconnect();
     void handleTextMessage(const QString &text);
+    bool presentsArmedToken(const HttpRequestHead &head) const;
     bool shouldAdmit(const HttpRequestHead &head, const std::optional<QByteArray> &pageOrigin) const;
+    // The page's signalling over plain requests, for browsers that refuse
+    // its secure socket: the whole response, or nothing for a poll that is
+    // held open.
+    std::optional<QByteArray> handlePageRequest(
+        const HttpRequestHead &head, const QByteArray &body, QTcpSocket *socket);
+    std::optional<QByteArray> joinOverRequests(const HttpRequestHead &head);
     std::optional<CameraPageEndpoint> startCameraPage(const QString &hostAddress);
 
     quint16 m_port;
@@ -70,6 +79,8 @@ private:
     // pairing address names it.
     QByteArray m_pageOrigin;
     QPointer<QWebSocket> m_socket;
+    // The attached page, when it signals over requests instead of m_socket.
+    QPointer<PageRequestChannel> m_pageChannel;
     // The client socket of a join still connecting.
     QPointer<QWebSocket> m_joining;
     std::unique_ptr<Subscription> m_subscription;

@@ -3,6 +3,7 @@
 
 #include "data/services/signaling/camera_page.h"
 #include "data/services/signaling/http_request_head.h"
+#include "data/services/signaling/http_response.h"
 #include "data/services/signaling/tls_tcp_server.h"
 
 #include <QTcpServer>
@@ -11,11 +12,26 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
+
 namespace {
 
-// After a response, a client gets this long to take it before the connection
-// is cut.
-constexpr std::chrono::milliseconds lingerTimeout { 2000 };
+// The body length a request announces: 0 when it announces none, nothing
+// when the announcement is unusable (repeated, not a plain number, or a
+// chunked body, whose end we would have to parse).
+std::optional<qsizetype> announcedBodyLength(const HttpRequestHead &head)
+{
+    if (!head.headerValues("transfer-encoding").isEmpty())
+        return std::nullopt;
+    const QList<QByteArray> lengths = head.headerValues("content-length");
+    if (lengths.isEmpty())
+        return 0;
+    const QByteArray &text = lengths.first();
+    if (lengths.size() != 1 || text.isEmpty() || text.size() > 9
+        || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return text.toLongLong();
+}
 
 } // namespace
 
@@ -54,6 +70,11 @@ void SignalingRequestGate::close()
     m_upgrading.clear();
 }
 
+void SignalingRequestGate::setRequestHandler(RequestHandler handler)
+{
+    m_handler = std::move(handler);
+}
+
 bool SignalingRequestGate::listen(const QHostAddress &address, quint16 port)
 {
     return m_server->listen(address, port);
@@ -90,8 +111,7 @@ void SignalingRequestGate::acceptConnections()
         socket->setReadBufferSize(HttpRequestHead::maxSize);
         auto *deadline = new QTimer(socket);
         deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, socket,
-            [this, socket] { respondAndClose(socket, "HTTP/1.1 408 Request Timeout"); });
+        connect(deadline, &QTimer::timeout, socket, [this, socket] { respondAndClose(socket, "408 Request Timeout"); });
         deadline->start(headTimeout);
         m_waiting.insert(socket, deadline);
         m_waitingOrder.append(socket);
@@ -115,12 +135,16 @@ void SignalingRequestGate::readHead(QTcpSocket *socket)
     const qsizetype end = HttpRequestHead::findEnd(buffered);
     if (end < 0) {
         if (buffered.size() >= HttpRequestHead::maxSize)
-            respondAndClose(socket, "HTTP/1.1 431 Request Header Fields Too Large");
+            respondAndClose(socket, "431 Request Header Fields Too Large");
         return;
     }
     const std::optional<HttpRequestHead> head = HttpRequestHead::parse(QByteArrayView(buffered).first(end));
     if (!head) {
-        respondAndClose(socket, "HTTP/1.1 400 Bad Request");
+        respondAndClose(socket, "400 Bad Request");
+        return;
+    }
+    if (m_servesPage && head->path().startsWith("/signal/")) {
+        handleRequest(socket, *head, end);
         return;
     }
     if (m_servesPage && !head->isWebSocketUpgrade()) {
@@ -131,7 +155,7 @@ void SignalingRequestGate::readHead(QTcpSocket *socket)
     // through while the first is still being upgraded.
     const bool upgradeRunning = m_upgrading && m_upgrading->state() == QAbstractSocket::ConnectedState;
     if (upgradeRunning || !m_admit(*head)) {
-        respondAndClose(socket, "HTTP/1.1 401 Unauthorized");
+        respondAndClose(socket, "401 Unauthorized");
         return;
     }
     forget(socket);
@@ -144,22 +168,45 @@ void SignalingRequestGate::readHead(QTcpSocket *socket)
     m_webSocketServer->handleConnection(socket);
 }
 
-void SignalingRequestGate::respondAndClose(QTcpSocket *socket, QByteArrayView statusLine)
+void SignalingRequestGate::handleRequest(QTcpSocket *socket, const HttpRequestHead &head, qsizetype headSize)
 {
-    sendAndClose(socket, statusLine.toByteArray() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const std::optional<qsizetype> bodyLength = announcedBodyLength(head);
+    if (!bodyLength) {
+        respondAndClose(socket, "411 Length Required");
+        return;
+    }
+    if (*bodyLength > maxBodySize) {
+        respondAndClose(socket, "413 Content Too Large");
+        return;
+    }
+    // Room for exactly this request; until it is all here the head's
+    // deadline keeps running, so a body that never ends costs no more than
+    // a head that never ends.
+    const qsizetype total = headSize + *bodyLength;
+    socket->setReadBufferSize(std::max(total, HttpRequestHead::maxSize));
+    if (socket->bytesAvailable() < total)
+        return;
+    const QByteArray request = socket->read(total);
+    forget(socket);
+    disconnect(socket, nullptr, this, nullptr);
+    if (!m_handler) {
+        sendAndClose(socket, HttpResponse::empty("404 Not Found"));
+        return;
+    }
+    if (const std::optional<QByteArray> response = m_handler(head, request.sliced(headSize), socket))
+        sendAndClose(socket, *response);
+}
+
+void SignalingRequestGate::respondAndClose(QTcpSocket *socket, QByteArrayView status)
+{
+    sendAndClose(socket, HttpResponse::empty(status));
 }
 
 void SignalingRequestGate::sendAndClose(QTcpSocket *socket, const QByteArray &response)
 {
     forget(socket);
     disconnect(socket, nullptr, this, nullptr);
-    socket->write(response);
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(lingerTimeout, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    socket->disconnectFromHost();
+    HttpResponse::sendAndClose(socket, response);
 }
 
 void SignalingRequestGate::forget(QTcpSocket *socket)

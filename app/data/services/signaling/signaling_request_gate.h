@@ -27,18 +27,27 @@ class QWebSocketServer;
 // once, and one upgrade in progress at a time.
 //
 // With a TLS configuration it is the camera page's side: every connection
-// speaks TLS (the head's deadline covers the handshake too), and a request
-// that is no WebSocket upgrade is answered by CameraPage.
+// speaks TLS (the head's deadline covers the handshake too), a request under
+// "/signal/" goes whole (head and body) to the request handler, for browsers
+// that cannot keep a secure WebSocket, and any other request that is no
+// WebSocket upgrade is answered by CameraPage.
 class SignalingRequestGate : public QObject {
     Q_OBJECT
 
 public:
     using AdmitRule = std::function<bool(const HttpRequestHead &head)>;
+    // The whole response to a request, or nothing when the handler kept the
+    // connection to answer later (it then owns the socket).
+    using RequestHandler = std::function<std::optional<QByteArray>(
+        const HttpRequestHead &head, const QByteArray &body, QTcpSocket *socket)>;
 
     // Connections that have not finished sending their head, at once.
     static constexpr int maxWaitingConnections = 32;
     // Time a client has to send its whole head.
     static constexpr std::chrono::milliseconds headTimeout { 5000 };
+    // Largest request body taken; a body must arrive, with its head, within
+    // `headTimeout`.
+    static constexpr qsizetype maxBodySize = 256 * 1024;
 
     explicit SignalingRequestGate(
         AdmitRule admit, std::optional<QSslConfiguration> tls = std::nullopt, QObject *parent = nullptr);
@@ -50,6 +59,9 @@ public:
     // Stops listening and cuts every connection still in the gate, at once.
     // Safe to call from a slot of `upgraded`.
     void close();
+    // Where requests under "/signal/" go on the page's side; without one
+    // they are answered 404.
+    void setRequestHandler(RequestHandler handler);
 
 Q_SIGNALS:
     // An admitted request finished its WebSocket handshake. The receiver
@@ -59,12 +71,14 @@ Q_SIGNALS:
 private:
     void acceptConnections();
     void readHead(QTcpSocket *socket);
-    void respondAndClose(QTcpSocket *socket, QByteArrayView statusLine);
+    void respondAndClose(QTcpSocket *socket, QByteArrayView status);
     void sendAndClose(QTcpSocket *socket, const QByteArray &response);
+    void handleRequest(QTcpSocket *socket, const HttpRequestHead &head, qsizetype headSize);
     void forget(QTcpSocket *socket);
     void finishUpgrade();
 
     AdmitRule m_admit;
+    RequestHandler m_handler;
     QTcpServer *m_server;
     bool m_servesPage;
     QWebSocketServer *m_webSocketServer;
