@@ -99,8 +99,12 @@ function constraintSets(start) {
     frameRate: { ideal: profile.fps },
     facingMode,
   } }));
+  // A phone held upright turns its frames to a tall picture itself; asked
+  // for a wish, a camera gives the size nearest to the picture held.
+  const upright = window.matchMedia?.('(orientation: portrait)').matches ?? false;
+  const [width, height] = upright ? [start.height, start.width] : [start.width, start.height];
   return [...exact,
-    { profile: start, video: { width: { ideal: start.width }, height: { ideal: start.height },
+    { profile: start, video: { width: { ideal: width }, height: { ideal: height },
       frameRate: { ideal: start.fps }, facingMode } },
     { profile: start, video: { facingMode } },
   ].map((set) => ({ profile: set.profile, constraints: { video: set.video, audio } }));

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// A phone held upright, as a camera for the window's end-to-end run: Chromium
+// (the bench's puppeteer-core) opens the receiver's browser address in a
+// portrait phone viewport, its fake camera playing a tall 720×1280 picture
+// whose top quarter is white and the rest black, so a viewer can tell which
+// way is up and how tall it is. Prints the page's status texts as JSON lines
+// ({"event":"page","status":…,"sending":…}) and runs until stdin closes.
+//   node phone_page_camera.mjs BROWSER_LINK
+import { writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const benchRequire = createRequire(new URL('../../bench/package.json', import.meta.url));
+const puppeteer = benchRequire('puppeteer-core');
+
+const WIDTH = 720;
+const HEIGHT = 1280;
+
+// A short still clip in YUV4MPEG2, which Chromium's fake camera loops.
+function tallClip(path) {
+  const luma = Buffer.alloc(WIDTH * HEIGHT, 16);
+  luma.fill(235, 0, WIDTH * (HEIGHT / 4));
+  const chroma = Buffer.alloc((WIDTH / 2) * (HEIGHT / 2) * 2, 128);
+  const frame = Buffer.concat([Buffer.from('FRAME\n'), luma, chroma]);
+  const header = Buffer.from(`YUV4MPEG2 W${WIDTH} H${HEIGHT} F30:1 Ip A1:1 C420jpeg\n`);
+  writeFileSync(path, Buffer.concat([header, ...Array(4).fill(frame)]));
+}
+
+const link = process.argv[2];
+const dir = mkdtempSync(join(tmpdir(), 'kestrova-phone-'));
+const clip = join(dir, 'tall.y4m');
+tallClip(clip);
+const link_ = new URL(link);
+const browser = await puppeteer.launch({
+  executablePath: process.env.KESTROVA_CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  userDataDir: join(dir, 'profile'),
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--use-fake-ui-for-media-stream',
+    '--use-fake-device-for-media-stream', `--use-file-for-fake-video-capture=${clip}`,
+    '--disable-features=WebRtcHideLocalIpsWithMdns',
+    // This run's receiver only: its certificate is new each run.
+    `--ignore-certificate-errors`, `--unsafely-treat-insecure-origin-as-secure=${link_.origin}`],
+});
+const page = await browser.newPage();
+await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+let last = '';
+const report = async () => {
+  const shown = await page.evaluate(() => ({ status: document.getElementById('status')?.textContent ?? '',
+    error: document.getElementById('error')?.textContent ?? '',
+    sending: document.getElementById('sending')?.textContent ?? '' })).catch(() => null);
+  const line = shown && JSON.stringify({ event: 'page', ...shown });
+  if (line && line !== last) {
+    last = line;
+    process.stdout.write(`${line}\n`);
+  }
+};
+await page.goto(link);
+const timer = setInterval(report, 250);
+process.stdin.resume();
+process.stdin.on('end', async () => {
+  clearInterval(timer);
+  await browser.close().catch(() => {});
+  rmSync(dir, { recursive: true, force: true });
+  process.exit(0);
+});
+process.on('SIGTERM', () => process.stdin.emit('end'));
