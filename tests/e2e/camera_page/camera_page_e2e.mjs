@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
-// A phone without the app: Chromium (fake camera and microphone) opens the
-// browser address that `kestrova receive --json` printed, streams to the
-// receiver, follows its quality request and leaves; the page's gate refuses
-// what it must. Runs in the camera namespace that camera_page_run.sh made;
-// the receiver runs in the other one.
-import { test, before, after } from 'node:test';
+// A phone without the app: a browser (Chromium and Firefox ESR, fake camera
+// and microphone) opens the browser address that `kestrova receive --json`
+// printed, streams to the receiver, follows its quality request and leaves;
+// the page's gate refuses what it must. Then the phones that differ: a
+// browser whose secure socket is refused (as iPhone Safari refuses it to a
+// self-signed receiver) and a phone held upright. Every suite has a receiver
+// of its own, so each spends a fresh token. Runs in the camera namespace that
+// camera_page_run.sh made; the receivers run in the other one.
+//   KESTROVA_PAGE_BROWSERS  which browsers' suites run: "chromium firefox" (both) unless set
+import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createHash, X509Certificate } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { request } from 'node:https';
@@ -15,16 +19,32 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
-// The bench's test tooling, installed once by npm ci in tests/bench.
+// The bench's test tooling, installed by npm ci in tests/bench.
 const benchRequire = createRequire(new URL('../../bench/package.json', import.meta.url));
-const { chromium } = benchRequire('playwright-core');
+const puppeteer = benchRequire('puppeteer-core');
 const WebSocket = benchRequire('ws');
 
 const PROGRAM = process.env.KESTROVA_PROGRAM;
 const RX_NETNS = process.env.KESTROVA_RX_NETNS;
 const SCREENSHOTS = process.env.KESTROVA_PAGE_SCREENSHOTS ?? null;
+const BROWSERS = (process.env.KESTROVA_PAGE_BROWSERS ?? 'chromium firefox').split(/[\s,]+/).filter(Boolean);
+const CHROMIUM = process.env.KESTROVA_CHROMIUM ?? '/usr/bin/chromium';
+const FIREFOX = process.env.KESTROVA_FIREFOX ?? '/usr/bin/firefox-esr';
 const RX_ADDRESS = '10.77.70.1';
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+const PROFILE = { id: '720p30', width: 1280, height: 720 };
+// A phone held sideways, as one is held for a landscape picture; the page
+// wishes for a tall picture when the phone is held upright.
+const SIDEWAYS = { width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+const UPRIGHT = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+const LIVE = 'Live to receiver';
+
+// Tokens never reach the test's output: every line we print goes through this.
+const tokens = new Set();
+function mask(text) {
+  let masked = String(text).replace(/token=[^&\s"'#]+/g, 'token=…');
+  for (const token of tokens) masked = masked.split(token).join('…');
+  return masked;
+}
 
 class Receiver {
   constructor(home) {
@@ -34,7 +54,7 @@ class Receiver {
     const env = [`HOME=${home}`, `XDG_CONFIG_HOME=${join(home, 'config')}`, `XDG_DATA_HOME=${join(home, 'data')}`,
       'KESTROVA_STUN=', 'KESTROVA_AUDIO_SINK=fakeaudiosink', 'QT_QPA_PLATFORM=offscreen'];
     this.child = spawn('ip', ['netns', 'exec', RX_NETNS, 'env', ...env, PROGRAM, 'receive', '--json', '--interface',
-      'wlan0', '--quality', '720p30'], { stdio: ['pipe', 'pipe', 'pipe'] });
+      'wlan0', '--quality', PROFILE.id], { stdio: ['pipe', 'pipe', 'pipe'] });
     createInterface({ input: this.child.stdout }).on('line', (line) => {
       let event;
       try {
@@ -42,11 +62,22 @@ class Receiver {
       } catch {
         return;
       }
+      if (event.event === 'pairing' && event.link) {
+        const token = new URL(event.link).searchParams.get('token');
+        if (token) tokens.add(token);
+      }
       this.events.push(event);
       for (const waiter of this.waiters.slice()) waiter(event);
     });
     createInterface({ input: this.child.stderr }).on('line', (line) => { this.log = `${this.log}${line}\n`.slice(-6000); });
     this.exited = new Promise((resolve) => this.child.on('exit', resolve));
+  }
+
+  // The video sizes reported so far, for a failure that says what came instead.
+  videoSizes() {
+    const sizes = new Set(this.events.filter((e) => e.event === 'video' && e.frames > 0)
+      .map((e) => `${e.width}×${e.height}`));
+    return sizes.size ? [...sizes].join(', ') : 'none';
   }
 
   // The first event, past or future, that `match` accepts.
@@ -56,7 +87,8 @@ class Receiver {
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         this.waiters.splice(this.waiters.indexOf(waiter), 1);
-        reject(new Error(`receiver: no ${what} within ${ms} ms; last events ${JSON.stringify(this.events.slice(-4))}\n${this.log}`));
+        reject(new Error(mask(`receiver: no ${what} within ${ms} ms; video sizes seen: ${this.videoSizes()}; `
+          + `last events ${JSON.stringify(this.events.slice(-4))}\n${this.log}`)));
       }, ms);
       const waiter = (event) => {
         if (!match(event)) return;
@@ -82,10 +114,162 @@ class Receiver {
 
 const isStatus = (message) => (e) => e.event === 'status' && e.message === message;
 
+// A receiver in a home of its own, up to its first pairing event: its link,
+// token and the certificate its page is served with.
+async function startReceiver() {
+  const rx = { home: mkdtempSync(join(tmpdir(), 'kestrova-page-')) };
+  mkdirSync(join(rx.home, 'data'));
+  rx.receiver = new Receiver(rx.home);
+  rx.pairing = await rx.receiver.waitFor((e) => e.event === 'pairing', 60000, 'pairing event');
+  assert.ok(rx.pairing.browserLink, 'the pairing event names no browser address');
+  const link = new URL(rx.pairing.browserLink);
+  rx.pagePort = Number(link.port);
+  rx.token = new URLSearchParams(link.hash.slice(1)).get('token');
+  rx.origin = `https://${RX_ADDRESS}:${rx.pagePort}`;
+  const pem = readFileSync(join(rx.home, 'data/Halvern/Kestrova/camera-page/certificate.pem'));
+  const certificate = new X509Certificate(pem);
+  rx.fingerprint = certificate.fingerprint256;
+  rx.spki = createHash('sha256').update(certificate.publicKey.export({ type: 'spki', format: 'der' }))
+    .digest('base64');
+  return rx;
+}
+
+async function stopReceiver(rx) {
+  await rx?.receiver?.stop();
+  if (rx?.home) rmSync(rx.home, { recursive: true, force: true });
+}
+
+// --- browsers ----------------------------------------------------------------
+
+// Chromium over CDP, with no background traffic and a fake camera that reaches
+// 60 frames a second, as phone cameras do. `camera` adds flags that change it.
+function launchChromium(rx, camera = ['--use-fake-device-for-media-stream=fps=60']) {
+  return puppeteer.launch({
+    browser: 'chrome',
+    protocol: 'cdp',
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--use-fake-ui-for-media-stream', ...camera,
+      '--disable-features=WebRtcHideLocalIpsWithMdns',
+      // Chromium's extension and component updaters still look up their
+      // servers despite the flags above: no name resolves, but the receiver's
+      // address is no name.
+      `--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE ${RX_ADDRESS}`,
+      // The certificate accepted as a user does once: for this key only.
+      `--ignore-certificate-errors-spki-list=${rx.spki}`],
+  });
+}
+
+// Firefox ESR's preferences: a fake camera and microphone given without a
+// prompt, host candidates in the open, and nothing that reaches off this
+// machine on its own (updates, telemetry, studies, safe browsing, captive
+// portal and connectivity checks, remote settings, DNS over HTTPS, prefetch).
+const FIREFOX_PREFS = {
+  'media.navigator.streams.fake': true,
+  'media.navigator.permission.disabled': true,
+  'media.peerconnection.ice.obfuscate_host_addresses': false,
+  'app.update.disabledForTesting': true,
+  'app.update.auto': false,
+  'app.update.checkInstallTime': false,
+  'extensions.update.enabled': false,
+  'extensions.systemAddon.update.enabled': false,
+  'extensions.getAddons.cache.enabled': false,
+  'extensions.blocklist.enabled': false,
+  'browser.search.update': false,
+  'media.gmp-manager.updateEnabled': false,
+  'toolkit.telemetry.enabled': false,
+  'toolkit.telemetry.unified': false,
+  'toolkit.telemetry.archive.enabled': false,
+  'toolkit.telemetry.server': '',
+  'toolkit.coverage.opt-out': true,
+  'datareporting.healthreport.uploadEnabled': false,
+  'datareporting.policy.dataSubmissionEnabled': false,
+  'browser.ping-centre.telemetry': false,
+  'browser.newtabpage.activity-stream.feeds.telemetry': false,
+  'browser.newtabpage.activity-stream.telemetry': false,
+  'breakpad.reportURL': '',
+  'browser.tabs.crashReporting.sendReport': false,
+  'app.shield.optoutstudies.enabled': false,
+  'app.normandy.enabled': false,
+  'app.normandy.api_url': '',
+  'browser.safebrowsing.malware.enabled': false,
+  'browser.safebrowsing.phishing.enabled': false,
+  'browser.safebrowsing.blockedURIs.enabled': false,
+  'browser.safebrowsing.downloads.enabled': false,
+  'browser.safebrowsing.downloads.remote.enabled': false,
+  'browser.safebrowsing.update.enabled': false,
+  'network.captive-portal-service.enabled': false,
+  'captivedetect.canonicalURL': '',
+  'network.connectivity-service.enabled': false,
+  'services.settings.server': 'data:,',
+  'security.remote_settings.crlite_filters.enabled': false,
+  'security.remote_settings.intermediates.enabled': false,
+  'security.OCSP.enabled': 0,
+  'network.trr.mode': 5,
+  'network.http.http3.enable': false,
+  'network.dns.disablePrefetch': true,
+  'network.prefetch-next': false,
+  'network.predictor.enabled': false,
+  'network.http.speculative-parallel-limit': 0,
+  'browser.region.network.url': '',
+  'browser.region.update.enabled': false,
+  'geo.provider.network.url': '',
+  'browser.aboutwelcome.enabled': false,
+  'browser.newtabpage.enabled': false,
+  'browser.startup.homepage_override.mstone': 'ignore',
+  'extensions.pocket.enabled': false,
+};
+
+// Firefox ESR over WebDriver BiDi, in a fresh profile. It takes any
+// certificate: Firefox has no flag that pins one key, so the TLS test checks
+// that the page is served with the receiver's own certificate.
+function launchFirefox(rx) {
+  return puppeteer.launch({
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: FIREFOX,
+    headless: true,
+    acceptInsecureCerts: true,
+    userDataDir: mkdtempSync(join(rx.home, 'firefox-profile-')),
+    extraPrefsFirefox: FIREFOX_PREFS,
+    // A release build ignores services.settings.server (and looks its own
+    // server up) unless this says the override is meant.
+    env: { ...process.env, MOZ_REMOTE_SETTINGS_DEVTOOLS: '1' },
+  });
+}
+
+async function newPhonePage(context, held = SIDEWAYS) {
+  const page = await context.newPage();
+  await page.setViewport(held);
+  page.on('pageerror', (e) => process.stderr.write(mask(`page error: ${e}\n`)));
+  page.on('console', (m) => process.stderr.write(mask(`page console: ${m.text()}\n`)));
+  return page;
+}
+
+const pageText = (page) => page.evaluate(() => `${document.getElementById('status').textContent} | `
+  + `${document.getElementById('error').textContent}`).catch(() => 'no page');
+
+const waitInPage = (page, fn, ms, ...args) => page.waitForFunction(fn, { timeout: ms, polling: 100 }, ...args);
+
+async function waitForLive(page, rx, { width = PROFILE.width, height = PROFILE.height } = {}) {
+  const withPage = async (e) => {
+    throw new Error(`${e.message}\npage: ${mask(await pageText(page))}`);
+  };
+  await rx.receiver.waitFor(isStatus('Camera is live'), 30000, '"Camera is live"').catch(withPage);
+  const video = await rx.receiver.waitFor((e) => e.event === 'video' && e.frames > 0 && e.width === width
+    && e.height === height, 30000, `video at ${width}×${height}`).catch(withPage);
+  await waitInPage(page, (live) => document.getElementById('status').textContent === live, 15000, LIVE)
+    .catch(withPage);
+  return video;
+}
+
+// --- the receiver's side, seen from the network ---------------------------------
+
 // One HTTPS request to the page's side, the served certificate kept.
-function fetchPage(path, { method = 'GET' } = {}) {
+function fetchPage(rx, path, { method = 'GET' } = {}) {
   return new Promise((resolve, reject) => {
-    const req = request({ host: RX_ADDRESS, port: state.pagePort, path, method, rejectUnauthorized: false,
+    const req = request({ host: RX_ADDRESS, port: rx.pagePort, path, method, rejectUnauthorized: false,
       agent: false }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
@@ -99,10 +283,10 @@ function fetchPage(path, { method = 'GET' } = {}) {
 
 // Opens a signalling socket on the page's side the way a browser would; the
 // HTTP status of a refusal, or 101 for an upgrade.
-function trySocket({ token, origin }) {
+function trySocket(rx, { token, origin }) {
   return new Promise((resolve, reject) => {
     const headers = origin === null ? {} : { Origin: origin };
-    const ws = new WebSocket(`wss://${RX_ADDRESS}:${state.pagePort}/ws?token=${encodeURIComponent(token)}`,
+    const ws = new WebSocket(`wss://${RX_ADDRESS}:${rx.pagePort}/ws?token=${encodeURIComponent(token)}`,
       { headers, rejectUnauthorized: false, handshakeTimeout: 5000 });
     ws.on('open', () => {
       ws.terminate();
@@ -112,153 +296,304 @@ function trySocket({ token, origin }) {
       resolve(res.statusCode);
       ws.terminate();
     });
-    ws.on('error', (e) => reject(e));
+    ws.on('error', (e) => reject(new Error(mask(e.message))));
   });
 }
 
-const state = {};
+if (BROWSERS.includes('chromium')) {
+  describe('the receiver\'s page address, its TLS and its gate', () => {
+    let rx;
+    before(async () => { rx = await startReceiver(); });
+    after(async () => { await stopReceiver(rx); });
 
-before(async () => {
-  state.home = mkdtempSync(join(tmpdir(), 'kestrova-page-'));
-  mkdirSync(join(state.home, 'data'));
-  state.receiver = new Receiver(state.home);
-  state.pairing = await state.receiver.waitFor((e) => e.event === 'pairing', 60000, 'pairing event');
-  assert.ok(state.pairing.browserLink, `no browser address in ${JSON.stringify(state.pairing)}`);
-  const link = new URL(state.pairing.browserLink);
-  state.pagePort = Number(link.port);
-  state.token = new URLSearchParams(link.hash.slice(1)).get('token');
-  state.origin = `https://${RX_ADDRESS}:${state.pagePort}`;
-  const pem = readFileSync(join(state.home, 'data/Halvern/Kestrova/camera-page/certificate.pem'));
-  const certificate = new X509Certificate(pem);
-  state.fingerprint = certificate.fingerprint256;
-  state.spki = createHash('sha256').update(certificate.publicKey.export({ type: 'spki', format: 'der' }))
-    .digest('base64');
-  state.browser = await chromium.launch({
-    executablePath: process.env.KESTROVA_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--use-fake-ui-for-media-stream',
-      // A fake camera that reaches 60 frames a second, as phone cameras do.
-      '--use-fake-device-for-media-stream=fps=60', '--disable-features=WebRtcHideLocalIpsWithMdns',
-      // The certificate accepted as a user does once: for this key only.
-      `--ignore-certificate-errors-spki-list=${state.spki}`],
+    test('the pairing event names the page with the token in its fragment and the certificate\'s fingerprint', () => {
+      const link = new URL(rx.pairing.browserLink);
+      assert.equal(link.protocol, 'https:');
+      assert.equal(link.hostname, RX_ADDRESS);
+      assert.equal(link.pathname, '/');
+      assert.equal(link.search, '');
+      assert.ok(rx.token && rx.token === new URL(rx.pairing.link).searchParams.get('token'),
+        'the browser address and the app link carry different tokens');
+      assert.equal(new URLSearchParams(link.hash.slice(1)).get('quality'), PROFILE.id);
+      assert.equal(rx.pairing.certificateFingerprint, rx.fingerprint);
+      const keyMode = statSync(join(rx.home, 'data/Halvern/Kestrova/camera-page/key.pem')).mode & 0o777;
+      assert.equal(keyMode, 0o600);
+    });
+
+    test('the page is served over TLS with that certificate, and nothing else is', async () => {
+      const index = await fetchPage(rx, '/');
+      assert.equal(index.status, 200);
+      assert.match(index.headers['content-type'], /^text\/html/);
+      assert.match(index.headers['content-security-policy'], /default-src 'none'/);
+      assert.match(index.body, /<script src="camera.js">/);
+      assert.equal(index.certificate?.fingerprint256, rx.fingerprint);
+      const script = await fetchPage(rx, '/camera.js?v=1');
+      assert.equal(script.status, 200);
+      assert.match(script.headers['content-type'], /^text\/javascript/);
+      for (const path of ['/index.html', '/../../../etc/passwd', '/%2e%2e/%2e%2e/etc/passwd', '/camera-page/', '/ws',
+        '//camera.js', '/camera.js/', '/.']) {
+        assert.equal((await fetchPage(rx, path)).status, 404, path);
+      }
+      assert.equal((await fetchPage(rx, '/', { method: 'POST' })).status, 405);
+      assert.equal((await fetchPage(rx, '/', { method: 'HEAD' })).status, 200);
+    });
+
+    test('a wrong token, a foreign Origin and no Origin are refused without spending the token', async () => {
+      const wrong = `${rx.token.slice(0, -1)}${rx.token.endsWith('A') ? 'B' : 'A'}`;
+      const cases = [
+        { token: wrong, origin: rx.origin },
+        { token: rx.token, origin: 'https://evil.example' },
+        { token: rx.token, origin: `http://${RX_ADDRESS}:${rx.pagePort}` },
+        { token: rx.token, origin: `https://${RX_ADDRESS}:8090` },
+        { token: rx.token, origin: null },
+      ];
+      for (const c of cases) {
+        assert.equal(await trySocket(rx, c), 401, JSON.stringify({ ...c, token: c.token === rx.token ? 'right' : 'wrong' }));
+      }
+      // Not spent: the right token from the page's own Origin still opens.
+      assert.equal(await trySocket(rx, { token: rx.token, origin: rx.origin }), 101);
+    });
   });
-});
+}
 
-after(async () => {
-  await state.browser?.close().catch(() => {});
-  await state.receiver?.stop();
-  if (state.home) rmSync(state.home, { recursive: true, force: true });
-});
+// --- the same phone in each engine ---------------------------------------------------
 
-test('the pairing event names the page with the token in its fragment and the certificate\'s fingerprint', () => {
-  const link = new URL(state.pairing.browserLink);
-  assert.equal(link.protocol, 'https:');
-  assert.equal(link.hostname, RX_ADDRESS);
-  assert.equal(link.pathname, '/');
-  assert.equal(link.search, '');
-  assert.equal(state.token, new URL(state.pairing.link).searchParams.get('token'));
-  assert.equal(new URLSearchParams(link.hash.slice(1)).get('quality'), '720p30');
-  assert.equal(state.pairing.certificateFingerprint, state.fingerprint);
-  const keyMode = statSync(join(state.home, 'data/Halvern/Kestrova/camera-page/key.pem')).mode & 0o777;
-  assert.equal(keyMode, 0o600);
-});
+// cameraFps: the most the engine's fake camera gives when 60 is asked.
+// Chromium's is told to reach 60; Firefox's stops at 30 whatever it is asked.
+const ENGINES = [
+  { id: 'chromium', name: 'Chromium', launch: (rx) => launchChromium(rx), cameraFps: 60, screenshots: true },
+  { id: 'firefox', name: 'Firefox ESR', launch: (rx) => launchFirefox(rx), cameraFps: 30, screenshots: false },
+];
 
-test('the page is served over TLS with that certificate, and nothing else is', async () => {
-  const index = await fetchPage('/');
-  assert.equal(index.status, 200);
-  assert.match(index.headers['content-type'], /^text\/html/);
-  assert.match(index.headers['content-security-policy'], /default-src 'none'/);
-  assert.match(index.body, /<script src="camera.js">/);
-  assert.equal(index.certificate?.fingerprint256, state.fingerprint);
-  const script = await fetchPage('/camera.js?v=1');
-  assert.equal(script.status, 200);
-  assert.match(script.headers['content-type'], /^text\/javascript/);
-  for (const path of ['/index.html', '/../../../etc/passwd', '/%2e%2e/%2e%2e/etc/passwd', '/camera-page/', '/ws',
-    '//camera.js', '/camera.js/', '/.']) {
-    assert.equal((await fetchPage(path)).status, 404, path);
-  }
-  assert.equal((await fetchPage('/', { method: 'POST' })).status, 405);
-  assert.equal((await fetchPage('/', { method: 'HEAD' })).status, 200);
-});
+for (const engine of ENGINES.filter((e) => BROWSERS.includes(e.id))) {
+  describe(engine.name, () => {
+    let rx;
+    let browser;
+    let context;
+    let page;
+    const shoot = engine.screenshots && SCREENSHOTS;
 
-test('a wrong token, a foreign Origin and no Origin are refused without spending the token', async () => {
-  const cases = [
-    { token: `${state.token.slice(0, -1)}${state.token.endsWith('A') ? 'B' : 'A'}`, origin: state.origin },
-    { token: state.token, origin: 'https://evil.example' },
-    { token: state.token, origin: `http://${RX_ADDRESS}:${state.pagePort}` },
-    { token: state.token, origin: `https://${RX_ADDRESS}:8090` },
-    { token: state.token, origin: null },
-  ];
-  for (const c of cases) assert.equal(await trySocket(c), 401, JSON.stringify({ ...c, token: c.token === state.token ? 'right' : 'wrong' }));
-});
+    before(async () => {
+      rx = await startReceiver();
+      browser = await engine.launch(rx);
+    });
+    after(async () => {
+      await browser?.close().catch(() => {});
+      await stopReceiver(rx);
+    });
 
-test('Chromium streams from the browser address at the profile\'s size', async () => {
-  if (SCREENSHOTS) {
-    // While the browser asks for the camera: a prompt that is never answered
-    // (the answer would open the socket and spend the token).
-    const asking = await state.browser.newContext(PHONE);
-    await asking.addInitScript(() => { navigator.mediaDevices.getUserMedia = () => new Promise(() => {}); });
-    const shot = await asking.newPage();
-    await shot.goto(state.pairing.browserLink);
-    await shot.waitForSelector('#status');
-    await shot.screenshot({ path: join(SCREENSHOTS, 'camera-page-asking.png') });
-    await asking.close();
-  }
-  state.context = await state.browser.newContext(PHONE);
-  state.page = await state.context.newPage();
-  state.page.on('pageerror', (e) => process.stderr.write(`page error: ${e}\n`));
-  state.page.on('console', (m) => process.stderr.write(`page console: ${m.text()}\n`));
-  await state.page.goto(state.pairing.browserLink);
-  await state.receiver.waitFor(isStatus('Camera is live'), 30000, '"Camera is live"').catch(async (e) => {
-    const shown = await state.page.evaluate(() => `${document.getElementById('status').textContent} `
-      + `${document.getElementById('error').textContent}`).catch(() => 'no page');
-    throw new Error(`${e.message}\npage: ${shown}`);
+    test(`${engine.name} streams from the browser address at the profile's size`, async () => {
+      if (shoot) {
+        // While the browser asks for the camera: a prompt that is never answered
+        // (the answer would open the socket and spend the token).
+        const asking = await browser.createBrowserContext();
+        const shot = await newPhonePage(asking);
+        await shot.evaluateOnNewDocument(() => { navigator.mediaDevices.getUserMedia = () => new Promise(() => {}); });
+        await shot.goto(rx.pairing.browserLink);
+        await shot.waitForSelector('#status');
+        await shot.screenshot({ path: join(SCREENSHOTS, 'camera-page-asking.png') });
+        await asking.close();
+      }
+      context = await browser.createBrowserContext();
+      page = await newPhonePage(context);
+      await page.goto(rx.pairing.browserLink);
+      const video = await waitForLive(page, rx);
+      assert.equal(video.quality, PROFILE.id);
+      // The token left the address bar once read.
+      assert.ok(!(await page.evaluate(() => location.href)).includes('token'), 'the token is still in the address');
+      if (shoot) await page.screenshot({ path: join(SCREENSHOTS, 'camera-page-live.png') });
+    });
+
+    test('the spent token admits no second phone', async () => {
+      assert.equal(await trySocket(rx, { token: rx.token, origin: rx.origin }), 401);
+    });
+
+    test('quality 720p60 from the receiver reaches the page and the stream follows', async () => {
+      const from = rx.receiver.events.length;
+      rx.receiver.command('quality 720p60');
+      await waitInPage(page, (fps) => {
+        const track = document.getElementById('preview').srcObject?.getVideoTracks()[0];
+        const settings = track?.getSettings() ?? {};
+        return document.getElementById('quality').value === '720p60' && settings.height === 720
+          && Math.round(settings.frameRate) === fps;
+      }, 15000, engine.cameraFps).catch(async (e) => {
+        const seen = await page.evaluate(() => JSON.stringify({ quality: document.getElementById('quality').value,
+          settings: document.getElementById('preview').srcObject?.getVideoTracks()[0]?.getSettings() ?? null }))
+          .catch(() => 'no page');
+        throw new Error(`${e.message}\npage: ${mask(seen)}`);
+      });
+      const first = await rx.receiver.waitFor((e) => e.event === 'video' && e.quality === '720p60', 15000,
+        'video reported at 720p60', { from });
+      await rx.receiver.waitFor((e) => e.event === 'video' && e.frames > first.frames && e.width === 1280
+        && e.height === 720, 15000, 'frames after the change', { from: rx.receiver.events.indexOf(first) + 1 });
+    });
+
+    test('closing the page frees the receiver for the next phone', async () => {
+      const from = rx.receiver.events.length;
+      await page.close();
+      await rx.receiver.waitFor(isStatus('Phone disconnected. Ready to pair again.'), 15000,
+        '"Phone disconnected. Ready to pair again."', { from });
+      const next = await rx.receiver.waitFor((e) => e.event === 'pairing', 15000, 'a new pairing event', { from });
+      assert.ok(new URL(next.browserLink).hash !== new URL(rx.pairing.browserLink).hash,
+        'the new browser address carries the spent token');
+      assert.equal(next.certificateFingerprint, rx.pairing.certificateFingerprint);
+      // The old address now fails plainly on the page.
+      const stale = await newPhonePage(context);
+      await stale.goto(rx.pairing.browserLink);
+      await waitInPage(stale, () => document.body.dataset.phase === 'failed', 15000);
+      assert.equal(await stale.$eval('#status', (e) => e.textContent), 'Could not connect to the receiver.');
+      // The camera is let go, not left running behind the failure.
+      assert.equal(await stale.evaluate(() => document.getElementById('preview').srcObject === null), true);
+      if (shoot) await stale.screenshot({ path: join(SCREENSHOTS, 'camera-page-failed.png') });
+      await stale.close();
+    });
   });
-  const video = await state.receiver.waitFor((e) => e.event === 'video' && e.frames > 0 && e.width === 1280
-    && e.height === 720, 30000, 'video at 1280×720');
-  assert.equal(video.quality, '720p30');
-  await state.page.waitForFunction(() => document.getElementById('status').textContent === 'Live to receiver',
-    null, { timeout: 10000 });
-  // The token left the address bar once read.
-  assert.ok(!state.page.url().includes('token'), state.page.url());
-  if (SCREENSHOTS) await state.page.screenshot({ path: join(SCREENSHOTS, 'camera-page-live.png') });
-});
+}
 
-test('the spent token admits no second phone', async () => {
-  assert.equal(await trySocket({ token: state.token, origin: state.origin }), 401);
-});
+// --- phones that differ ------------------------------------------------------------
 
-test('quality 720p60 from the receiver reaches the page and the stream follows', async () => {
-  const from = state.receiver.events.length;
-  state.receiver.command('quality 720p60');
-  await state.page.waitForFunction(() => {
-    const track = document.getElementById('preview').srcObject?.getVideoTracks()[0];
-    const settings = track?.getSettings() ?? {};
-    return document.getElementById('quality').value === '720p60' && settings.height === 720
-      && Math.round(settings.frameRate) === 60;
-  }, null, { timeout: 15000 });
-  const first = await state.receiver.waitFor((e) => e.event === 'video' && e.quality === '720p60', 15000,
-    'video reported at 720p60', { from });
-  await state.receiver.waitFor((e) => e.event === 'video' && e.frames > first.frames && e.width === 1280
-    && e.height === 720, 15000, 'frames after the change', { from: state.receiver.events.indexOf(first) + 1 });
-});
+// Stands in for iPhone Safari with a self-signed receiver: it applies the
+// user's certificate exception to https but not to wss, so the page's socket
+// fails its TLS handshake (error, then close 1006, never open) while its
+// requests go through. Runs in the page before its own scripts. It also keeps
+// every status and error text the page shows, to look back on.
+function refuseSecureSockets() {
+  const attempts = [];
+  const shown = [];
+  window.kestrovaTest = { attempts, shown };
+  class RefusedWebSocket extends EventTarget {
+    constructor(url) {
+      super();
+      this.url = String(url);
+      this.protocol = '';
+      this.extensions = '';
+      this.binaryType = 'blob';
+      this.bufferedAmount = 0;
+      this.readyState = RefusedWebSocket.CONNECTING;
+      this.onopen = null;
+      this.onmessage = null;
+      this.onerror = null;
+      this.onclose = null;
+      // The path only: the token never leaves the page.
+      attempts.push(new URL(this.url).pathname);
+      setTimeout(() => {
+        this.readyState = RefusedWebSocket.CLOSED;
+        const error = new Event('error');
+        this.dispatchEvent(error);
+        this.onerror?.(error);
+        const close = new CloseEvent('close', { code: 1006, reason: '', wasClean: false });
+        this.dispatchEvent(close);
+        this.onclose?.(close);
+      }, 30);
+    }
 
-test('closing the page frees the receiver for the next phone', async () => {
-  const from = state.receiver.events.length;
-  await state.page.close();
-  await state.receiver.waitFor(isStatus('Phone disconnected. Ready to pair again.'), 15000,
-    '"Phone disconnected. Ready to pair again."', { from });
-  const next = await state.receiver.waitFor((e) => e.event === 'pairing', 15000, 'a new pairing event', { from });
-  assert.notEqual(new URL(next.browserLink).hash, new URL(state.pairing.browserLink).hash);
-  assert.equal(next.certificateFingerprint, state.pairing.certificateFingerprint);
-  // The old address now fails plainly on the page.
-  const stale = await state.context.newPage();
-  await stale.goto(state.pairing.browserLink);
-  await stale.waitForFunction(() => document.body.dataset.phase === 'failed', null, { timeout: 15000 });
-  assert.equal(await stale.textContent('#status'), 'Could not connect to the receiver.');
-  // The camera is let go, not left running behind the failure.
-  assert.equal(await stale.evaluate(() => document.getElementById('preview').srcObject), null);
-  if (SCREENSHOTS) await stale.screenshot({ path: join(SCREENSHOTS, 'camera-page-failed.png') });
-  await stale.close();
-});
+    send() {
+      if (this.readyState === RefusedWebSocket.CONNECTING) {
+        throw new DOMException('Still in CONNECTING state.', 'InvalidStateError');
+      }
+    }
+
+    close() {
+      if (this.readyState === RefusedWebSocket.CONNECTING) this.readyState = RefusedWebSocket.CLOSING;
+    }
+  }
+  for (const [name, value] of Object.entries({ CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3 })) {
+    RefusedWebSocket[name] = value;
+    RefusedWebSocket.prototype[name] = value;
+  }
+  window.WebSocket = RefusedWebSocket;
+  // Each text as the page left it after a task: what a user could have read.
+  const record = () => {
+    const status = document.getElementById('status')?.textContent ?? '';
+    const error = document.getElementById('error')?.textContent ?? '';
+    const last = shown[shown.length - 1];
+    if (!last || last.status !== status || last.error !== error) shown.push({ status, error });
+  };
+  new MutationObserver(record).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+// Does a text say that the receiver refused the code?
+const blamesTheCode = (text) => /\bcode\b/i.test(text) && /refus|reject|not accept|invalid|spent|expired/i.test(text);
+
+if (BROWSERS.includes('chromium')) {
+  describe('Chromium with its secure socket refused, as iPhone Safari refuses it', () => {
+    let rx;
+    let browser;
+    let page;
+    const requests = [];
+
+    before(async () => {
+      rx = await startReceiver();
+      browser = await launchChromium(rx);
+    });
+    after(async () => {
+      await browser?.close().catch(() => {});
+      await stopReceiver(rx);
+    });
+
+    test('the page goes live through its HTTPS fallback, never saying the code was refused', async () => {
+      const context = await browser.createBrowserContext();
+      page = await newPhonePage(context);
+      page.on('request', (r) => {
+        const url = new URL(r.url());
+        if (url.pathname.startsWith('/signal/')) requests.push(`${r.method()} ${url.pathname}`);
+      });
+      await page.evaluateOnNewDocument(refuseSecureSockets);
+      await page.goto(rx.pairing.browserLink);
+      await waitForLive(page, rx);
+      const { attempts, shown } = await page.evaluate(() => window.kestrovaTest);
+      assert.ok(attempts.length >= 1, 'the page never tried its secure socket');
+      for (const text of shown) {
+        assert.ok(!blamesTheCode(`${text.status} ${text.error}`), `the page blamed the code: ${mask(JSON.stringify(text))}`);
+      }
+      assert.ok(requests.includes('POST /signal/join'), `no join request: ${requests.join(', ')}`);
+      assert.ok(requests.includes('POST /signal/send'), `the page sent nothing: ${requests.join(', ')}`);
+      process.stderr.write(`fallback: socket attempts ${attempts.join(', ')}; requests ${[...new Set(requests)].join(', ')}; `
+        + `texts ${mask(JSON.stringify(shown))}\n`);
+    });
+
+    test('closing the page frees the receiver for the next phone', async () => {
+      const from = rx.receiver.events.length;
+      await page.close();
+      await rx.receiver.waitFor(isStatus('Phone disconnected. Ready to pair again.'), 20000,
+        '"Phone disconnected. Ready to pair again."', { from });
+    });
+  });
+
+  describe('Chromium as a phone held upright (a 720×1280 camera)', () => {
+    let rx;
+    let browser;
+    let page;
+
+    before(async () => {
+      rx = await startReceiver();
+      // A tall camera picture: colour bars on top, so upright is plain to see.
+      const y4m = join(rx.home, 'portrait-720x1280.y4m');
+      execFileSync('gst-launch-1.0', ['-q', 'videotestsrc', 'num-buffers=15', '!',
+        'video/x-raw,width=720,height=1280,framerate=30/1,format=I420', '!', 'y4menc', '!',
+        'filesink', `location=${y4m}`]);
+      browser = await launchChromium(rx, ['--use-fake-device-for-media-stream',
+        `--use-file-for-fake-video-capture=${y4m}`]);
+    });
+    after(async () => {
+      await browser?.close().catch(() => {});
+      await stopReceiver(rx);
+    });
+
+    test('the receiver gets the tall picture as it is, 720 wide and 1280 high', async () => {
+      const context = await browser.createBrowserContext();
+      page = await newPhonePage(context, UPRIGHT);
+      await page.goto(rx.pairing.browserLink);
+      try {
+        await waitForLive(page, rx, { width: 720, height: 1280 });
+      } finally {
+        const sent = await page.evaluate(() => {
+          const settings = document.getElementById('preview').srcObject?.getVideoTracks()[0]?.getSettings();
+          return settings ? `${settings.width}×${settings.height} (${settings.resizeMode ?? 'no resize mode'})` : 'nothing';
+        }).catch(() => 'no page');
+        process.stderr.write(`portrait: the page sends ${sent}; the receiver saw ${rx.receiver.videoSizes()}\n`);
+      }
+      if (SCREENSHOTS) await page.screenshot({ path: join(SCREENSHOTS, 'camera-page-live-portrait.png') });
+    });
+  });
+}

@@ -2,18 +2,37 @@
 # SPDX-License-Identifier: MIT
 # The camera page end to end: a receiver namespace (wlan0) and a camera
 # namespace (eth0) joined by a veth pair, `kestrova receive` in the first and
-# Chromium, driven by camera_page_e2e.mjs, in the second. Removes both
-# namespaces afterwards, also on failure. Needs root, Node, Chromium and the
-# bench's playwright-core (npm ci in tests/bench); exits 77 (skipped) without.
+# the browsers, driven by camera_page_e2e.mjs, in the second. Removes both
+# namespaces afterwards, also on failure. Needs root and Node (exits 77,
+# skipped, without them); a missing browser or bench tooling fails the run,
+# since scripts/install-deps and scripts/test install them.
 #   camera_page_run.sh KESTROVA_PROGRAM [node --test options]
+#   KESTROVA_PAGE_BROWSERS="chromium firefox" (the default) picks the browsers.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bench="$here/../../bench"
+browsers=${KESTROVA_PAGE_BROWSERS:-chromium firefox}
 chromium=${KESTROVA_CHROMIUM:-/usr/bin/chromium}
-if [ "$(id -u)" != 0 ] || ! command -v ip >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1 \
-    || [ ! -x "$chromium" ] || [ ! -d "$bench/node_modules/playwright-core" ] || [ ! -d "$bench/node_modules/ws" ]; then
-    echo "camera_page_run: needs root, iproute2, node, $chromium and tests/bench/node_modules; skipping" >&2
+firefox=${KESTROVA_FIREFOX:-/usr/bin/firefox-esr}
+if [ "$(id -u)" != 0 ] || ! command -v ip >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1; then
+    echo "camera_page_run: needs root, iproute2 and node; skipping" >&2
     exit 77
+fi
+missing=""
+for browser in $browsers; do
+    case $browser in
+    chromium) [ -x "$chromium" ] || missing="$missing $chromium" ;;
+    firefox) [ -x "$firefox" ] || missing="$missing $firefox" ;;
+    *) echo "camera_page_run: no such browser: $browser" >&2; exit 2 ;;
+    esac
+done
+for module in puppeteer-core ws; do
+    [ -d "$bench/node_modules/$module" ] || missing="$missing tests/bench/node_modules/$module"
+done
+command -v gst-launch-1.0 >/dev/null 2>&1 || missing="$missing gst-launch-1.0"
+if [ -n "$missing" ]; then
+    echo "camera_page_run: missing$missing (scripts/install-deps; npm ci in tests/bench)" >&2
+    exit 1
 fi
 program=$1
 shift
@@ -37,6 +56,7 @@ bring_up() { # namespace, device, address
 bring_up "$rx" wlan0 10.77.70.1
 bring_up "$cam" eth0 10.77.70.2
 status=0
-KESTROVA_PROGRAM="$program" KESTROVA_RX_NETNS="$rx" KESTROVA_CHROMIUM="$chromium" KESTROVA_STUN="" \
+KESTROVA_PROGRAM="$program" KESTROVA_RX_NETNS="$rx" KESTROVA_PAGE_BROWSERS="$browsers" \
+    KESTROVA_CHROMIUM="$chromium" KESTROVA_FIREFOX="$firefox" KESTROVA_STUN="" \
     ip netns exec "$cam" node --test --test-concurrency=1 "$@" "$here/camera_page_e2e.mjs" || status=$?
 exit $status
