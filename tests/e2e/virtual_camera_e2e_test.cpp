@@ -12,6 +12,9 @@
 #include "support/pipewire_session.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gst/app/gstappsink.h>
@@ -88,6 +91,8 @@ public:
         QSize size;
         bool lastStamped = false;
         std::optional<qint64> lastStamp;
+        // The last frame's brightness, for pictures without a stamp.
+        QImage lastLuma;
     };
 
     Counts counts() const
@@ -126,8 +131,12 @@ private:
             = readStampAlong(static_cast<const quint8 *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                 GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), size, self.m_first, self.m_step);
         const qint64 now = FrameStamp::nowMs();
+        const QImage luma = QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), size.width(),
+            size.height(), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_Grayscale8)
+                                .copy();
         gst_video_frame_unmap(&frame);
         const std::lock_guard lock(self.m_mutex);
+        self.m_counts.lastLuma = luma;
         ++self.m_counts.frames;
         self.m_counts.size = size;
         self.m_counts.lastStamped = stamp.has_value();
@@ -191,10 +200,7 @@ protected:
     bool nodeListed() const { return m_pipeWire->nodes().contains(QStringLiteral("\"kestrova-camera\"")); }
 
     // Waits until `done` holds, the event loop running meanwhile.
-    static bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-    {
-        return QTest::qWaitFor(done, timeoutMs);
-    }
+    static bool waitUntil(const std::function<bool()> &done, int timeoutMs) { return QTest::qWaitFor(done, timeoutMs); }
 
     std::unique_ptr<PipeWireSession> m_pipeWire;
     std::unique_ptr<NetworkNamespacePair> m_hosts;
@@ -210,10 +216,10 @@ TEST_F(VirtualCameraEndToEndTest, AppsSeeTheLivePictureTurnedAndMirroredThenTheW
     m_receiver->setEnvironmentValue(QStringLiteral("KESTROVA_LATENCY_SAMPLES"), QStringLiteral("1"));
     // A quarter turn clockwise, mirrored, whole picture, at 720p30. The
     // marker keeps the start-up from dropping the stored orientation.
-    for (const QStringList &setting : { QStringList { "sourceRotationAware2", "true" },
-             QStringList { "orientationMode", "landscape" }, QStringList { "rotation", "90" },
-             QStringList { "mirrorPreview", "true" },
-             QStringList { "cropMode", "fit" }, QStringList { "quality", "720p30" } }) {
+    for (const QStringList &setting :
+        { QStringList { "sourceRotationAware2", "true" }, QStringList { "orientationMode", "landscape" },
+            QStringList { "rotation", "90" }, QStringList { "mirrorPreview", "true" },
+            QStringList { "cropMode", "fit" }, QStringList { "quality", "720p30" } }) {
         QString output;
         ASSERT_EQ(m_receiver->runToEnd(QStringList { "settings", "set" } + setting, &output), 0)
             << output.toStdString();
@@ -270,8 +276,8 @@ TEST_F(VirtualCameraEndToEndTest, AppsSeeTheLivePictureTurnedAndMirroredThenTheW
     std::printf("[figures] virtual camera at 720p30 over %d s: %zu frames read by the app (%.1f fps), capture -> "
                 "consumer p50 %.0f ms, p95 %.0f ms; capture -> renderer p50 %.0f ms, p95 %.0f ms (%zu frames)\n",
         std::max(3, seconds), published.size(), double(after.frames - before.frames) / std::max(3, seconds),
-        percentile(published, 0.5), percentile(published, 0.95), percentile(rendered, 0.5),
-        percentile(rendered, 0.95), rendered.size());
+        percentile(published, 0.5), percentile(published, 0.95), percentile(rendered, 0.5), percentile(rendered, 0.95),
+        rendered.size());
 
     // The camera leaves: the app keeps getting frames, now without a stamp.
     m_camera->terminate();
@@ -295,6 +301,56 @@ TEST_F(VirtualCameraEndToEndTest, AppsSeeTheLivePictureTurnedAndMirroredThenTheW
     EXPECT_EQ(off.value("enabled", true), false) << off.dump();
     EXPECT_FALSE(off.value("message", std::string()).empty()) << "the host's own words on the camera: " << off.dump();
     EXPECT_TRUE(waitUntil([&] { return !nodeListed(); }, kStartMs)) << m_pipeWire->nodes().toStdString();
+}
+
+// A phone held upright: the camera page in Chromium (phone_page_camera.mjs)
+// sends a tall 720×1280 picture, white along its top, and an app reading
+// Kestrova Camera gets it tall and upright, fitted between black bars.
+TEST_F(VirtualCameraEndToEndTest, AnUprightPhonesTallPictureReachesAppsUpright)
+{
+    const QString script
+        = QFileInfo(QStringLiteral(KESTROVA_TEST_FIXTURES "/../e2e/window/phone_page_camera.mjs")).canonicalFilePath();
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() || script.isEmpty()
+        || !QFileInfo::exists(QStringLiteral(KESTROVA_TEST_FIXTURES "/../bench/node_modules/puppeteer-core")))
+        << "needs node and puppeteer-core (npm ci in tests/bench)";
+    m_receiver = std::make_unique<KestrovaProcess>(QStringLiteral(KESTROVA_PROGRAM), m_hosts->firstName(), QString());
+    m_receiver->setEnvironmentValue(QStringLiteral("XDG_RUNTIME_DIR"), m_pipeWire->runtimeDirectory());
+    m_receiver->start({ "receive", "--json", "--interface", "wlan0", "--quality", "720p30" });
+    const std::string browserLink
+        = m_receiver->waitFor([](const Event &e) { return e.value("event", std::string()) == "pairing"; }, kStartMs)
+              .value("browserLink", std::string());
+    ASSERT_FALSE(browserLink.empty()) << m_receiver->errors().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return nodeListed(); }, kStartMs)) << m_pipeWire->nodes().toStdString();
+    // No stamp to read: the page camera draws none.
+    CameraConsumer consumer { QPointF(), QPointF() };
+
+    m_camera = std::make_unique<KestrovaProcess>(QStringLiteral("node"), m_hosts->secondName(), QString());
+    m_camera->start({ script, QString::fromStdString(browserLink) });
+    ASSERT_EQ(m_receiver->waitForStatus(QStringLiteral("Camera is live"), kFramesMs).value("message", std::string()),
+        "Camera is live");
+    const Event tall = m_receiver->waitFor(
+        [](const Event &e) {
+            return e.value("event", std::string()) == "video" && e.value("frames", 0) > 0 && e.value("width", 0) == 720
+                && e.value("height", 0) == 1280;
+        },
+        kFramesMs);
+    ASSERT_EQ(tall.value("event", std::string()), "video") << "the receiver does not report the tall size it gets";
+
+    // Frames drawn after the tall ones arrived: the whole picture, upright.
+    const int from = consumer.counts().frames;
+    ASSERT_TRUE(waitUntil([&] { return consumer.counts().frames >= from + 15; }, kFramesMs));
+    const CameraConsumer::Counts now = consumer.counts();
+    const QImage &luma = now.lastLuma;
+    const double width = double(now.size.height()) * 720 / 1280;
+    const double left = (now.size.width() - width) / 2;
+    const auto at = [&](double x, double y) { return qGray(luma.pixel(int(x), int(y))); };
+    const double top = now.size.height() * 0.1;
+    const double bottom = now.size.height() * 0.9;
+    EXPECT_GT(at(left + width / 2, top), 150) << "the picture's top is not up";
+    EXPECT_LT(at(left + width / 2, bottom), 80) << "the picture's bottom is not down";
+    EXPECT_GT(at(left + 6, top), 150) << "the picture is not as tall as it came";
+    EXPECT_LT(at(left - 6, top), 40) << "no bar beside the tall picture";
+    EXPECT_LT(at(now.size.width() - left + 6, top), 40) << "no bar beside the tall picture";
 }
 
 } // namespace
