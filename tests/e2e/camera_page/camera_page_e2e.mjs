@@ -391,7 +391,7 @@ for (const engine of ENGINES.filter((e) => BROWSERS.includes(e.id))) {
         await shot.evaluateOnNewDocument(() => { navigator.mediaDevices.getUserMedia = () => new Promise(() => {}); });
         await shot.goto(rx.pairing.browserLink);
         await shot.waitForSelector('#status');
-        await shot.screenshot({ path: join(SCREENSHOTS, 'camera-page-asking.png') });
+        await shot.screenshot({ path: join(SCREENSHOTS, 'camera-page-asking.png'), fullPage: true });
         await asking.close();
       }
       context = await browser.createBrowserContext();
@@ -401,7 +401,8 @@ for (const engine of ENGINES.filter((e) => BROWSERS.includes(e.id))) {
       assert.equal(video.quality, PROFILE.id);
       // The token left the address bar once read.
       assert.ok(!(await page.evaluate(() => location.href)).includes('token'), 'the token is still in the address');
-      if (shoot) await page.screenshot({ path: join(SCREENSHOTS, 'camera-page-live.png') });
+      // The whole page: held sideways, its controls sit below the fold.
+      if (shoot) await page.screenshot({ path: join(SCREENSHOTS, 'camera-page-live.png'), fullPage: true });
     });
 
     test('the spent token admits no second phone', async () => {
@@ -444,7 +445,7 @@ for (const engine of ENGINES.filter((e) => BROWSERS.includes(e.id))) {
       assert.equal(await stale.$eval('#status', (e) => e.textContent), 'Could not connect to the receiver.');
       // The camera is let go, not left running behind the failure.
       assert.equal(await stale.evaluate(() => document.getElementById('preview').srcObject === null), true);
-      if (shoot) await stale.screenshot({ path: join(SCREENSHOTS, 'camera-page-failed.png') });
+      if (shoot) await stale.screenshot({ path: join(SCREENSHOTS, 'camera-page-failed.png'), fullPage: true });
       await stale.close();
     });
   });
@@ -593,7 +594,7 @@ if (BROWSERS.includes('chromium')) {
         }).catch(() => 'no page');
         process.stderr.write(`portrait: the page sends ${sent}; the receiver saw ${rx.receiver.videoSizes()}\n`);
       }
-      if (SCREENSHOTS) await page.screenshot({ path: join(SCREENSHOTS, 'camera-page-live-portrait.png') });
+      if (SCREENSHOTS) await page.screenshot({ path: join(SCREENSHOTS, 'camera-page-live-portrait.png'), fullPage: true });
     });
   });
 }
