@@ -120,7 +120,8 @@ async function startReceiver() {
   const rx = { home: mkdtempSync(join(tmpdir(), 'kestrova-page-')) };
   mkdirSync(join(rx.home, 'data'));
   rx.receiver = new Receiver(rx.home);
-  rx.pairing = await rx.receiver.waitFor((e) => e.event === 'pairing', 60000, 'pairing event');
+  // Bounds, not timings: on busy cores a receiver took half a minute to start.
+  rx.pairing = await rx.receiver.waitFor((e) => e.event === 'pairing', 120000, 'pairing event');
   assert.ok(rx.pairing.browserLink, 'the pairing event names no browser address');
   const link = new URL(rx.pairing.browserLink);
   rx.pagePort = Number(link.port);
@@ -141,6 +142,11 @@ async function stopReceiver(rx) {
 
 // --- browsers ----------------------------------------------------------------
 
+// How long a browser may take to start. Firefox took 7 s here with both
+// cores busy, and several times that on a machine busier still: puppeteer's
+// 30 s is too close.
+const LAUNCH_MS = 120000;
+
 // Chromium over CDP, with no background traffic and a fake camera that reaches
 // 60 frames a second, as phone cameras do. `camera` adds flags that change it.
 function launchChromium(rx, camera = ['--use-fake-device-for-media-stream=fps=60']) {
@@ -149,6 +155,7 @@ function launchChromium(rx, camera = ['--use-fake-device-for-media-stream=fps=60
     protocol: 'cdp',
     executablePath: CHROMIUM,
     headless: true,
+    timeout: LAUNCH_MS,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--use-fake-ui-for-media-stream', ...camera,
       '--disable-features=WebRtcHideLocalIpsWithMdns',
@@ -230,6 +237,7 @@ function launchFirefox(rx) {
     protocol: 'webDriverBiDi',
     executablePath: FIREFOX,
     headless: true,
+    timeout: LAUNCH_MS,
     acceptInsecureCerts: true,
     userDataDir: mkdtempSync(join(rx.home, 'firefox-profile-')),
     extraPrefsFirefox: FIREFOX_PREFS,
