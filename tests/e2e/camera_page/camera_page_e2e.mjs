@@ -265,8 +265,10 @@ async function waitForLive(page, rx, { width = PROFILE.width, height = PROFILE.h
     throw new Error(`${e.message}\npage: ${mask(await pageText(page))}`);
   };
   await rx.receiver.waitFor(isStatus('Camera is live'), 30000, '"Camera is live"').catch(withPage);
+  // Firefox starts below the camera's size (540×960 for 720×1280) and climbs
+  // to it as its bandwidth estimate grows, about 10 s here on quiet cores.
   const video = await rx.receiver.waitFor((e) => e.event === 'video' && e.frames > 0 && e.width === width
-    && e.height === height, 30000, `video at ${width}×${height}`).catch(withPage);
+    && e.height === height, 60000, `video at ${width}×${height}`).catch(withPage);
   await waitInPage(page, (live) => document.getElementById('status').textContent === live, 15000, LIVE)
     .catch(withPage);
   return video;
