@@ -12,6 +12,10 @@
 
 namespace {
 constexpr qint64 kFrameRateWindowMs = 1000;
+// The camera's clock may run a little ahead of ours on another host; a
+// picture older than a minute is no live picture.
+constexpr qint64 kStampClockSkewMs = 1000;
+constexpr qint64 kStampMaxAgeMs = 60000;
 } // namespace
 
 VideoRenderer::VideoRenderer(QObject *parent) : QObject(parent)
@@ -111,9 +115,14 @@ void VideoRenderer::onFrame(const QVideoFrame &frame)
     if (frame.pixelFormat() == QVideoFrameFormat::Format_YUV420P && mapped.map(QVideoFrame::ReadOnly)) {
         const auto captured = FrameStamp::read(mapped.bits(0), mapped.bytesPerLine(0), frame.width(), frame.height());
         mapped.unmap();
-        m_lastFrameCaptureMs = captured;
-        if (captured)
-            m_latencies.add(double(FrameStamp::nowMs() - *captured));
+        // Any camera's picture may start with the marker by chance (Firefox's
+        // fake camera does, often); only an age a live picture can have is a
+        // stamp, so nobody is shown a latency of decades.
+        const qint64 age = captured ? FrameStamp::nowMs() - *captured : 0;
+        if (captured && age >= -kStampClockSkewMs && age <= kStampMaxAgeMs) {
+            m_lastFrameCaptureMs = captured;
+            m_latencies.add(double(age));
+        }
     }
 
     if (auto *sink = videoSink())

@@ -97,6 +97,13 @@ TEST(VideoRendererTest, MeasuresLatencyOnlyForStampedFrames)
     EXPECT_GE(*stats.latencyP95Ms, 40.0);
     EXPECT_LT(*stats.latencyP95Ms, 1000.0);
     EXPECT_GE(*stats.latencyP50Ms, 20.0);
+
+    // A picture that merely starts like a stamp (a real camera's, by chance)
+    // gives no latency: an hour old, or from the future.
+    for (const qint64 captured : { now - 3600 * 1000, now + 60 * 1000 })
+        deliver(*stream, frame(1280, 720, captured));
+    EXPECT_EQ(renderer.statistics().stampedFrames, 2u);
+    EXPECT_FALSE(renderer.lastFrameCaptureMs());
 }
 
 TEST(VideoRendererTest, HandsOutLatenciesSinceACountAcrossTheWrapOfItsSamples)
