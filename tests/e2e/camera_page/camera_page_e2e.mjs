@@ -47,12 +47,12 @@ function mask(text) {
 }
 
 class Receiver {
-  constructor(home) {
+  constructor(home, extraEnv = []) {
     this.events = [];
     this.waiters = [];
     this.log = '';
     const env = [`HOME=${home}`, `XDG_CONFIG_HOME=${join(home, 'config')}`, `XDG_DATA_HOME=${join(home, 'data')}`,
-      'KESTROVA_STUN=', 'KESTROVA_AUDIO_SINK=fakeaudiosink', 'QT_QPA_PLATFORM=offscreen'];
+      'KESTROVA_STUN=', 'KESTROVA_AUDIO_SINK=fakeaudiosink', 'QT_QPA_PLATFORM=offscreen', ...extraEnv];
     this.child = spawn('ip', ['netns', 'exec', RX_NETNS, 'env', ...env, PROGRAM, 'receive', '--json', '--interface',
       'wlan0', '--quality', PROFILE.id], { stdio: ['pipe', 'pipe', 'pipe'] });
     createInterface({ input: this.child.stdout }).on('line', (line) => {
@@ -116,10 +116,10 @@ const isStatus = (message) => (e) => e.event === 'status' && e.message === messa
 
 // A receiver in a home of its own, up to its first pairing event: its link,
 // token and the certificate its page is served with.
-async function startReceiver() {
+async function startReceiver({ env = [] } = {}) {
   const rx = { home: mkdtempSync(join(tmpdir(), 'kestrova-page-')) };
   mkdirSync(join(rx.home, 'data'));
-  rx.receiver = new Receiver(rx.home);
+  rx.receiver = new Receiver(rx.home, env);
   // Bounds, not timings: on busy cores a receiver took half a minute to start.
   rx.pairing = await rx.receiver.waitFor((e) => e.event === 'pairing', 120000, 'pairing event');
   assert.ok(rx.pairing.browserLink, 'the pairing event names no browser address');
@@ -513,6 +513,8 @@ function refuseSecureSockets() {
     RefusedWebSocket.prototype[name] = value;
   }
   window.WebSocket = RefusedWebSocket;
+  // Nor does every iPhone keep the screen on for a page.
+  delete Navigator.prototype.wakeLock;
   // Each text as the page left it after a task: what a user could have read.
   const record = () => {
     const status = document.getElementById('status')?.textContent ?? '';
@@ -534,7 +536,9 @@ if (BROWSERS.includes('chromium')) {
     const requests = [];
 
     before(async () => {
-      rx = await startReceiver();
+      // Safari sends H.264 (constrained baseline, packetization mode 1): a
+      // receiver that offers nothing else makes Chromium send the same.
+      rx = await startReceiver({ env: ['KESTROVA_VIDEO_CODECS=H264'] });
       browser = await launchChromium(rx);
     });
     after(async () => {
@@ -561,6 +565,19 @@ if (BROWSERS.includes('chromium')) {
       assert.ok(requests.includes('POST /signal/send'), `the page sent nothing: ${requests.join(', ')}`);
       process.stderr.write(`fallback: socket attempts ${attempts.join(', ')}; requests ${[...new Set(requests)].join(', ')}; `
         + `texts ${mask(JSON.stringify(shown))}\n`);
+      // What it sent is Safari's H.264, decoded at the profile's size (above); `page`
+      // here is the camera page's own state, read in the browser.
+      const codec = await page.evaluate(async () => {
+        const stats = [...(await page.pc.getStats()).values()];
+        const video = stats.find((s) => s.type === 'outbound-rtp' && s.kind === 'video');
+        const used = stats.find((s) => s.id === video?.codecId);
+        return used ? `${used.mimeType} ${used.sdpFmtpLine ?? ''}` : 'none';
+      });
+      assert.match(codec, /^video\/H264 .*packetization-mode=1/, codec);
+      assert.match(codec, /profile-level-id=42e0/, codec);
+      // Without a wake lock, the page says how to keep the camera running.
+      assert.equal(await page.evaluate(() => document.getElementById('awake-hint').hidden), false);
+      assert.equal(await page.evaluate(() => document.getElementById('awake-row').hidden), true);
     });
 
     test('closing the page frees the receiver for the next phone', async () => {
