@@ -113,25 +113,24 @@ TEST(VideoRendererTest, HandsOutLatenciesSinceACountAcrossTheWrapOfItsSamples)
     auto stream = std::make_shared<MediaStream>(QStringLiteral("s"));
     renderer.attach(stream);
 
-    // More frames than the renderer keeps samples of (2000), each captured
-    // 1000 s before the one delivered before it, so a sample tells which
-    // frame it came from even when delivering them all takes many seconds
-    // (as under the sanitizers).
-    constexpr double kSpacingMs = 1e6;
-    const qint64 base = FrameStamp::nowMs() - 100000;
+    // More frames than the renderer keeps samples of (2000); each one's own
+    // latency is read as it arrives, so the samples handed out later can be
+    // traced to their frames however long delivering them all takes (as
+    // under the sanitizers).
     constexpr int kFrames = 2005;
-    for (int i = 0; i < kFrames; ++i)
-        deliver(*stream, frame(768, 16, base - qint64(kSpacingMs) * i));
-    const auto frameOf = [&](double latency) { return int(std::lround((latency - 100000) / kSpacingMs)); };
+    std::vector<double> latencyOf;
+    for (int i = 0; i < kFrames; ++i) {
+        deliver(*stream, frame(768, 16, FrameStamp::nowMs() - 100 - i % 50));
+        const std::vector<double> own = renderer.latenciesSince(quint64(i));
+        ASSERT_EQ(own.size(), 1u) << "frame " << i;
+        latencyOf.push_back(own.front());
+    }
 
     const std::vector<double> newest = renderer.latenciesSince(kFrames - 3);
-    ASSERT_EQ(newest.size(), 3u);
-    EXPECT_EQ(frameOf(newest.front()), kFrames - 3);
-    EXPECT_EQ(frameOf(newest.back()), kFrames - 1);
+    EXPECT_EQ(newest, std::vector<double>(latencyOf.end() - 3, latencyOf.end()));
 
     const std::vector<double> all = renderer.latenciesSince(0);
-    ASSERT_EQ(all.size(), 2000u);
-    EXPECT_EQ(frameOf(all.front()), kFrames - 2000);
+    EXPECT_EQ(all, std::vector<double>(latencyOf.end() - 2000, latencyOf.end()));
     EXPECT_TRUE(renderer.latenciesSince(kFrames).empty());
 }
 
