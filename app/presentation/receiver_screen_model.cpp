@@ -196,7 +196,9 @@ bool ReceiverScreenModel::hasBrowserCode() const
 
 bool ReceiverScreenModel::browserCodeShown() const
 {
-    return m_browserCodeChosen && hasBrowserCode();
+    // The browser's code first: any phone's camera app opens it, and a
+    // Kestrova camera takes the same address.
+    return !m_appCodeChosen && hasBrowserCode();
 }
 
 QString ReceiverScreenModel::qrCodeText() const
@@ -211,9 +213,9 @@ QString ReceiverScreenModel::certificateFingerprint() const
 
 void ReceiverScreenModel::showBrowserCode(bool shown)
 {
-    if (m_browserCodeChosen == shown)
+    if (m_appCodeChosen == !shown)
         return;
-    m_browserCodeChosen = shown;
+    m_appCodeChosen = !shown;
     Q_EMIT changed();
 }
 
