@@ -166,8 +166,15 @@ TEST_F(KestrovaAppTest, DeepLinksOpenTheCameraRouteOfTheirTransportAndOthersAreD
         { link("wifi"), "/camera/wifi" },
         { link({}), "/camera/wifi" },
         { link("bluetooth"), "/camera/wifi" },
+        // The receiver's camera page address pairs too (given on the command line).
+        { QStringLiteral("https://192.168.1.20:8091/#token=") + token + QStringLiteral("&quality=720p30&port=8090"),
+            "/camera/wifi" },
         // Dropped: another scheme or host, or a link that does not parse.
         { QStringLiteral("https://connect?host=192.168.1.20&port=8090&token=") + token, nullptr },
+        { QStringLiteral("https://192.168.1.20:8091/"), nullptr },
+        { QStringLiteral("https://192.168.1.20:8091/docs#token=") + token, nullptr },
+        { QStringLiteral("http://192.168.1.20:8091/#token=") + token, nullptr },
+        { QStringLiteral("https://192.168.1.20:8091/#token=") + token + QStringLiteral("&port=0"), nullptr },
         { QStringLiteral("kestrova://join?host=192.168.1.20&port=8090&token=") + token, nullptr },
         { QStringLiteral("kestrova://connect?host=192.168.1.20&token=") + token, nullptr },
         { QStringLiteral("kestrova://connect?host=192.168.1.20&port=8090&token=short"), nullptr },
@@ -189,6 +196,13 @@ TEST_F(KestrovaAppTest, TheSenderScreenGetsTheParsedPairing)
     const QVariant pairing = arguments.value("pairing");
     ASSERT_EQ(pairing.metaType(), QMetaType::fromType<PairingInfo>());
     EXPECT_EQ(*static_cast<const PairingInfo *>(pairing.constData()), PairingInfo::parse(link("usb")));
+
+    // From the page's address: the app signalling port, not the page's.
+    app->handleLink(QUrl(QStringLiteral("https://192.168.1.20:8091/#token=") + token));
+    const QVariant fromPage = app->router()->arguments().value("pairing");
+    ASSERT_EQ(fromPage.metaType(), QMetaType::fromType<PairingInfo>());
+    EXPECT_EQ(*static_cast<const PairingInfo *>(fromPage.constData()),
+        PairingInfo(QStringLiteral("192.168.1.20"), 8090, token, LinkTransport::wifi));
 }
 
 TEST_F(KestrovaAppTest, TheLaunchLinkIsTakenAfterStart)
