@@ -196,8 +196,6 @@ bool ReceiverScreenModel::hasBrowserCode() const
 
 bool ReceiverScreenModel::browserCodeShown() const
 {
-    // The browser's code first: any phone's camera app opens it, and a
-    // Kestrova camera takes the same address.
     return !m_appCodeChosen && hasBrowserCode();
 }
 

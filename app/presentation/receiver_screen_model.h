@@ -44,8 +44,9 @@ class ReceiverScreenModel : public QObject {
     Q_PROPERTY(QString pairingLink READ pairingLink NOTIFY changed)
     Q_PROPERTY(QString pairingAddress READ pairingAddress NOTIFY changed)
     // Over Wi-Fi the panel offers two codes: the camera page's address for a
-    // phone's browser (while it is served; shown unless the app's is chosen),
-    // and the app's pairing link.
+    // phone's browser (while it is served), shown unless the app's pairing
+    // link is chosen: any phone's camera app opens it, and a Kestrova camera
+    // pairs with the same address.
     Q_PROPERTY(bool hasBrowserCode READ hasBrowserCode NOTIFY changed)
     Q_PROPERTY(bool browserCodeShown READ browserCodeShown NOTIFY changed)
     Q_PROPERTY(QString qrCodeText READ qrCodeText NOTIFY changed)
