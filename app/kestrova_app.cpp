@@ -123,7 +123,10 @@ void KestrovaApp::dispose()
 
 void KestrovaApp::handleLink(const QUrl &link)
 {
-    if (link.scheme() != DeepLinks::scheme || link.host() != QLatin1String("connect"))
+    // A receiver's camera page address pairs too, when given on the command
+    // line; whether an https address is one, the parser decides.
+    const bool appLink = link.scheme() == DeepLinks::scheme && link.host() == QLatin1String("connect");
+    if (!appLink && link.scheme() != QLatin1String("https"))
         return;
     try {
         navigateToPairing(PairingInfo::parse(link.toString(QUrl::FullyEncoded)));

@@ -72,8 +72,8 @@ public:
     const QString &pendingRoute() const { return m_pendingRoute; }
     bool receiverRecommended() const;
 
-    // Deep links: anything but kestrova://connect, or a malformed pairing
-    // link, is dropped without a word.
+    // Deep links: anything but kestrova://connect or a camera page's https
+    // address, or a malformed pairing link, is dropped without a word.
     void handleLink(const QUrl &link);
     // The native USB pairing channel: "startUsbPairing" with {"uri": link}.
     MethodReply handleUsbPairingMethod(const MethodCall &call);

@@ -8,6 +8,7 @@
 #include "data/services/video_renderer.h"
 #include "data/services/virtual_camera_service.h"
 #include "data/services/webrtc/engine_warmup.h"
+#include "desktop_session_services.h"
 #include "domain/errors/format_error.h"
 #include "domain/models/pairing_info.h"
 #include "headless/headless_options.h"
@@ -132,7 +133,7 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
     }
 
     Messenger messenger;
-    SessionServices services(messenger);
+    SessionServices services = desktopSessionServices(messenger);
     const std::unique_ptr<VirtualCameraComponent> virtualCamera = makeVirtualCamera(services);
     VirtualCameraHostHandler::install(messenger, virtualCamera.get());
     SessionController controller { std::move(services) };
@@ -185,7 +186,7 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
 
     // The host's half of the native channels lives as long as the window.
     Messenger messenger;
-    SessionServices services(messenger);
+    SessionServices services = desktopSessionServices(messenger);
     const std::unique_ptr<VirtualCameraComponent> virtualCamera = makeVirtualCamera(services);
     VirtualCameraHostHandler::install(messenger, virtualCamera.get());
     KestrovaApp app(deepLinks, std::move(services));

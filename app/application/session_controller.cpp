@@ -48,7 +48,7 @@ SessionController::SessionController(SessionServices services, QObject *parent)
       m_ready(new Completer(this)),
       m_status(LinkStatuses::ready),
       m_settings(std::make_unique<SessionSettings>(*m_services.settings, *m_services.virtualCamera,
-          *m_services.fallbackImages, static_cast<SessionSettingsListener &>(*this))),
+          *m_services.fallbackImages, static_cast<SessionSettingsListener &>(*this), m_services.defaultRole)),
       m_display(std::make_unique<ReceiverDisplay>(*m_services.settings, *m_services.virtualCamera,
           *m_services.usbBridge, static_cast<ReceiverDisplayListener &>(*this))),
       m_peerSession(std::make_unique<PeerSession>(

@@ -93,8 +93,8 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
             co_return;
         m_pairing = PairingInfo(endpoint.address, endpoint.port, token, LinkTransport::wifi, quality);
         if (endpoint.cameraPage) {
-            m_cameraPageLink = CameraPageLink(
-                endpoint.address, endpoint.cameraPage->port, token, quality, endpoint.cameraPage->sha256Fingerprint);
+            m_cameraPageLink = CameraPageLink(endpoint.address, endpoint.cameraPage->port, token, quality,
+                endpoint.cameraPage->sha256Fingerprint, endpoint.port);
         }
         qInfo().noquote()
             << QStringLiteral("Kestrova receiver listens on %1").arg(m_pairing->hostAndPort());

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "domain/models/link_role.h"
+
 #include <memory>
 
 class Clock;
@@ -40,4 +42,7 @@ struct SessionServices {
     std::unique_ptr<FallbackImageService> fallbackImages;
     std::unique_ptr<VideoRenderer> localRenderer;
     std::unique_ptr<VideoRenderer> remoteRenderer;
+    // Not a service: the role start-up opens while none is stored, which is
+    // the host's to say (a phone is a camera, a computer receives).
+    LinkRole defaultRole = LinkRole::camera;
 };

@@ -14,8 +14,13 @@
 #include <QPointer>
 
 SessionSettings::SessionSettings(SettingsStore &store, VirtualCameraService &virtualCamera,
-    FallbackImageService &fallbackImages, SessionSettingsListener &listener)
-    : m_store(store), m_virtualCamera(virtualCamera), m_fallbackImages(fallbackImages), m_listener(listener)
+    FallbackImageService &fallbackImages, SessionSettingsListener &listener, LinkRole defaultRole)
+    : m_store(store),
+      m_virtualCamera(virtualCamera),
+      m_fallbackImages(fallbackImages),
+      m_listener(listener),
+      m_defaultRole(defaultRole),
+      m_preferredRole(defaultRole)
 {
 }
 
@@ -29,7 +34,7 @@ QCoro::Task<> SessionSettings::load()
     const std::optional<QString> transport = m_store.getString(SettingsKeys::defaultTransport);
     m_defaultTransport = (transport ? linkTransportFromName(*transport) : std::nullopt).value_or(LinkTransport::wifi);
     const std::optional<QString> role = m_store.getString(SettingsKeys::preferredRole);
-    m_preferredRole = (role ? linkRoleFromName(*role) : std::nullopt).value_or(LinkRole::camera);
+    m_preferredRole = (role ? linkRoleFromName(*role) : std::nullopt).value_or(m_defaultRole);
     m_launchDirectly = m_store.getBool(SettingsKeys::launchDirectly).value_or(false);
     m_preferredNetworkInterface = m_store.getString(SettingsKeys::preferredNetworkInterface);
     m_virtualCameraEnabled = m_store.getBool(SettingsKeys::virtualCameraEnabled).value_or(true);

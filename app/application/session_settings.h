@@ -21,8 +21,9 @@ class VirtualCameraService;
 // a running session is the controller's call.
 class SessionSettings : public QObject {
 public:
+    // `defaultRole` stands wherever no usable role is stored.
     SessionSettings(SettingsStore &store, VirtualCameraService &virtualCamera, FallbackImageService &fallbackImages,
-        SessionSettingsListener &listener);
+        SessionSettingsListener &listener, LinkRole defaultRole = LinkRole::camera);
 
     // Start-up: everything but the virtual camera, which `startVirtualCamera`
     // switches on as stored. A stored picture that is gone is forgotten for
@@ -78,7 +79,8 @@ private:
     bool m_audioEnabled = true;
     bool m_useFrontCamera = false;
     LinkTransport m_defaultTransport = LinkTransport::wifi;
-    LinkRole m_preferredRole = LinkRole::camera;
+    const LinkRole m_defaultRole;
+    LinkRole m_preferredRole;
     bool m_launchDirectly = false;
     std::optional<QString> m_preferredNetworkInterface;
     std::optional<QString> m_fallbackImagePath;

@@ -196,7 +196,7 @@ bool ReceiverScreenModel::hasBrowserCode() const
 
 bool ReceiverScreenModel::browserCodeShown() const
 {
-    return m_browserCodeChosen && hasBrowserCode();
+    return !m_appCodeChosen && hasBrowserCode();
 }
 
 QString ReceiverScreenModel::qrCodeText() const
@@ -211,9 +211,9 @@ QString ReceiverScreenModel::certificateFingerprint() const
 
 void ReceiverScreenModel::showBrowserCode(bool shown)
 {
-    if (m_browserCodeChosen == shown)
+    if (m_appCodeChosen == !shown)
         return;
-    m_browserCodeChosen = shown;
+    m_appCodeChosen = !shown;
     Q_EMIT changed();
 }
 

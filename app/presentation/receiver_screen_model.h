@@ -43,8 +43,10 @@ class ReceiverScreenModel : public QObject {
     Q_PROPERTY(bool hasPairing READ hasPairing NOTIFY changed)
     Q_PROPERTY(QString pairingLink READ pairingLink NOTIFY changed)
     Q_PROPERTY(QString pairingAddress READ pairingAddress NOTIFY changed)
-    // Over Wi-Fi the panel offers two codes: the app's pairing link, and the
-    // camera page's address for a phone's browser (while it is served).
+    // Over Wi-Fi the panel offers two codes: the camera page's address for a
+    // phone's browser (while it is served), shown unless the app's pairing
+    // link is chosen: any phone's camera app opens it, and a Kestrova camera
+    // pairs with the same address.
     Q_PROPERTY(bool hasBrowserCode READ hasBrowserCode NOTIFY changed)
     Q_PROPERTY(bool browserCodeShown READ browserCodeShown NOTIFY changed)
     Q_PROPERTY(QString qrCodeText READ qrCodeText NOTIFY changed)
@@ -213,7 +215,7 @@ private:
     QPointer<SessionController> m_controller;
     QPointer<QVideoSink> m_videoSink;
     LinkTransport m_transport = LinkTransport::wifi;
-    bool m_browserCodeChosen = false;
+    bool m_appCodeChosen = false;
     std::optional<QString> m_lastReportedMessage;
     // Whether the last status seen was the camera leaving; a new pairing
     // link is made once each time it does.

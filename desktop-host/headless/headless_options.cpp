@@ -16,13 +16,15 @@ QString HeadlessOptions::usage()
 {
     return QStringLiteral(
         "Usage:\n"
-        "  kestrova [LINK]                       open the window (a kestrova:// link opens the camera)\n"
+        "  kestrova [LINK]                       open the window (a pairing link opens the camera)\n"
         "  kestrova receive [--interface NAME] [--quality ID] [--transport wifi|usb] [--json] [--stay]\n"
         "  kestrova send LINK [--json] [--stay]\n"
         "  kestrova settings get KEY | set KEY VALUE | list\n"
         "  kestrova --version | --help\n"
         "\n"
-        "A receiver makes a new one-time pairing link each time a camera leaves.\n"
+        "A pairing link is a receiver's kestrova://connect link or its camera page's\n"
+        "https:// address. A receiver makes a new one-time pairing link each time a\n"
+        "camera leaves.\n"
         "While receive or send runs, standard input takes one command per line:\n"
         "  quality ID   ask for (receiver) or switch to (camera) a quality profile\n"
         "  pair         (receiver) make a new one-time pairing link; ends a camera's session\n"

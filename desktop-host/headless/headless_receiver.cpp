@@ -116,18 +116,26 @@ void HeadlessReceiver::showPairingLink(const QString &link, const std::optional<
 {
     if (json())
         return;
-    say(QStringLiteral("Scan this code with the camera, or pass the link to `kestrova send`:"));
+    if (!cameraPage) {
+        say(QStringLiteral("Scan this code with the camera, or pass the link to `kestrova send`:"));
+        showCode(link);
+        return;
+    }
+    // One code for every camera: a phone's camera app opens the page's
+    // address, and a Kestrova camera pairs with the same address.
+    say(QStringLiteral("Scan this code with any phone's camera to stream from its browser, "
+                       "or with Kestrova's camera on another computer:"));
+    showCode(cameraPage->uriText());
+    say(QStringLiteral("The browser warns once about this receiver's own certificate; its SHA-256 fingerprint is %1")
+            .arg(cameraPage->sha256Fingerprint()));
+    say(QStringLiteral("`kestrova send` takes that address, or this app link:"));
+    say(link);
+}
+
+void HeadlessReceiver::showCode(const QString &link) const
+{
     const QString code = TerminalQrCode::render(link);
     if (!code.isEmpty())
         say(code);
     say(link);
-    if (!cameraPage)
-        return;
-    say(QStringLiteral("Or scan this code with any phone's camera to stream from its browser:"));
-    const QString pageCode = TerminalQrCode::render(cameraPage->uriText());
-    if (!pageCode.isEmpty())
-        say(pageCode);
-    say(cameraPage->uriText());
-    say(QStringLiteral("The browser warns once about this receiver's own certificate; its SHA-256 fingerprint is %1")
-            .arg(cameraPage->sha256Fingerprint()));
 }

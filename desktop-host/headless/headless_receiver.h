@@ -4,8 +4,9 @@
 #include "headless/headless_session.h"
 
 // `kestrova receive`: hosts a receiver (on the interface asked for, at the
-// quality asked for), prints its pairing link, and reports the frames that
-// arrive, with their capture-to-screen latency when the camera stamps them.
+// quality asked for), prints its pairing code (the camera page's address
+// first, where it serves one), and reports the frames that arrive, with
+// their capture-to-screen latency when the camera stamps them.
 // A link admits one camera; when that camera leaves, or on "pair", the
 // receiver starts again with a new link.
 class HeadlessReceiver : public HeadlessSession {
@@ -27,6 +28,8 @@ protected:
 private:
     // The command line's quality and interface, chosen (and stored) once.
     QCoro::Task<> applyChoices();
+    // A link as a QR code in the terminal, with its text under it.
+    void showCode(const QString &link) const;
 
     QString m_interfaceName;
     QString m_quality;

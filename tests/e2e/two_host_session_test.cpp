@@ -82,10 +82,12 @@ protected:
         return nextLink();
     }
 
-    // The next pairing link the receiver prints.
+    // The next pairing link the receiver prints; its whole event stays in
+    // m_lastPairing.
     std::string nextLink()
     {
-        return text(m_receiver->waitFor([](const Event &e) { return text(e, "event") == "pairing"; }, kStartMs), "link");
+        m_lastPairing = m_receiver->waitFor([](const Event &e) { return text(e, "event") == "pairing"; }, kStartMs);
+        return text(m_lastPairing, "link");
     }
 
     static std::string tokenOf(const std::string &link)
@@ -183,6 +185,7 @@ protected:
     std::unique_ptr<KestrovaProcess> m_receiver;
     std::unique_ptr<KestrovaProcess> m_camera;
     std::unique_ptr<KestrovaProcess> m_secondCamera;
+    Event m_lastPairing;
 };
 
 TEST_F(TwoHostSessionTest, A720p30SessionGoesLiveAndMovesTo720p60OnRequest)
@@ -265,9 +268,13 @@ TEST_F(TwoHostSessionTest, A1080p30SessionAndACameraThatLeavesBringsANewLink)
         EXPECT_FALSE(m_receiver->errors().contains(QString::fromStdString(token)));
     }
 
-    // The new link admits a camera.
+    // The new link admits a camera, given as the camera page's address: the
+    // one code the receiver shows first serves a Kestrova camera too.
+    const std::string secondPage = text(m_lastPairing, "browserLink");
+    ASSERT_EQ(secondPage.rfind("https://" + receiverAddress.toStdString() + ":", 0), 0u) << secondPage;
+    EXPECT_EQ(tokenOf(secondPage), tokenOf(second));
     m_camera = makeCamera(QStringLiteral("1920x1080@30"));
-    m_camera->start({ "send", QString::fromStdString(second), "--json" });
+    m_camera->start({ "send", QString::fromStdString(secondPage), "--json" });
     EXPECT_EQ(
         text(m_camera->waitForStatus(QStringLiteral("Live to receiver"), kStartMs), "message"), "Live to receiver");
     EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Camera is live"), kStartMs), "message"), "Camera is live");

@@ -10,6 +10,7 @@
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
+#include "desktop_session_services.h"
 #include "domain/errors/update_error.h"
 #include "kestrova_app.h"
 #include "presentation/router.h"
@@ -85,7 +86,8 @@ bool take(const Shot &shot, const QDir &out)
     Messenger messenger;
     VirtualCameraHostHandler::install(messenger);
     DeepLinks deepLinks;
-    SessionServices services(messenger);
+    // As the desktop program runs: a fresh install receives.
+    SessionServices services = desktopSessionServices(messenger);
     const QString settingsFile = home.filePath(QStringLiteral("Kestrova.conf"));
     {
         QSettings file(settingsFile, QSettings::IniFormat);

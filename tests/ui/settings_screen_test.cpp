@@ -76,6 +76,24 @@ TEST_F(SettingsScreenTest, SectionsFollowSendingAndReceiving)
     }
 }
 
+// A fresh install of the desktop program: the receiver is the default role,
+// shown as chosen without being stored, and the camera is one choice away.
+TEST_F(SettingsScreenTest, OnAFreshDesktopInstallTheDefaultRoleIsTheReceiver)
+{
+    asTheDesktopProgram = true;
+    startApp();
+    QQuickItem *screen = open();
+    QQuickItem *role = child(screen, QStringLiteral("preferredRole"));
+    EXPECT_EQ(role->property("currentText").toString(), "Receive video");
+    EXPECT_FALSE(stored(QStringLiteral("preferredRole")).isValid());
+
+    role->forceActiveFocus();
+    QTest::keyClick(window(), Qt::Key_Down);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(QStringLiteral("preferredRole")).toString() == "camera"; }));
+    EXPECT_EQ(role->property("currentText").toString(), "Use as camera");
+    EXPECT_FALSE(app->receiverRecommended());
+}
+
 TEST_F(SettingsScreenTest, SwitchingSendingOnShowsTheCameraSectionsAtOnceAndStoresIt)
 {
     startApp();

@@ -5,6 +5,7 @@
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
+#include "desktop_session_services.h"
 #include "kestrova_app.h"
 #include "presentation/router.h"
 #include "presentation/shell/kestrova_ui.h"
@@ -39,7 +40,7 @@ protected:
     void startApp(int width = 1280, int height = 720)
     {
         deepLinks = std::make_unique<DeepLinks>(launchLink);
-        SessionServices services(messenger);
+        SessionServices services = asTheDesktopProgram ? desktopSessionServices(messenger) : SessionServices(messenger);
         services.settings = std::make_unique<SettingsStore>(home.filePath(QStringLiteral("Kestrova.conf")));
         app = std::make_unique<KestrovaApp>(*deepLinks, std::move(services));
         app->start();
@@ -120,6 +121,8 @@ protected:
     Messenger messenger;
     // The link the app is started with, as from its command line.
     std::optional<QUrl> launchLink;
+    // The services as the desktop program makes them, or the app's own.
+    bool asTheDesktopProgram = false;
     std::unique_ptr<DeepLinks> deepLinks;
     std::unique_ptr<KestrovaApp> app;
     std::unique_ptr<KestrovaUi> ui;

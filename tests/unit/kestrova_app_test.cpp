@@ -8,6 +8,7 @@
 #include "data/platform/settings_store.h"
 #include "data/services/usb/usb_bridge_service.h"
 #include "application/updates/app_updater.h"
+#include "desktop_session_services.h"
 #include "domain/models/pairing_info.h"
 #include "presentation/router.h"
 #include "support/qt_printers.h"
@@ -51,7 +52,7 @@ protected:
         std::optional<QUrl> launchLink = std::nullopt, KestrovaApp::UpdaterFactory updaterFactory = {})
     {
         deepLinks = std::make_unique<DeepLinks>(std::move(launchLink));
-        SessionServices services(messenger);
+        SessionServices services = asTheDesktopProgram ? desktopSessionServices(messenger) : SessionServices(messenger);
         services.settings = std::make_unique<SettingsStore>(settingsPath());
         app = std::make_unique<KestrovaApp>(*deepLinks, std::move(services), nullptr, std::move(updaterFactory));
         app->start();
@@ -73,6 +74,8 @@ protected:
 
     QTemporaryDir home;
     Messenger messenger;
+    // The services as the desktop program makes them, or the app's own.
+    bool asTheDesktopProgram = false;
     std::unique_ptr<DeepLinks> deepLinks;
     std::unique_ptr<KestrovaApp> app;
 };
@@ -116,6 +119,40 @@ TEST_F(KestrovaAppTest, WithNothingSavedStartUpOpensTheCameraMethods)
     finishStartup(splash);
     EXPECT_EQ(app->router()->path(), "/camera");
     EXPECT_FALSE(app->receiverRecommended());
+}
+
+// A computer is where the picture is wanted: the desktop program opens the
+// receiver where no usable role is stored, and keeps a stored one.
+TEST_F(KestrovaAppTest, OnTheDesktopAFreshInstallOpensTheReceiver)
+{
+    asTheDesktopProgram = true;
+    struct Case {
+        const char *stored;
+        LinkRole role;
+        const char *route;
+    };
+    const Case cases[] = {
+        { nullptr, LinkRole::receiver, "/receiver" },
+        { "camera", LinkRole::camera, "/camera" },
+        { "receiver", LinkRole::receiver, "/receiver" },
+        { "Camera", LinkRole::receiver, "/receiver" },
+        { "phone", LinkRole::receiver, "/receiver" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
+        if (c.stored)
+            writeSettings({ { "preferredRole", c.stored } });
+        startApp();
+        QObject splash;
+        finishStartup(splash);
+        EXPECT_EQ(app->router()->path(), c.route);
+        EXPECT_EQ(app->session()->settings().preferredRole(), c.role);
+        EXPECT_EQ(app->receiverRecommended(), c.role == LinkRole::receiver);
+        app.reset();
+        // The default is never written: the stored text stays as it was.
+        QSettings file(settingsPath(), QSettings::IniFormat);
+        EXPECT_EQ(file.value(QStringLiteral("preferredRole")), c.stored ? QVariant(c.stored) : QVariant());
+    }
 }
 
 TEST_F(KestrovaAppTest, APairingLinkDuringTheStartUpAnimationWinsAndStartUpDoesNotNavigateAgain)
@@ -166,8 +203,15 @@ TEST_F(KestrovaAppTest, DeepLinksOpenTheCameraRouteOfTheirTransportAndOthersAreD
         { link("wifi"), "/camera/wifi" },
         { link({}), "/camera/wifi" },
         { link("bluetooth"), "/camera/wifi" },
+        // The receiver's camera page address pairs too (given on the command line).
+        { QStringLiteral("https://192.168.1.20:8091/#token=") + token + QStringLiteral("&quality=720p30&port=8090"),
+            "/camera/wifi" },
         // Dropped: another scheme or host, or a link that does not parse.
         { QStringLiteral("https://connect?host=192.168.1.20&port=8090&token=") + token, nullptr },
+        { QStringLiteral("https://192.168.1.20:8091/"), nullptr },
+        { QStringLiteral("https://192.168.1.20:8091/docs#token=") + token, nullptr },
+        { QStringLiteral("http://192.168.1.20:8091/#token=") + token, nullptr },
+        { QStringLiteral("https://192.168.1.20:8091/#token=") + token + QStringLiteral("&port=0"), nullptr },
         { QStringLiteral("kestrova://join?host=192.168.1.20&port=8090&token=") + token, nullptr },
         { QStringLiteral("kestrova://connect?host=192.168.1.20&token=") + token, nullptr },
         { QStringLiteral("kestrova://connect?host=192.168.1.20&port=8090&token=short"), nullptr },
@@ -189,6 +233,13 @@ TEST_F(KestrovaAppTest, TheSenderScreenGetsTheParsedPairing)
     const QVariant pairing = arguments.value("pairing");
     ASSERT_EQ(pairing.metaType(), QMetaType::fromType<PairingInfo>());
     EXPECT_EQ(*static_cast<const PairingInfo *>(pairing.constData()), PairingInfo::parse(link("usb")));
+
+    // From the page's address: the app signalling port, not the page's.
+    app->handleLink(QUrl(QStringLiteral("https://192.168.1.20:8091/#token=") + token));
+    const QVariant fromPage = app->router()->arguments().value("pairing");
+    ASSERT_EQ(fromPage.metaType(), QMetaType::fromType<PairingInfo>());
+    EXPECT_EQ(*static_cast<const PairingInfo *>(fromPage.constData()),
+        PairingInfo(QStringLiteral("192.168.1.20"), 8090, token, LinkTransport::wifi));
 }
 
 TEST_F(KestrovaAppTest, TheLaunchLinkIsTakenAfterStart)

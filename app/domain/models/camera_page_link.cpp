@@ -5,21 +5,24 @@
 
 #include <utility>
 
-CameraPageLink::CameraPageLink(QString host, int port, QString token, QString quality, QString sha256Fingerprint)
+CameraPageLink::CameraPageLink(
+    QString host, int port, QString token, QString quality, QString sha256Fingerprint, int signalingPort)
     : m_host(std::move(host)),
       m_port(port),
       m_token(std::move(token)),
       m_quality(std::move(quality)),
-      m_sha256Fingerprint(std::move(sha256Fingerprint))
+      m_sha256Fingerprint(std::move(sha256Fingerprint)),
+      m_signalingPort(signalingPort)
 {
 }
 
 QString CameraPageLink::uriText() const
 {
     const QString host = m_host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(m_host) : m_host;
-    return QStringLiteral("https://%1:%2/#token=%3&quality=%4")
-        .arg(host)
-        .arg(m_port)
-        .arg(QString::fromLatin1(PairingInfo::encodeQueryComponent(m_token)),
-            QString::fromLatin1(PairingInfo::encodeQueryComponent(m_quality)));
+    // Joined, not arg()-chained: an encoded value holds "%3"-like text that a
+    // later arg() would take for its own marker.
+    return QStringLiteral("https://") + host + u':' + QString::number(m_port) + QStringLiteral("/#token=")
+        + QString::fromLatin1(PairingInfo::encodeQueryComponent(m_token)) + QStringLiteral("&quality=")
+        + QString::fromLatin1(PairingInfo::encodeQueryComponent(m_quality)) + QStringLiteral("&port=")
+        + QString::number(m_signalingPort);
 }

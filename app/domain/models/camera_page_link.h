@@ -4,16 +4,20 @@
 #include <QString>
 
 // The address a phone's browser opens to become a camera without the app:
-// https://host:port/#token=…&quality=…, with the fingerprint of the
+// https://host:port/#token=…&quality=…&port=…, with the fingerprint of the
 // certificate the browser will be shown. The token rides in the fragment,
 // which a browser never sends, so no request line or server log can hold it;
-// the page reads it and presents it on its signalling socket.
+// the page reads it and presents it on its signalling socket. The fragment's
+// port is the receiver's app signalling port: the page ignores it, and a
+// Kestrova camera given this address (PairingInfo::parse) joins there.
 class CameraPageLink {
 public:
-    CameraPageLink(QString host, int port, QString token, QString quality, QString sha256Fingerprint);
+    CameraPageLink(
+        QString host, int port, QString token, QString quality, QString sha256Fingerprint, int signalingPort);
 
     const QString &host() const { return m_host; }
     int port() const { return m_port; }
+    int signalingPort() const { return m_signalingPort; }
     const QString &sha256Fingerprint() const { return m_sha256Fingerprint; }
 
     // Holds the token: for QR codes and the clipboard only, never for logs.
@@ -27,4 +31,5 @@ private:
     QString m_token;
     QString m_quality;
     QString m_sha256Fingerprint;
+    int m_signalingPort;
 };

@@ -12,6 +12,9 @@ namespace {
 
 const QString kScheme = QStringLiteral("kestrova");
 const QString kHost = QStringLiteral("connect");
+const QString kPageScheme = QStringLiteral("https");
+const QString kNotOurs = QStringLiteral("This is not a Kestrova pairing code.");
+const QString kIncomplete = QStringLiteral("The pairing code is incomplete.");
 constexpr int kMinimumTokenLength = 12;
 // The receiver's own tokens are 24 characters; the cap only stops a link from
 // pushing an arbitrarily long value into the camera's request header.
@@ -113,6 +116,54 @@ std::optional<int> parsePort(const QString &text)
     return port && *port >= 1 && *port <= 65535 ? port : std::nullopt;
 }
 
+std::optional<QString> optionalValue(const QHash<QString, QString> &values, const QString &key)
+{
+    return values.contains(key) ? std::optional(values.value(key)) : std::nullopt;
+}
+
+// The camera page's address, as the receiver shows it to a phone's camera
+// app: https://host:pageport/#token=…, nothing in the path, no query, no user
+// information. Any other web address is somebody else's page, and so is one
+// whose fragment carries no token: an anchor is not a pairing.
+bool isCameraPageAddress(const QUrl &url)
+{
+    const QString path = url.path(QUrl::FullyEncoded);
+    return url.userInfo().isEmpty() && !url.hasQuery() && (path.isEmpty() || path == QStringLiteral("/"))
+        && readQuery(url.fragment(QUrl::FullyEncoded).toUtf8()).contains(QStringLiteral("token"));
+}
+
+PairingInfo checked(const QString &host, std::optional<int> port, const QString &token,
+    const std::optional<QString> &quality, LinkTransport transport, const QString &text)
+{
+    // A field that is present but cannot be what the receiver wrote counts as
+    // missing: there is no third message for a tampered link.
+    if (!isWellFormedHost(host) || !port || !isWellFormedToken(token) || (quality && hasControlCharacter(*quality)))
+        throw FormatError(kIncomplete, text);
+    return PairingInfo(host, *port, token, transport, quality);
+}
+
+PairingInfo fromAppLink(const QUrl &url, const QString &text)
+{
+    const QHash<QString, QString> query = readQuery(url.query(QUrl::FullyEncoded).toUtf8());
+    const LinkTransport transport
+        = query.value(QStringLiteral("transport")) == QStringLiteral("usb") ? LinkTransport::usb : LinkTransport::wifi;
+    return checked(query.value(QStringLiteral("host")), parsePort(query.value(QStringLiteral("port"))),
+        query.value(QStringLiteral("token")), optionalValue(query, QStringLiteral("quality")), transport, text);
+}
+
+PairingInfo fromCameraPageAddress(const QUrl &url, const QString &text)
+{
+    const QHash<QString, QString> fragment = readQuery(url.fragment(QUrl::FullyEncoded).toUtf8());
+    // The address's own port is the page's; the app's signalling port rides
+    // in the fragment, and an address written without it means the default.
+    const std::optional<int> port = fragment.contains(QStringLiteral("port"))
+        ? parsePort(fragment.value(QStringLiteral("port")))
+        : std::optional(PairingInfo::defaultWifiPort);
+    // The page is served over Wi-Fi only: a transport in the fragment means nothing.
+    return checked(url.host(), port, fragment.value(QStringLiteral("token")),
+        optionalValue(fragment, QStringLiteral("quality")), LinkTransport::wifi, text);
+}
+
 } // namespace
 
 PairingInfo::PairingInfo(QString host, int port, QString token, LinkTransport transport, std::optional<QString> quality)
@@ -130,24 +181,14 @@ PairingInfo PairingInfo::parse(const QString &text)
     const QUrl url(trimmed, QUrl::StrictMode);
     // The URI parser's own message quotes the whole text, token and all, and
     // the message is shown and printed: text that is no URI is simply not ours.
-    if (url.scheme().toLower() != kScheme || url.host().toLower() != kHost || !url.isValid())
-        throw FormatError(QStringLiteral("This is not a Kestrova pairing code."), trimmed);
-
-    const QHash<QString, QString> query = readQuery(url.query(QUrl::FullyEncoded).toUtf8());
-    const QString host = query.value(QStringLiteral("host"));
-    const std::optional<int> port = parsePort(query.value(QStringLiteral("port")));
-    const QString token = query.value(QStringLiteral("token"));
-    const std::optional<QString> quality = query.contains(QStringLiteral("quality"))
-        ? std::optional(query.value(QStringLiteral("quality")))
-        : std::nullopt;
-    // A field that is present but cannot be what the receiver wrote counts as
-    // missing: there is no third message for a tampered link.
-    if (!isWellFormedHost(host) || !port || !isWellFormedToken(token) || (quality && hasControlCharacter(*quality)))
-        throw FormatError(QStringLiteral("The pairing code is incomplete."), trimmed);
-
-    const LinkTransport transport
-        = query.value(QStringLiteral("transport")) == QStringLiteral("usb") ? LinkTransport::usb : LinkTransport::wifi;
-    return PairingInfo(host, *port, token, transport, quality);
+    if (url.isValid()) {
+        const QString scheme = url.scheme().toLower();
+        if (scheme == kScheme && url.host().toLower() == kHost)
+            return fromAppLink(url, trimmed);
+        if (scheme == kPageScheme && isCameraPageAddress(url))
+            return fromCameraPageAddress(url, trimmed);
+    }
+    throw FormatError(kNotOurs, trimmed);
 }
 
 QByteArray PairingInfo::encodeQueryComponent(const QString &value)

@@ -10,9 +10,15 @@
 
 // Where and how a camera joins a receiver: the parsed form of a pairing link
 // kestrova://connect?host=…&port=…&token=…&transport=…[&quality=…].
-// Every reader and writer of links goes through this class.
+// Every reader and writer of links goes through this class. The camera
+// page's address (CameraPageLink) is a pairing link too, so the one code a
+// Wi-Fi receiver shows serves a phone's browser and a Kestrova camera alike.
 class PairingInfo {
 public:
+    // The port a Wi-Fi receiver's app signalling listens on; what a camera
+    // page address that names no port means.
+    static constexpr int defaultWifiPort = 8090;
+
     PairingInfo(
         QString host, int port, QString token, LinkTransport transport, std::optional<QString> quality = std::nullopt);
 
@@ -24,6 +30,12 @@ public:
     // token or quality holding anything its field cannot (control characters,
     // header syntax, a token outside base64url, a port outside 1 to 65535) is
     // as incomplete as a missing one.
+    //
+    // Also takes the camera page's address, https://host:pageport/#token=…
+    // [&quality=…][&port=…]: the host is the address's, the port the
+    // fragment's (the address's own is the page's), the transport Wi-Fi.
+    // Only an https address with no path beyond "/", no query, no user
+    // information and a token in its fragment is one; any other is not ours.
     static PairingInfo parse(const QString &text);
 
     const QString &host() const { return m_host; }

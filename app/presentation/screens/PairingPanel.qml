@@ -6,9 +6,9 @@ import Kestrova
 
 // The pairing card: what to do on the phone, the QR code of the pairing link
 // (Wi-Fi) or the cabled phone (USB), the pickers, the virtual camera switch,
-// the link row and the token note. Over Wi-Fi it offers two codes: the app's
-// link, and the camera page's address for any phone's browser, with the
-// certificate fingerprint that browser will show. The token itself is never
+// the link row and the token note. Over Wi-Fi it offers two codes: first the
+// camera page's address for any phone's browser, with the certificate
+// fingerprint that browser will show, and the app's link. The token itself is never
 // shown as text: it travels only inside the QR code and the copied link.
 Rectangle {
     id: panel
@@ -72,7 +72,7 @@ Rectangle {
             wrapMode: Text.Wrap
         }
 
-        // Which code: the app's or the phone browser's.
+        // Which code: the phone browser's or the app's.
         Row {
             id: codeChoice
 
@@ -83,8 +83,8 @@ Rectangle {
 
             Repeater {
                 model: [
-                    { browser: false, label: "Kestrova app", icon: "smartphone" },
-                    { browser: true, label: "Phone browser", icon: "language" }
+                    { browser: true, label: "Phone browser", icon: "language" },
+                    { browser: false, label: "Kestrova app", icon: "smartphone" }
                 ]
                 delegate: Rectangle {
                     required property var modelData

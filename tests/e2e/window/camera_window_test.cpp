@@ -55,15 +55,16 @@ protected:
         qunsetenv("KESTROVA_TEST_CAMERA_IMAGE");
     }
 
-    // Starts `kestrova receive` in the other namespace and returns its link.
-    std::string startReceiver()
+    // Starts `kestrova receive` in the other namespace and returns its link
+    // (`key` "browserLink": its camera page's address).
+    std::string startReceiver(const char *key = "link")
     {
         m_receiver = std::make_unique<KestrovaProcess>(
             QStringLiteral(KESTROVA_PROGRAM), m_otherNamespace, QStringLiteral("1280x720@30"));
         m_receiver->start({ QStringLiteral("receive"), QStringLiteral("--json"), QStringLiteral("--quality"),
             QStringLiteral("720p30") });
         return text(
-            m_receiver->waitFor([](const auto &e) { return text(e, "event") == "pairing"; }, kStartMs), "link");
+            m_receiver->waitFor([](const auto &e) { return text(e, "event") == "pairing"; }, kStartMs), key);
     }
 
     // Waits for the receiver to report live 1280x720 frames.
@@ -173,8 +174,10 @@ namespace {
 
 TEST_F(CameraWindowTest, TheWindowsCameraScansTheReceiversCodeAndStartsLikeATypedLink)
 {
-    const std::string link = startReceiver();
-    ASSERT_FALSE(link.empty()) << "the receiver made no link";
+    // The code a receiver shows first: its camera page's address, which a
+    // Kestrova camera pairs with as a phone's browser does.
+    const std::string link = startReceiver("browserLink");
+    ASSERT_EQ(link.rfind("https://", 0), 0u) << "the receiver made no page address: " << link;
 
     // The receiver's code as a picture, which this machine's test camera shows.
     const std::optional<QrCode> code = QrCode::encode(QString::fromStdString(link));

@@ -192,21 +192,26 @@ TEST_F(ReceiverWindowTest, RealFramesAreTurnedMirroredAndFramedInTheWindow)
     ASSERT_TRUE(session.pairing().has_value());
     EXPECT_EQ(session.pairing()->host(), QStringLiteral("192.168.78.1")) << "hosted on the namespace's wlan0";
 
-    // Waiting: the QR code of the link the camera will scan.
-    EXPECT_TRUE(child(screen, QStringLiteral("pairingQrCode"))->isVisible());
+    // Waiting: the QR code the camera will scan. It is the phone browser's
+    // code, the camera page's address, with the fingerprint of the
+    // certificate the page is served with.
+    ASSERT_TRUE(session.cameraPageLink().has_value()) << "the window serves the camera page";
+    QQuickItem *code = child(screen, QStringLiteral("pairingQrCode"));
+    EXPECT_TRUE(code->isVisible());
+    EXPECT_EQ(code->property("text").toString(), session.cameraPageLink()->uriText());
+    EXPECT_TRUE(child(screen, QStringLiteral("certificateFingerprint"))->isVisible());
     EXPECT_TRUE(child(screen, QStringLiteral("waitingVisual"))->isVisible());
     grab("receiver-waiting-wide.png");
-    // The phone browser's code: the camera page's address, and the
-    // fingerprint of the certificate it is served with.
-    ASSERT_TRUE(session.cameraPageLink().has_value()) << "the window serves the camera page";
+    // The app's link is one choice away.
+    click(child(screen, QStringLiteral("appCodeChoice")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !child(screen, QStringLiteral("certificateFingerprint"))->isVisible(); }, kStartMs));
+    EXPECT_EQ(code->property("text").toString(), session.pairing()->uriText());
     click(child(screen, QStringLiteral("browserCodeChoice")));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return child(screen, QStringLiteral("certificateFingerprint"))->isVisible(); }, kStartMs));
     EXPECT_TRUE(QQuickTest::qWaitForPolish(window()));
     grab("receiver-browser-code.png");
-    click(child(screen, QStringLiteral("appCodeChoice")));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !child(screen, QStringLiteral("certificateFingerprint"))->isVisible(); }, kStartMs));
     resize(420, 900);
     grab("receiver-waiting-narrow.png");
     resize(1280, 720);

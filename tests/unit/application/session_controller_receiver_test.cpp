@@ -41,7 +41,7 @@ TEST_F(ReceiverFlowTest, AStartHostsOneServerWithAFreshTokenAndKeepsARunningRece
     // The phone browser's address: the same host and token, the page's port.
     ASSERT_TRUE(c.cameraPageLink());
     EXPECT_EQ(c.cameraPageLink()->uriText(),
-        QStringLiteral("https://192.168.1.20:8091/#token=%1&quality=%2")
+        QStringLiteral("https://192.168.1.20:8091/#token=%1&quality=%2&port=8090")
             .arg(signaling->tokens.first(), c.qualityChoice().quality()));
     EXPECT_EQ(c.cameraPageLink()->sha256Fingerprint(), QStringLiteral("AB:CD"));
 

@@ -178,6 +178,80 @@ INSTANTIATE_TEST_SUITE_P(HostileFields, PairingInfoRejects,
             linkWith(QStringLiteral("host=h&port=1&token=abcdefghijkl&quality=%1B%5B2J")), kIncomplete }),
     [](const testing::TestParamInfo<RejectedCase> &info) { return std::string(info.param.name); });
 
+// The camera page's address is the one code a receiver shows: a Kestrova
+// camera pairs with it too. Its own port is the page's; the app signalling
+// port comes from the fragment, 8090 when the fragment names none.
+class CameraPageAddressAccepts : public testing::TestWithParam<AcceptedCase> { };
+
+TEST_P(CameraPageAddressAccepts, Parses)
+{
+    const AcceptedCase &c = GetParam();
+    const PairingInfo info = PairingInfo::parse(c.text);
+    EXPECT_EQ(info.host(), c.host);
+    EXPECT_EQ(info.port(), c.port);
+    EXPECT_EQ(info.token(), QStringLiteral("abcdefghijkl"));
+    EXPECT_EQ(info.transport(), c.transport);
+    EXPECT_EQ(info.quality(), c.quality);
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, CameraPageAddressAccepts,
+    testing::Values(AcceptedCase { "AsTheReceiverWritesIt",
+                        QStringLiteral("https://192.168.1.20:8091/#token=abcdefghijkl&quality=720p30&port=8090"),
+                        QStringLiteral("192.168.1.20"), 8090, LinkTransport::wifi, QStringLiteral("720p30") },
+        AcceptedCase { "WithoutPortTheDefault", QStringLiteral("https://192.168.1.20:8091/#token=abcdefghijkl"),
+            QStringLiteral("192.168.1.20"), 8090, LinkTransport::wifi, std::nullopt },
+        AcceptedCase { "AnotherSignalingPort",
+            QStringLiteral("https://10.0.0.2:9443/#port=40000&token=abcdefghijkl&quality=1080p30"),
+            QStringLiteral("10.0.0.2"), 40000, LinkTransport::wifi, QStringLiteral("1080p30") },
+        AcceptedCase { "EmptyPathAndNoPageport", QStringLiteral("https://studio-pc.local#token=abcdefghijkl"),
+            QStringLiteral("studio-pc.local"), 8090, LinkTransport::wifi, std::nullopt },
+        AcceptedCase { "CapitalSchemeAndBlanks",
+            QStringLiteral(" HTTPS://192.168.1.20:8091/#token=abcdefghijkl&port=8090\n"),
+            QStringLiteral("192.168.1.20"), 8090, LinkTransport::wifi, std::nullopt },
+        AcceptedCase { "Ipv6InBrackets", QStringLiteral("https://[fe80::1]:8091/#token=abcdefghijkl&port=8090"),
+            QStringLiteral("fe80::1"), 8090, LinkTransport::wifi, std::nullopt },
+        AcceptedCase { "UsbInTheFragmentIsStillWifi",
+            QStringLiteral("https://192.168.1.20:8091/#token=abcdefghijkl&transport=usb"),
+            QStringLiteral("192.168.1.20"), 8090, LinkTransport::wifi, std::nullopt },
+        AcceptedCase { "RepeatedKeysFirstWins",
+            QStringLiteral("https://192.168.1.20:8091/"
+                           "#token=abcdefghijkl&port=8090&quality=720p30&token=zzzzzzzzzzzz&port=1&quality=x"),
+            QStringLiteral("192.168.1.20"), 8090, LinkTransport::wifi, QStringLiteral("720p30") }),
+    [](const testing::TestParamInfo<AcceptedCase> &info) { return std::string(info.param.name); });
+
+QString pageAddressWith(const QString &fragment)
+{
+    return QStringLiteral("https://192.168.1.20:8091/#") + fragment;
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraPageAddress, PairingInfoRejects,
+    testing::Values(
+        RejectedCase { "PlainHttp", QStringLiteral("http://192.168.1.20:8091/#token=abcdefghijkl"), kNotOurs },
+        RejectedCase { "SecureWebSocket", QStringLiteral("wss://192.168.1.20:8091/#token=abcdefghijkl"), kNotOurs },
+        RejectedCase { "APath", QStringLiteral("https://192.168.1.20:8091/ws#token=abcdefghijkl"), kNotOurs },
+        RejectedCase { "ADoubleSlashPath", QStringLiteral("https://192.168.1.20:8091//#token=abcdefghijkl"), kNotOurs },
+        RejectedCase { "AQuery", QStringLiteral("https://192.168.1.20:8091/?x=1#token=abcdefghijkl"), kNotOurs },
+        RejectedCase { "AnEmptyQuery", QStringLiteral("https://192.168.1.20:8091/?#token=abcdefghijkl"), kNotOurs },
+        RejectedCase {
+            "TheTokenInTheQuery", QStringLiteral("https://192.168.1.20:8091/?token=abcdefghijkl"), kNotOurs },
+        RejectedCase {
+            "UserInformation", QStringLiteral("https://me@192.168.1.20:8091/#token=abcdefghijkl"), kNotOurs },
+        RejectedCase { "NoFragment", QStringLiteral("https://192.168.1.20:8091/"), kNotOurs },
+        RejectedCase { "AFragmentWithoutToken", pageAddressWith(QStringLiteral("quality=720p30&port=8090")), kNotOurs },
+        RejectedCase { "TokenOfEleven", pageAddressWith(QStringLiteral("token=abcdefghijk")), kIncomplete },
+        RejectedCase { "EmptyToken", pageAddressWith(QStringLiteral("token=&port=8090")), kIncomplete },
+        RejectedCase { "TokenAddsHeaders", pageAddressWith(QStringLiteral("token=abcdefghijkl%0D%0AX-Injected:%201")),
+            kIncomplete },
+        RejectedCase { "PortZero", pageAddressWith(QStringLiteral("token=abcdefghijkl&port=0")), kIncomplete },
+        RejectedCase { "Port65536", pageAddressWith(QStringLiteral("token=abcdefghijkl&port=65536")), kIncomplete },
+        RejectedCase { "PortNotANumber", pageAddressWith(QStringLiteral("token=abcdefghijkl&port=80a")), kIncomplete },
+        RejectedCase { "PortEmpty", pageAddressWith(QStringLiteral("token=abcdefghijkl&port=")), kIncomplete },
+        RejectedCase {
+            "QualityWithEscape", pageAddressWith(QStringLiteral("token=abcdefghijkl&quality=%1B%5B2J")), kIncomplete },
+        RejectedCase {
+            "ScopedIpv6Host", QStringLiteral("https://[fe80::1%25eth0]:8091/#token=abcdefghijkl"), kIncomplete }),
+    [](const testing::TestParamInfo<RejectedCase> &info) { return std::string(info.param.name); });
+
 TEST(PairingInfoParse, BoundsOfHostAndToken)
 {
     const PairingInfo longest(QString(253, u'a'), 1, QString(128, u'a'), LinkTransport::wifi);
@@ -211,6 +285,8 @@ TEST(PairingInfoParse, NoMessageQuotesTheText)
         QStringLiteral("kestrova://conn\x1b[2Ject?host=h&port=1&token=") + token,
         QStringLiteral("kestrova://connect?host=h&port=0&token=") + token,
         QStringLiteral("https://connect?host=h&port=1&token=") + token,
+        QStringLiteral("https://192.168.1.20:8091/#token=") + token + QStringLiteral("&port=0"),
+        QStringLiteral("https://192.168.1.20:8091/ws#token=") + token,
     };
     for (const QString &text : texts) {
         const QString message = formatErrorOf(text);

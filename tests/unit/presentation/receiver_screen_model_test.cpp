@@ -127,26 +127,44 @@ TEST_F(ReceiverScreenModelTest, ThePanelFollowsTheTransportAndTheSelectedPhone)
     EXPECT_FALSE(usb.showNetworkPicker());
 }
 
-TEST_F(ReceiverScreenModelTest, TheBrowserCodeIsTheCameraPagesAddressWithItsFingerprint)
+TEST_F(ReceiverScreenModelTest, TheBrowserCodeComesFirstAndTheAppCodeIsOneChoiceAway)
 {
     ReceiverScreenModel &wifi = model();
     EXPECT_FALSE(wifi.hasBrowserCode()) << "nothing hosted yet";
     waitForTask(controller->startReceiver(LinkTransport::wifi));
     ASSERT_TRUE(wifi.hasBrowserCode());
-    EXPECT_FALSE(wifi.browserCodeShown()) << "the app's code comes first";
-    EXPECT_EQ(wifi.qrCodeText(), wifi.pairingLink());
-    EXPECT_EQ(wifi.pairingAddress(), "192.168.1.20:8090");
-
-    QSignalSpy changes(&wifi, &ReceiverScreenModel::changed);
-    wifi.showBrowserCode(true);
-    EXPECT_EQ(changes.size(), 1);
+    // Any phone's camera app opens it, and a Kestrova camera pairs with it.
     EXPECT_TRUE(wifi.browserCodeShown());
     EXPECT_EQ(wifi.qrCodeText(), controller->cameraPageLink()->uriText());
+    EXPECT_EQ(PairingInfo::parse(wifi.qrCodeText()), *controller->pairing());
     EXPECT_EQ(wifi.pairingAddress(), "https://192.168.1.20:8091") << "the token stays in the code";
     EXPECT_EQ(wifi.certificateFingerprint(), "AB:CD");
 
+    QSignalSpy changes(&wifi, &ReceiverScreenModel::changed);
+    wifi.showBrowserCode(false);
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_FALSE(wifi.browserCodeShown());
+    EXPECT_EQ(wifi.qrCodeText(), wifi.pairingLink());
+    EXPECT_EQ(wifi.pairingAddress(), "192.168.1.20:8090");
+    wifi.showBrowserCode(false);
+    EXPECT_EQ(changes.size(), 1) << "the same choice again changes nothing";
+    wifi.showBrowserCode(true);
+    EXPECT_TRUE(wifi.browserCodeShown());
+
     // Over USB there is no page: the app's code, whatever was chosen.
     wifi.setTransportName(QStringLiteral("usb"));
+    EXPECT_FALSE(wifi.browserCodeShown());
+    EXPECT_EQ(wifi.qrCodeText(), wifi.pairingLink());
+}
+
+// Without a page (it could not start) the app's code is the only one.
+TEST_F(ReceiverScreenModelTest, WithoutACameraPageTheAppCodeIsShown)
+{
+    ReceiverScreenModel &wifi = model();
+    signaling->cameraPage.reset();
+    waitForTask(controller->startReceiver(LinkTransport::wifi));
+    ASSERT_TRUE(wifi.hasPairing());
+    EXPECT_FALSE(wifi.hasBrowserCode());
     EXPECT_FALSE(wifi.browserCodeShown());
     EXPECT_EQ(wifi.qrCodeText(), wifi.pairingLink());
 }

@@ -210,6 +210,25 @@ TEST_F(SenderScreenModelTest, AScannedCodeIsTakenOnceLikeATypedLinkAfterTheScann
     EXPECT_EQ(m.error(), QStringLiteral("This is not a Kestrova pairing code."));
 }
 
+// The code a receiver shows first is its camera page's address; read by this
+// camera it joins the receiver's app port as the app link does.
+TEST_F(SenderScreenModelTest, TheReceiversCameraPageAddressPairsLikeItsAppLink)
+{
+    const std::shared_ptr<Completer> answer = startWithCameraPromptHeld();
+    SenderScreenModel &m = model(QStringLiteral("wifi"));
+    HeldUpViewfinder &camera = viewfinder();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.isScanning(); }));
+
+    camera.holdUp(QStringLiteral("https://192.168.1.20:8091/#token=AAAAAAAAAAAAAAAAAAAAAAAA&quality=720p30&port=8090"));
+    EXPECT_TRUE(m.isBusy());
+    answer->complete();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isBusy(); }));
+    EXPECT_EQ(m.error(), QString());
+    EXPECT_EQ(joins(), 1);
+    EXPECT_EQ(controller->pairing(), wifiLink);
+    EXPECT_EQ(confirmations->size(), 0);
+}
+
 TEST_F(SenderScreenModelTest, TheScanningCameraRunsOnlyInThePairingViewAndSaysWhenThereIsNone)
 {
     startFlows();

@@ -30,6 +30,9 @@
 #include <memory>
 #include <utility>
 
+// A camera page address that names no signalling port means this one.
+static_assert(LocalSignalingService::defaultPort == PairingInfo::defaultWifiPort);
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcSignaling, "kestrova.signaling", QtInfoMsg)
