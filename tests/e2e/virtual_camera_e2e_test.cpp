@@ -190,6 +190,11 @@ protected:
                     std::fprintf(stderr, "--- %s\n", qPrintable(process->errors()));
             }
         }
+        if (m_camera) {
+            // Asked to end, a page camera closes its browser too.
+            m_camera->terminate();
+            m_camera->waitForExit(15000);
+        }
         m_camera.reset();
         m_receiver.reset();
         m_hosts.reset();

@@ -6,7 +6,7 @@
 // way is up and how tall it is. Prints the page's status texts as JSON lines
 // ({"event":"page","status":…,"sending":…}) and runs until stdin closes.
 //   node phone_page_camera.mjs BROWSER_LINK
-import { writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -31,17 +31,23 @@ const link = process.argv[2];
 const dir = mkdtempSync(join(tmpdir(), 'kestrova-phone-'));
 const clip = join(dir, 'tall.y4m');
 tallClip(clip);
-const link_ = new URL(link);
+// Chromium goes when this script goes, even when the test kills it outright:
+// a browser left behind would go on playing its camera into the next run.
+const launcher = join(dir, 'chromium');
+writeFileSync(launcher, `#!/bin/sh\nexec setpriv --pdeathsig KILL ${process.env.KESTROVA_CHROMIUM ?? '/usr/bin/chromium'} "$@"\n`);
+chmodSync(launcher, 0o700);
 const browser = await puppeteer.launch({
-  executablePath: process.env.KESTROVA_CHROMIUM ?? '/usr/bin/chromium',
+  executablePath: launcher,
   headless: true,
+  handleSIGTERM: false,
   userDataDir: join(dir, 'profile'),
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--use-fake-ui-for-media-stream',
     '--use-fake-device-for-media-stream', `--use-file-for-fake-video-capture=${clip}`,
     '--disable-features=WebRtcHideLocalIpsWithMdns',
-    // This run's receiver only: its certificate is new each run.
-    `--ignore-certificate-errors`, `--unsafely-treat-insecure-origin-as-secure=${link_.origin}`],
+    // As a user accepts the warning once: this run's receiver makes a new
+    // certificate, and the browser talks to nothing else.
+    '--ignore-certificate-errors'],
 });
 const page = await browser.newPage();
 await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });

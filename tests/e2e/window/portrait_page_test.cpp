@@ -52,6 +52,11 @@ protected:
     {
         if (HasFailure() && m_phone)
             std::fprintf(stderr, "--- phone:\n%s\n", qPrintable(m_phone->errors()));
+        if (m_phone) {
+            // Asked to end, it closes its browser too.
+            m_phone->terminate();
+            m_phone->waitForExit(15000);
+        }
         m_phone.reset();
     }
 
