@@ -279,18 +279,15 @@ TEST_F(GstWebRtcServiceTest, APeerWhoseCertificateIsNotTheAnnouncedOneIsRefused)
     const auto has = [](const std::vector<PeerConnectionState> &states, PeerConnectionState wanted) {
         return std::find(states.begin(), states.end(), wanted) != states.end();
     };
-    // The handshake itself goes through (the camera connects); only the
-    // receiver's check refuses it. Each side reports on its own time, so the
-    // wait is for both: a busy machine may deliver the camera's report last.
+    // The handshake itself goes through; only the receiver's check refuses
+    // it ("refused" comes from that check alone, never from a failed
+    // handshake). Whether the camera reports connected first depends on
+    // whether its last handshake flight lands before the receiver closes,
+    // which a busy machine decides either way, so only the receiver is
+    // waited for.
     ASSERT_TRUE(waitForSignalUntil(
-        &tick, &QTimer::timeout,
-        [&] {
-            return has(m_receiverStates, PeerConnectionState::refused)
-                && has(m_cameraStates, PeerConnectionState::connected);
-        },
-        kFrameTimeoutMs))
-        << "receiver refused: " << has(m_receiverStates, PeerConnectionState::refused)
-        << ", camera connected: " << has(m_cameraStates, PeerConnectionState::connected);
+        &tick, &QTimer::timeout, [&] { return has(m_receiverStates, PeerConnectionState::refused); }, kFrameTimeoutMs))
+        << "the receiver did not refuse the forged certificate";
     EXPECT_FALSE(has(m_receiverStates, PeerConnectionState::connected));
     EXPECT_EQ(m_remoteRenderer->statistics().frames, 0u);
 }
@@ -446,8 +443,7 @@ bool waitForTransportFeedback(const GstWebRtcService &camera, std::uint64_t coun
     QTimer tick;
     tick.start(50);
     return waitForSignalUntil(
-        &tick, &QTimer::timeout, [&] { return camera.sendRateStatus().transportFeedback >= count; },
-        kFrameTimeoutMs);
+        &tick, &QTimer::timeout, [&] { return camera.sendRateStatus().transportFeedback >= count; }, kFrameTimeoutMs);
 }
 
 TEST_F(GstWebRtcServiceTest, TransportWideFeedbackIsNegotiatedAndTheReceiverSendsIt)
@@ -456,8 +452,9 @@ TEST_F(GstWebRtcServiceTest, TransportWideFeedbackIsNegotiatedAndTheReceiverSend
     for (const QString &kind : { QStringLiteral("video"), QStringLiteral("audio") }) {
         const QStringList offered = section(m_offer.sdp, kind);
         EXPECT_TRUE(offered.contains(QStringLiteral("a=extmap:3 ") + kTransportCcUri)) << m_offer.sdp.toStdString();
-        EXPECT_TRUE(std::any_of(offered.begin(), offered.end(),
-            [](const QString &line) { return line.startsWith(QLatin1String("a=rtcp-fb:")) && line.endsWith(QLatin1String(" transport-cc")); }));
+        EXPECT_TRUE(std::any_of(offered.begin(), offered.end(), [](const QString &line) {
+            return line.startsWith(QLatin1String("a=rtcp-fb:")) && line.endsWith(QLatin1String(" transport-cc"));
+        }));
         EXPECT_TRUE(section(m_answer.sdp, kind).contains(QStringLiteral("a=extmap:3 ") + kTransportCcUri))
             << m_answer.sdp.toStdString();
     }
