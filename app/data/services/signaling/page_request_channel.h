@@ -34,7 +34,6 @@ public:
     ~PageRequestChannel() override;
 
     bool presents(const QByteArray &session) const;
-    QByteArray session() const { return m_session; }
 
     // Queues one encoded message (a JSON object) for the page.
     void send(const QByteArray &message);
