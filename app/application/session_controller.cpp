@@ -282,7 +282,14 @@ QCoro::Task<> SessionController::stopMediaPipeline()
     // Whatever the other side still says belongs to no exchange any more.
     m_signalQueue.clear();
     m_peerSession->close();
+    m_usbPhoneAway = false;
+    m_usbResumeWhenPlugged = false;
     co_await stopStep("releasing the keep-awake lock", m_services.keepAwake->release());
+    if (!guard)
+        co_return;
+    // The USB tunnels go before the server they lead to, so the phone is
+    // never left with a tunnel to a closed port.
+    co_await stopStep("stopping the USB link", m_services.usbBridge->stop());
     if (!guard)
         co_return;
     co_await stopStep("closing the signalling", m_services.signaling->close());
@@ -291,9 +298,7 @@ QCoro::Task<> SessionController::stopMediaPipeline()
     co_await stopStep("closing WebRTC", m_services.webRtc->close());
     if (!guard)
         co_return;
-    co_await stopStep("stopping the USB link", m_services.usbBridge->stop());
-    if (!guard)
-        co_return;
+    m_services.webRtc->routeThroughTunnel(std::nullopt);
     try {
         m_renderers->detachLocal();
         m_renderers->detachRemote();

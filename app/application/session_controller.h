@@ -86,7 +86,12 @@ public:
     // Records the phone to receive from; restarts a running USB receiver
     // with it.
     QCoro::Task<> selectUsbDevice(UsbDevicePtr device);
+    // Starts the USB receiver afresh: a new code, the tunnels made again and
+    // the page opened again on the phone.
     QCoro::Task<> retryUsbConnection();
+    // Starts the receiver afresh on the transport it last ran on, with a new
+    // code (a spent or failed link cannot be taken up again).
+    QCoro::Task<> reconnectReceiver();
     // Asks the camera for another quality (or, as the camera, changes it).
     QCoro::Task<> requestQuality(QString id);
 
@@ -152,6 +157,16 @@ private:
     // Receiver session.
     QCoro::Task<> runReceiverStart(LinkTransport transport);
     QCoro::Task<> startUsbReceiver(const QString &token);
+    QCoro::Task<> openUsbLink(UsbDevicePtr phone, QString token, quint64 session);
+    // The phone to receive from among those plugged in: the chosen one while
+    // it is there, else the first.
+    UsbDevicePtr pluggedInUsbDevice() const;
+    bool isUsbReceiver() const;
+    // The cable was pulled (or the phone stopped trusting this computer):
+    // the link ends, and the receiver waits for the phone to come back.
+    void onUsbPhoneGone(const QString &problem);
+    QCoro::Task<> tellUsbPageFromCable(quint64 session);
+    void onUsbDevicesChanged(const QList<UsbDevicePtr> &devices, const QString &problem) override;
     void loadNetworkDevices();
     QCoro::Task<> beginReceiverNegotiation();
 
@@ -210,6 +225,13 @@ private:
     NetworkDeviceChoice m_networkChoice;
     QList<UsbDevicePtr> m_usbDevices;
     UsbDevicePtr m_selectedUsbDevice;
+    // A USB receiver whose phone is not plugged in waits for one. It goes
+    // on by itself when the phone comes back if the phone had been live in
+    // this session (or none was there at the start).
+    bool m_usbPhoneAway = false;
+    bool m_usbResumeWhenPlugged = false;
+    // The camera's link admitted it once: its one-time code is spent.
+    bool m_pairingSpent = false;
 
     // The receiver start in flight, shared by a second start for its transport.
     std::shared_ptr<Completer> m_receiverStart;

@@ -29,8 +29,13 @@ void SessionController::onPeerConnectionState(PeerConnectionState state)
     const std::optional<LinkRole> role = m_status.role();
     switch (state) {
     case PeerConnectionState::connected:
+        // A phone that was live comes back live when plugged in again.
+        if (isUsbReceiver())
+            m_usbResumeWhenPlugged = true;
         setStatus(LinkStatus(role, LinkPhase::connected,
-            role == LinkRole::camera ? LinkMessages::liveToReceiver : LinkMessages::cameraIsLive));
+            role == LinkRole::camera ? LinkMessages::liveToReceiver
+                : isUsbReceiver()    ? LinkMessages::liveOverUsb
+                                     : LinkMessages::cameraIsLive));
         break;
     case PeerConnectionState::failed:
     case PeerConnectionState::disconnected:
@@ -136,6 +141,12 @@ void SessionController::onSignalingPeerDisconnected()
         return;
     if (m_status.role() == LinkRole::receiver) {
         m_renderers->detachRemote();
+        // Over USB a closed page and a pulled cable look the same here; the
+        // phone list tells them apart.
+        if (isUsbReceiver()) {
+            runDetached(tellUsbPageFromCable(m_sessionGeneration), "telling a closed page from a pulled cable");
+            return;
+        }
         // The peer stays: its own later reports still count.
         setStatus(LinkStatuses::receiverPhoneDisconnected);
         return;

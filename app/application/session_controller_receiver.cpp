@@ -100,33 +100,14 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
             << QStringLiteral("Kestrova receiver listens on %1").arg(m_pairing->hostAndPort());
         setStatus(LinkStatuses::receiverScanTheCode);
     } catch (...) {
-        if (guard && session == m_sessionGeneration)
+        if (guard && session == m_sessionGeneration) {
             fail(LinkMessages::receiverStartFailed, describeError(std::current_exception()));
+            // A failed start keeps nothing running: no watch on the phones,
+            // no tunnel into a server that is not there.
+            if (usb)
+                runDetached(m_services.usbBridge->stop(), "ending a failed USB start");
+        }
     }
-}
-
-QCoro::Task<> SessionController::startUsbReceiver(const QString &token)
-{
-    QPointer<SessionController> guard(this);
-    QList<UsbDevicePtr> devices = co_await m_services.usbBridge->listDevices();
-    if (!guard)
-        co_return;
-    m_usbDevices = std::move(devices);
-    notify();
-    // The phone reaches the receiver through ADB's port forwarding, so the
-    // link always names the loopback end of the tunnel.
-    m_pairing = PairingInfo(
-        UsbBridge::tunnelHost, UsbBridge::tunnelPort, token, LinkTransport::usb, m_qualityChoice.quality());
-    setStatus(LinkStatuses::receiverUsbWaiting);
-    UsbDevicePtr requested = m_selectedUsbDevice;
-    UsbDevicePtr inUse = co_await m_services.usbBridge->startReceiver(std::move(requested));
-    if (!guard)
-        co_return;
-    m_selectedUsbDevice = std::move(inUse);
-    co_await m_services.keepAwake->enable();
-    if (!guard)
-        co_return;
-    notify();
 }
 
 void SessionController::loadNetworkDevices()
@@ -178,11 +159,14 @@ QCoro::Task<> SessionController::selectUsbDevice(UsbDevicePtr device)
     co_await startReceiver(LinkTransport::usb);
 }
 
-QCoro::Task<> SessionController::retryUsbConnection()
+QCoro::Task<> SessionController::reconnectReceiver()
 {
-    // Without a native USB receiver there is no tunnel to reopen; the phone
-    // list and its failure stay as the last start left them.
-    co_return;
+    QPointer<SessionController> guard(this);
+    const LinkTransport transport = m_pairing ? m_pairing->transport() : m_settings->defaultTransport();
+    // A receiver that waits keeps its link when started again: stop it first.
+    co_await stop();
+    if (guard)
+        co_await startReceiver(transport);
 }
 
 // ---------------------------------------------------------------- negotiation
@@ -221,9 +205,7 @@ QCoro::Task<> SessionController::requestQuality(QString id)
     if (!guard)
         co_return;
     notify();
-    if (!m_pairing || m_pairing->transport() != LinkTransport::usb) {
-        m_services.signaling->send(RequestQualityMessage { resolved });
-        co_return;
-    }
-    co_await m_services.usbBridge->requestLinkQuality(resolved);
+    // Over USB too: the camera is the phone's browser, which hears the
+    // request on the signalling that the tunnel carries.
+    m_services.signaling->send(RequestQualityMessage { resolved });
 }

@@ -43,6 +43,7 @@ QCoro::Task<> SessionController::startSender(PairingInfo pairing)
         co_return;
     // Kept also when sending is off, so a retry after enabling it needs no new scan.
     m_pairing = pairing;
+    m_pairingSpent = false;
     if (!m_settings->sendVideoEnabled()) {
         setStatus(LinkStatuses::cameraSendDisabled);
         co_return;
@@ -126,7 +127,11 @@ QCoro::Task<> SessionController::runSenderStart(PairingInfo pairing)
     if (!guard)
         co_return;
     setStatus(LinkStatuses::cameraConnecting);
+    QPointer<SessionController> joined(this);
     co_await m_services.signaling->join(pairing);
+    // The receiver admitted us: its one-time code will admit nobody again.
+    if (joined)
+        m_pairingSpent = true;
 }
 
 namespace {
@@ -300,6 +305,12 @@ QCoro::Task<> SessionController::retrySender()
     QPointer<SessionController> guard(this);
     const PairingInfo pairing = *m_pairing;
     if (!isUsbLink(m_pairing)) {
+        // Only a code that never got us in can be tried again.
+        if (m_pairingSpent) {
+            setStatus(LinkStatus(LinkRole::camera, LinkPhase::failed, LinkMessages::pairingSpent,
+                LinkErrorCodes::pairingSpent));
+            co_return;
+        }
         co_await startSender(pairing);
         co_return;
     }

@@ -9,6 +9,7 @@
 #include "domain/models/camera_quality_profile.h"
 #include "domain/models/link_statuses.h"
 #include "kestrova_app.h"
+#include "presentation/pairing_panel_texts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -179,14 +180,7 @@ QString ReceiverScreenModel::pairingLink() const
 
 QString ReceiverScreenModel::pairingAddress() const
 {
-    if (!hasPairing())
-        return {};
-    if (browserCodeShown()) {
-        // The address without its fragment: the token stays in the code.
-        const CameraPageLink &page = *m_controller->cameraPageLink();
-        return QStringLiteral("https://%1:%2").arg(page.host()).arg(page.port());
-    }
-    return m_controller->pairing()->host() + QLatin1Char(':') + QString::number(m_controller->pairing()->port());
+    return PairingPanelTexts(m_controller, isUsb(), browserCodeShown()).address();
 }
 
 bool ReceiverScreenModel::hasBrowserCode() const
@@ -219,37 +213,22 @@ void ReceiverScreenModel::showBrowserCode(bool shown)
 
 QString ReceiverScreenModel::panelTitle() const
 {
-    if (!isUsb())
-        return QStringLiteral("Scan to connect");
-    return m_controller && m_controller->selectedUsbDevice() ? QStringLiteral("Connected by cable")
-                                                             : QStringLiteral("USB camera setup");
+    return PairingPanelTexts(m_controller, isUsb(), browserCodeShown()).title();
 }
 
 QString ReceiverScreenModel::panelExplanation() const
 {
-    if (browserCodeShown()) {
-        return QStringLiteral("No app needed: scan with the phone's camera to open Kestrova's camera page. "
-                              "Its browser warns once about this computer's own certificate.");
-    }
-    if (!isUsb())
-        return QStringLiteral("Open Kestrova on your phone. Both devices must use the same Wi-Fi.");
-    return m_controller && m_controller->selectedUsbDevice()
-        ? QStringLiteral(
-            "Kestrova opened the connected Android phone. Encoded camera frames travel through ADB, not Wi-Fi.")
-        : QStringLiteral("Connect an authorized Android phone, then choose USB again.");
+    return PairingPanelTexts(m_controller, isUsb(), browserCodeShown()).explanation();
 }
 
 QString ReceiverScreenModel::usbTileLabel() const
 {
-    if (m_controller && m_controller->selectedUsbDevice())
-        return modelLabel(m_controller->selectedUsbDevice()->model());
-    return QStringLiteral("Android over USB");
+    return PairingPanelTexts(m_controller, isUsb(), browserCodeShown()).usbTileLabel();
 }
 
 QString ReceiverScreenModel::tokenNote() const
 {
-    return isUsb() ? QStringLiteral("One-time token • ADB cable transport")
-                   : QStringLiteral("One-time token • local network only");
+    return PairingPanelTexts(m_controller, isUsb(), browserCodeShown()).tokenNote();
 }
 
 QString ReceiverScreenModel::virtualCameraCaption() const
@@ -451,14 +430,9 @@ QString ReceiverScreenModel::cropModeLabel(const QString &mode)
     return QStringLiteral("Fit");
 }
 
-QString ReceiverScreenModel::modelLabel(const QString &model)
-{
-    return QString(model).replace(QLatin1Char('_'), QLatin1Char(' '));
-}
-
 QString ReceiverScreenModel::usbDeviceLabel(const QString &model, const QString &serial)
 {
-    return modelLabel(model) + QStringLiteral(" (") + serial.left(6) + QStringLiteral("…)");
+    return PairingPanelTexts::modelLabel(model) + QStringLiteral(" (") + serial.left(6) + QStringLiteral("…)");
 }
 
 QString ReceiverScreenModel::networkDeviceLabel(bool wireless, const QString &name, const QString &address)
@@ -524,6 +498,12 @@ void ReceiverScreenModel::retryUsbConnection()
         runDetached(m_controller->retryUsbConnection(), "retrying the USB connection");
 }
 
+void ReceiverScreenModel::reconnectReceiver()
+{
+    if (m_controller)
+        runDetached(m_controller->reconnectReceiver(), "starting the receiver again");
+}
+
 void ReceiverScreenModel::refreshNetworkDevices()
 {
     if (m_controller)
@@ -553,7 +533,7 @@ bool ReceiverScreenModel::copyPairingLink()
 {
     if (!hasPairing() || !QGuiApplication::clipboard())
         return false;
-    QGuiApplication::clipboard()->setText(qrCodeText());
+    QGuiApplication::clipboard()->setText(PairingPanelTexts(m_controller, isUsb(), browserCodeShown()).copiedLink());
     return true;
 }
 

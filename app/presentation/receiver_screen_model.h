@@ -160,7 +160,6 @@ public:
     // near the bottom edge, or, when it would cover `avoid` (the stage's
     // toolbar while shown; empty otherwise), just above it.
     Q_INVOKABLE static QPointF snackBarPosition(QSizeF area, QSizeF bar, QRectF avoid);
-    static QString modelLabel(const QString &model);
     static QString usbDeviceLabel(const QString &model, const QString &serial);
     static QString networkDeviceLabel(bool wireless, const QString &name, const QString &address);
     static int quarterTurnsFor(int effectiveRotation);
@@ -184,6 +183,7 @@ public:
     Q_INVOKABLE void stop();
     Q_INVOKABLE void setCleanPreview(bool on);
     Q_INVOKABLE void retryUsbConnection();
+    Q_INVOKABLE void reconnectReceiver();
     Q_INVOKABLE void refreshNetworkDevices();
     Q_INVOKABLE void selectNetworkDevice(int index);
     Q_INVOKABLE void selectUsbDevice(int index);

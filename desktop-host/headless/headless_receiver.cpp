@@ -86,9 +86,14 @@ QCoro::Task<> HeadlessReceiver::pair()
 
 void HeadlessReceiver::statusChanged(const LinkStatus &status)
 {
-    if (status != LinkStatuses::receiverPhoneDisconnected)
+    // A session given up (a refused certificate, a link that never came up)
+    // closed its server: nobody could join again without a fresh code.
+    const bool givenUp = status.role() == LinkRole::receiver && status.phase() == LinkPhase::failed
+        && status.message() == LinkMessages::sessionStartFailed;
+    if (status != LinkStatuses::receiverPhoneDisconnected && !givenUp)
         return;
-    say(QStringLiteral("The camera left; its link is spent."));
+    say(givenUp ? QStringLiteral("The session was given up; its link is spent.")
+                : QStringLiteral("The camera left; its link is spent."));
     // Not from inside the controller's report: the start stops the very
     // socket whose end is being reported.
     QMetaObject::invokeMethod(
@@ -119,6 +124,12 @@ void HeadlessReceiver::showPairingLink(const QString &link, const std::optional<
     if (!cameraPage) {
         say(QStringLiteral("Scan this code with the camera, or pass the link to `kestrova send`:"));
         showCode(link);
+        return;
+    }
+    if (cameraPage->isOverUsbTunnel()) {
+        say(QStringLiteral("The phone's browser opens the camera page over the cable by itself; if it does not, "
+                           "open this address on the phone:"));
+        say(cameraPage->uriText());
         return;
     }
     // One code for every camera: a phone's camera app opens the page's

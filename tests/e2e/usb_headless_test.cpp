@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The headless roles over USB, as real `kestrova` processes: the receiver
-// lists phones through an `adb` of ours found on the search path, then meets
-// the missing native USB receiver; the camera meets the missing USB sender.
+// lists phones through an `adb` of ours found on the search path and says why
+// the phone's tunnel cannot be made; a computer's camera cannot send over USB.
+// (The whole USB session, tunnels and phone browser included, runs in the
+// end-to-end run under e2e/usb.)
 #include "kestrova_process.h"
 
 #include <QDir>
@@ -22,8 +24,9 @@ std::string text(const Event &event, const char *key)
     return found != event.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-// An adb that answers "devices -l" with one authorised phone and writes down
-// how it was called.
+// An adb that answers "devices -l" with one authorised phone, refuses every
+// tunnel as ADB does for a phone that went offline, and writes down how it
+// was called.
 QString writeFakeAdb(const QTemporaryDir &folder)
 {
     const QString path = folder.filePath(QStringLiteral("adb"));
@@ -32,6 +35,7 @@ QString writeFakeAdb(const QTemporaryDir &folder)
         return {};
     script.write("#!/bin/sh\n"
                  "echo \"$@\" >> \"$(dirname \"$0\")/calls\"\n"
+                 "case \"$*\" in *reverse*) echo 'adb: error: device offline' >&2; exit 1 ;; esac\n"
                  "printf 'List of devices attached\\r\\n'\n"
                  "printf 'R58M123 device usb:1-1 product:husky model:Pixel_8 device:husky transport_id:3\\r\\n'\n");
     script.close();
@@ -39,7 +43,7 @@ QString writeFakeAdb(const QTemporaryDir &folder)
     return path;
 }
 
-TEST(UsbHeadlessTest, TheReceiverListsPhonesThenFindsNoNativeUsbReceiver)
+TEST(UsbHeadlessTest, TheReceiverListsPhonesThenSaysWhyTheTunnelCannotBeMade)
 {
     QTemporaryDir tools;
     ASSERT_FALSE(writeFakeAdb(tools).isEmpty());
@@ -53,14 +57,13 @@ TEST(UsbHeadlessTest, TheReceiverListsPhonesThenFindsNoNativeUsbReceiver)
 
     const Event failed = receiver.waitForStatus(QStringLiteral("Could not start the receiver."), kStatusMs);
     ASSERT_EQ(text(failed, "event"), "status") << receiver.errors().toStdString();
-    EXPECT_EQ(text(failed, "error"), "USB receiving is unavailable on this platform.");
+    EXPECT_EQ(text(failed, "error"), "The USB tunnel to the phone could not be made: device offline");
     // Nothing runs after a failed start: the receiver ends by itself, and its
     // end stops the session.
     EXPECT_EQ(receiver.waitForExit(10000), 1);
     EXPECT_EQ(receiver.statusMessages(),
         (QStringList { QStringLiteral("Ready"), QStringLiteral("Preparing the USB video tunnel…"),
-            QStringLiteral("USB connected. Waiting for the camera…"), QStringLiteral("Could not start the receiver."),
-            QStringLiteral("Ready") }));
+            QStringLiteral("Could not start the receiver."), QStringLiteral("Ready") }));
 
     bool pairingShown = false;
     for (const Event &event : receiver.events()) {
@@ -76,7 +79,8 @@ TEST(UsbHeadlessTest, TheReceiverListsPhonesThenFindsNoNativeUsbReceiver)
 
     QFile calls(tools.filePath(QStringLiteral("calls")));
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
-    EXPECT_EQ(calls.readAll().trimmed(), QByteArray("devices -l"));
+    EXPECT_EQ(calls.readAll().trimmed().split('\n').mid(0, 2),
+        (QList<QByteArray> { "devices -l", "-s R58M123 reverse tcp:27383 tcp:27383" }));
 }
 
 TEST(UsbHeadlessTest, ACameraWithAUsbLinkTriesEveryProfileAndFails)
@@ -88,7 +92,9 @@ TEST(UsbHeadlessTest, ACameraWithAUsbLinkTriesEveryProfileAndFails)
 
     const Event failed = camera.waitForStatus(QStringLiteral("Could not connect to the receiver."), kStatusMs);
     ASSERT_EQ(text(failed, "event"), "status") << camera.errors().toStdString();
-    EXPECT_EQ(text(failed, "error"), "No supported USB camera profile was found: USB sending is available on Android.");
+    EXPECT_EQ(text(failed, "error"),
+        "No supported USB camera profile was found: USB sending is available on Android. From a computer, send over "
+        "Wi-Fi: scan the receiver's code.");
     EXPECT_TRUE(camera.statusMessages().contains(QStringLiteral("Opening the USB video stream…")));
     // A camera link's token is never printed.
     for (const Event &event : camera.events())

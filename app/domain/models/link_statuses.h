@@ -11,6 +11,7 @@ namespace LinkErrorCodes {
 inline const QString permissionDenied = QStringLiteral("permission_denied");
 inline const QString sendVideoDisabled = QStringLiteral("send_video_disabled");
 inline const QString usbStreamFailed = QStringLiteral("usb_stream_failed");
+inline const QString pairingSpent = QStringLiteral("pairing_spent");
 } // namespace LinkErrorCodes
 
 namespace LinkMessages {
@@ -19,6 +20,12 @@ inline const QString openingLocalLink = QStringLiteral("Opening a local link…"
 inline const QString preparingUsbTunnel = QStringLiteral("Preparing the USB video tunnel…");
 inline const QString scanTheCode = QStringLiteral("Scan the code with your phone");
 inline const QString usbWaitingForCamera = QStringLiteral("USB connected. Waiting for the camera…");
+inline const QString usbPlugInPhone = QStringLiteral(
+    "Plug in an Android phone with USB debugging on (Settings → Developer options).");
+inline const QString usbCameraDisconnected = QStringLiteral("USB camera disconnected.");
+inline const QString usbPhoneBack = QStringLiteral("The phone is plugged in again. Reconnect to use it.");
+inline const QString usbPageNotOpened
+    = QStringLiteral("The phone did not open the camera page. Open the address shown here in its browser.");
 inline const QString receivingDisabled = QStringLiteral("Video receiving is disabled in Settings.");
 inline const QString phoneFound = QStringLiteral("Phone found. Negotiating video…");
 inline const QString phoneDisconnected = QStringLiteral("Phone disconnected. Ready to pair again.");
@@ -42,6 +49,8 @@ inline const QString receiverDisconnected = QStringLiteral("Receiver disconnecte
 inline const QString receiverStartFailed = QStringLiteral("Could not start the receiver.");
 inline const QString sessionStartFailed = QStringLiteral("The video session could not start.");
 inline const QString senderConnectFailed = QStringLiteral("Could not connect to the receiver.");
+inline const QString pairingSpent
+    = QStringLiteral("This pairing code was used up. Scan the code the receiver shows now.");
 } // namespace LinkMessages
 
 namespace LinkStatuses {
@@ -54,6 +63,8 @@ inline const LinkStatus receiverPreparingUsb { LinkRole::receiver, LinkPhase::pr
 inline const LinkStatus receiverScanTheCode { LinkRole::receiver, LinkPhase::waiting, LinkMessages::scanTheCode };
 inline const LinkStatus receiverUsbWaiting { LinkRole::receiver, LinkPhase::waiting,
     LinkMessages::usbWaitingForCamera };
+inline const LinkStatus receiverUsbPlugInPhone { LinkRole::receiver, LinkPhase::waiting,
+    LinkMessages::usbPlugInPhone };
 inline const LinkStatus receiverDisabled { LinkRole::receiver, LinkPhase::waiting, LinkMessages::receivingDisabled };
 inline const LinkStatus receiverPhoneFound { LinkRole::receiver, LinkPhase::connecting, LinkMessages::phoneFound };
 inline const LinkStatus receiverPhoneDisconnected { LinkRole::receiver, LinkPhase::waiting,

@@ -115,7 +115,7 @@ Page {
                 width: parent.width
                 iconName: "usb"
                 title: "USB Mode Not Working"
-                body: "USB mode requires an Android device with USB Debugging enabled. Ensure you have authorized the computer for ADB access when prompted on your phone."
+                body: "USB mode needs an Android phone with USB debugging on (Settings → Developer options) and adb on this computer. Accept the phone's \"Allow USB debugging?\" prompt; Kestrova then opens its camera page in the phone's browser, and picture and sound travel through the cable. If the page does not open (a locked phone), unlock it or type the address the receiver shows."
             }
         }
     }

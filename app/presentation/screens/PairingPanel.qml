@@ -398,9 +398,11 @@ Rectangle {
         // The link row.
         Rectangle {
             objectName: "pairingLinkRow"
-            visible: !panel.usb && panel.model.hasPairing
+            // Over the cable: the page's address, to type on a phone that
+            // did not open it by itself.
+            visible: panel.model.hasPairing && (!panel.usb || panel.model.pairingAddress.startsWith("http"))
             width: parent.width
-            height: 48
+            height: Math.max(48, pairingAddressText.implicitHeight + 20)
             radius: 14
             color: Theme.withAlpha("white", 0.04)
 
@@ -408,12 +410,14 @@ Rectangle {
                 id: linkIcon
 
                 x: 12
-                name: "lan"
+                name: panel.usb ? "usb" : "lan"
                 size: 20
                 color: Theme.muted
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                id: pairingAddressText
+
                 objectName: "pairingAddress"
                 anchors.left: linkIcon.right
                 anchors.leftMargin: 10
@@ -423,7 +427,9 @@ Rectangle {
                 color: "white"
                 font.family: "monospace"
                 font.pixelSize: 14
-                elide: Text.ElideRight
+                elide: panel.usb ? Text.ElideNone : Text.ElideRight
+                wrapMode: panel.usb ? Text.WrapAnywhere : Text.NoWrap
+                textFormat: Text.PlainText
             }
             IconButton {
                 id: copyButton
@@ -432,7 +438,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "content_copy"
-                tooltip: panel.model.browserCodeShown ? "Copy browser address" : "Copy pairing link"
+                tooltip: panel.model.browserCodeShown || panel.usb ? "Copy browser address" : "Copy pairing link"
                 onClicked: {
                     if (panel.model.copyPairingLink())
                         panel.copied();

@@ -87,6 +87,6 @@ Page {
 
         x: place.x
         y: place.y
-        onAction: screen.model.retryUsbConnection()
+        onAction: screen.model.reconnectReceiver()
     }
 }

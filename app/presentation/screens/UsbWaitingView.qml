@@ -3,7 +3,8 @@ import QtQuick
 import QtQuick.Controls
 import Kestrova
 
-// "Ready for USB": the camera waits for the receiver to open it over the cable.
+// "Ready for USB": how a phone becomes a camera over the cable. The phone's
+// browser is the camera there, so this computer cannot send over USB itself.
 Item {
     objectName: "usbWaiting"
 
@@ -32,7 +33,7 @@ Item {
         }
         Text {
             width: parent.width
-            text: "Connect this phone to the receiver with a USB cable. The computer will open Kestrova automatically."
+            text: "Over USB, an Android phone is the camera: plug it into the receiver with USB debugging on and choose Use USB there; the phone's browser opens the camera page by itself. From this computer, send over Wi-Fi."
             color: Theme.withAlpha(Theme.onSurface, 0.7)
             font.family: Theme.fontFamily
             font.pixelSize: 15

@@ -4,7 +4,8 @@
 // token from this page's address, answers the receiver's offer and streams.
 // Signalling goes over a secure WebSocket where the browser allows one, and
 // over plain same-origin requests where it does not (Safari applies a user's
-// certificate exception to the page but not to wss://).
+// certificate exception to the page but not to wss://). Over a USB cable the
+// page is the phone's own http://localhost, and its socket is ws:// there.
 'use strict';
 
 // The receiver's quality profiles, lowest demand first, as in the app.
@@ -218,7 +219,8 @@ class SocketLink {
   constructor(generation, onOpenFailed) {
     this.generation = generation;
     this.opened = false;
-    this.ws = new WebSocket(`wss://${location.host}/ws?token=${encodeURIComponent(page.token)}`);
+    const scheme = location.protocol === 'http:' ? 'ws' : 'wss';
+    this.ws = new WebSocket(`${scheme}://${location.host}/ws?token=${encodeURIComponent(page.token)}`);
     const giveUp = () => {
       if (this.opened || page.link !== this) return;
       this.ws.onclose = null;

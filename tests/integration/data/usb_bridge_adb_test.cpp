@@ -244,7 +244,8 @@ TEST_F(UsbBridgeAdbTest, ExplainsWhyNoPhoneIsUsable)
 TEST_F(UsbBridgeAdbTest, WithoutAdbAnywhereTheSearchFailsAndIsTriedAgain)
 {
     TestBridge bridge(programFolder());
-    const QString noTools = QStringLiteral("This desktop build does not contain Android platform tools.");
+    const QString noTools = QStringLiteral("This desktop build does not contain Android platform tools. Install adb "
+                                           "(on Debian or Ubuntu, the adb package); Kestrova finds it by itself.");
     EXPECT_EQ(listingFailure(bridge), noTools);
     EXPECT_EQ(bridge.adbPath(), std::nullopt);
 

@@ -51,12 +51,12 @@ TEST_F(ReceiverFlowTest, AStartHostsOneServerWithAFreshTokenAndKeepsARunningRece
     EXPECT_EQ(c.pairing(), hosted);
     EXPECT_EQ(signaling->tokens.size(), 1);
 
-    // Another transport starts over: the server goes, and this platform
-    // has no USB receiver.
+    // Another transport starts over: the server goes, and with no phone
+    // plugged in the USB receiver waits for one.
     log.clear();
     waitForTask(c.startReceiver(LinkTransport::usb));
     EXPECT_TRUE(log.contains(QStringLiteral("signaling.close")));
-    EXPECT_EQ(c.status().message(), LinkMessages::receiverStartFailed);
+    EXPECT_EQ(c.status(), LinkStatuses::receiverUsbPlugInPhone);
     EXPECT_FALSE(c.cameraPageLink()) << "no page without the Wi-Fi server";
     EXPECT_EQ(c.settings().defaultTransport(), LinkTransport::usb);
 }

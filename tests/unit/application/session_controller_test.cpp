@@ -280,8 +280,8 @@ TEST_F(SessionControllerTest, StopWithNothingRunningTearsDownInOrderAndNotifiesO
 
     waitForTask(c.stop());
     EXPECT_EQ(log,
-        (QStringList { QStringLiteral("keepAwake.release"), QStringLiteral("signaling.close"),
-            QStringLiteral("webRtc.close"), QStringLiteral("usb.stop") }));
+        (QStringList { QStringLiteral("keepAwake.release"), QStringLiteral("usb.stop"),
+            QStringLiteral("signaling.close"), QStringLiteral("webRtc.close") }));
     EXPECT_EQ(c.status(), LinkStatuses::ready);
     EXPECT_EQ(c.pairing(), std::nullopt);
     EXPECT_FALSE(c.display().cleanPreview());
@@ -296,8 +296,8 @@ TEST_F(SessionControllerTest, NothingIsNotifiedAfterDispose)
     auto pending = c.settings().setVirtualCameraEnabled(false);
     c.dispose();
     EXPECT_EQ(log,
-        (QStringList { QStringLiteral("keepAwake.release"), QStringLiteral("signaling.close"),
-            QStringLiteral("webRtc.close"), QStringLiteral("usb.stop") }));
+        (QStringList { QStringLiteral("keepAwake.release"), QStringLiteral("usb.stop"),
+            QStringLiteral("signaling.close"), QStringLiteral("webRtc.close") }));
     EXPECT_FALSE(c.localRenderer()->isInitialized());
     EXPECT_FALSE(c.remoteRenderer()->isInitialized());
 

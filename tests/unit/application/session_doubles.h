@@ -12,6 +12,7 @@
 #include "data/services/signaling/signaling_message_codec.h"
 #include "data/services/signaling/signaling_service.h"
 #include "data/services/usb/usb_bridge.h"
+#include "data/services/usb/usb_bridge_listener.h"
 #include "data/services/usb/usb_native_call_handler.h"
 #include "data/services/virtual_camera_service.h"
 #include "data/services/webrtc/peer_listener.h"
@@ -70,6 +71,13 @@ public:
         const SignalingEndpoint endpoint { address.value_or(QStringLiteral("none")), 8090, cameraPage };
         co_return endpoint;
     }
+    QCoro::Task<SignalingEndpoint> hostOnLoopback(quint16 port, QString token) override
+    {
+        m_log.append(QStringLiteral("signaling.hostOnLoopback(%1)").arg(port));
+        tokens.append(token);
+        const SignalingEndpoint endpoint { QStringLiteral("127.0.0.1"), port, CameraPageEndpoint { port, QString() } };
+        co_return endpoint;
+    }
     QCoro::Task<void> join(PairingInfo pairing) override
     {
         m_log.append(QStringLiteral("signaling.join(%1)").arg(pairing.host()));
@@ -126,6 +134,8 @@ class FakeWebRtc : public WebRtcService {
 public:
     explicit FakeWebRtc(QStringList &log) : m_log(log) { }
 
+    void routeThroughTunnel(std::optional<quint16> port) override { tunnelPort = port; }
+    std::optional<quint16> tunnelPort;
     QCoro::Task<> createPeer(PeerListener &listener) override
     {
         m_log.append(QStringLiteral("webRtc.createPeer"));
@@ -257,16 +267,28 @@ private:
 };
 
 // The bridge with no phone behind it: the ADB listing is replaced by
-// `phones`, and reports of the native half arrive through the real channel
-// and are read by the live call handler. The native USB halves that this
-// build lacks can be switched on, so the controller's USB sessions run
-// against a phone that answers like one; switched off, they refuse as this
-// build's bridge does.
+// `phones`, the tunnels and the page opening are recorded (and can be made
+// to fail), and reports of the native half arrive through the real channel
+// and are read by the live call handler. The native USB sender that this
+// build lacks can be switched on, so the controller's USB camera sessions
+// run against a phone that answers like one.
 class FakeUsbBridge : public UsbBridge {
 public:
     explicit FakeUsbBridge(QStringList &log) : m_log(log) { }
 
-    void setListener(UsbBridgeListener *listener) override { m_nativeCalls.setListener(listener); }
+    void setListener(UsbBridgeListener *listener) override
+    {
+        m_listener = listener;
+        m_nativeCalls.setListener(listener);
+    }
+    // The watch seeing the phones change.
+    void plug(QList<UsbDevicePtr> plugged, const QString &problem = {})
+    {
+        phones = std::move(plugged);
+        listingFailure = problem.isEmpty() ? std::nullopt : std::optional(problem);
+        if (m_listener && watching)
+            m_listener->onUsbDevicesChanged(phones, problem);
+    }
     UsbNativeReply handleNativeCall(const QString &method, const QVariant &arguments) override
     {
         return m_nativeCalls.handle(method, arguments);
@@ -280,13 +302,29 @@ public:
         QList<UsbDevicePtr> listed = phones;
         co_return listed;
     }
-    QCoro::Task<UsbDevicePtr> startReceiver(UsbDevicePtr device) override
+    void watchDevices(QList<UsbDevicePtr> known) override
     {
-        m_log.append(QStringLiteral("usb.startReceiver(%1)").arg(device ? device->serial() : QString()));
-        if (!nativeReceiver)
-            throw UsbBridgeException(QStringLiteral("USB receiving is unavailable on this platform."));
-        // A native receiver takes the first phone when none was chosen.
-        co_return device ? device : phones.value(0);
+        m_log.append(QStringLiteral("usb.watchDevices(%1)").arg(known.size()));
+        watching = true;
+    }
+    QCoro::Task<> openTunnels(UsbDevicePtr device, QList<quint16> ports) override
+    {
+        QStringList names;
+        for (quint16 port : ports)
+            names.append(QString::number(port));
+        m_log.append(QStringLiteral("usb.openTunnels(%1,%2)").arg(device->serial(), names.join(u',')));
+        if (tunnelFailure)
+            throw UsbBridgeException(*tunnelFailure);
+        tunnels = ports;
+        co_return;
+    }
+    QCoro::Task<> openInBrowser(UsbDevicePtr device, QString address) override
+    {
+        m_log.append(QStringLiteral("usb.openInBrowser(%1)").arg(device->serial()));
+        openedAddresses.append(address);
+        if (browserFailure)
+            throw UsbBridgeException(*browserFailure);
+        co_return;
     }
     QCoro::Task<> startSender(
         QString qualityId, QString orientationMode, bool useFrontCamera, bool audioEnabled) override
@@ -309,6 +347,8 @@ public:
     QCoro::Task<> stop() override
     {
         m_log.append(QStringLiteral("usb.stop"));
+        watching = false;
+        tunnels.clear();
         co_return;
     }
     QCoro::Task<> setVideoGravity(bool fill) override
@@ -320,12 +360,17 @@ public:
 
     QList<UsbDevicePtr> phones;
     std::optional<QString> listingFailure;
-    bool nativeReceiver = false;
+    std::optional<QString> tunnelFailure;
+    std::optional<QString> browserFailure;
+    bool watching = false;
+    QList<quint16> tunnels;
+    QStringList openedAddresses;
     bool nativeSender = false;
     QStringList refusedProfiles;
 
 private:
     QStringList &m_log;
+    UsbBridgeListener *m_listener = nullptr;
     UsbNativeCallHandler m_nativeCalls;
 };
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The USB link operations of a build without a native USB half.
+// The USB link operations of a build without a native USB half: its phones
+// send from their browsers, so this build cannot send over USB itself.
 #include "data/services/usb/usb_bridge_service.h"
 #include "domain/errors/usb_bridge_exception.h"
 
@@ -24,15 +25,12 @@ template <typename T> QString failureOf(QCoro::Task<T> task)
     return QString();
 }
 
-TEST(UsbBridgeLinkTest, ReceivingAndSendingFailWithASentenceForTheUser)
+TEST(UsbBridgeLinkTest, SendingFailsWithASentenceThatPointsToWiFi)
 {
     UsbBridgeService bridge;
-    EXPECT_EQ(failureOf(bridge.startReceiver(UsbDevice::create(QStringLiteral("R5CT"), QStringLiteral("Pixel_7")))),
-        QStringLiteral("USB receiving is unavailable on this platform."));
-    EXPECT_EQ(
-        failureOf(bridge.startReceiver(nullptr)), QStringLiteral("USB receiving is unavailable on this platform."));
     EXPECT_EQ(failureOf(bridge.startSender(QStringLiteral("1080p30"), QStringLiteral("auto"), false, true)),
-        QStringLiteral("USB sending is available on Android."));
+        QStringLiteral("USB sending is available on Android. From a computer, send over Wi-Fi: scan the receiver's "
+                       "code."));
 }
 
 TEST(UsbBridgeLinkTest, LinkControlsCompleteAtOnce)

@@ -28,6 +28,8 @@ QString show(const std::optional<QString> &value)
 // Every report written down as one line.
 class UsbReportLog : public UsbBridgeListener {
 public:
+    // The phone list is the bridge's own report, not the native half's.
+    void onUsbDevicesChanged(const QList<UsbDevicePtr> &, const QString &) override { }
     void onUsbConnected(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate,
         std::optional<QString> orientation) override
     {

@@ -115,7 +115,7 @@ TEST_F(ReceiverScreenModelTest, ThePanelFollowsTheTransportAndTheSelectedPhone)
     ReceiverScreenModel &usb = model(QStringLiteral("usb"));
     EXPECT_EQ(usb.panelTitle(), "USB camera setup");
     EXPECT_EQ(usb.usbTileLabel(), "Android over USB");
-    EXPECT_EQ(usb.tokenNote(), "One-time token • ADB cable transport");
+    EXPECT_EQ(usb.tokenNote(), "One-time token • through the USB cable (ADB)");
     controller->setSelectedUsbDevice(UsbDevice::create(QStringLiteral("R58N12ABCD"), QStringLiteral("Galaxy_S21")));
     EXPECT_EQ(usb.panelTitle(), "Connected by cable");
     EXPECT_EQ(usb.usbTileLabel(), "Galaxy S21");

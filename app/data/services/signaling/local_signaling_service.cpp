@@ -160,8 +160,8 @@ QCoro::Task<SignalingEndpoint> LocalSignalingService::host(std::optional<QString
 
     const QString hostAddress = address ? *address : discoverNetworkDevices().constFirst()->address();
 
-    auto *server = new SignalingRequestGate(
-        [this](const HttpRequestHead &head) { return shouldAdmit(head, std::nullopt); }, std::nullopt, this);
+    auto *server = new SignalingRequestGate([this](const HttpRequestHead &head) { return shouldAdmit(head, false); },
+        SignalingRequestGate::Serves::signallingOnly, std::nullopt, this);
     if (!server->listen(QHostAddress::AnyIPv4, m_port)) {
         const QString reason = server->errorString();
         delete server;
@@ -172,6 +172,36 @@ QCoro::Task<SignalingEndpoint> LocalSignalingService::host(std::optional<QString
     m_server = server;
     qCInfo(lcSignaling).noquote() << "Kestrova signalling: listening on port" << server->serverPort();
     const SignalingEndpoint endpoint { hostAddress, server->serverPort(), startCameraPage(hostAddress) };
+    co_return endpoint;
+}
+
+QCoro::Task<SignalingEndpoint> LocalSignalingService::hostOnLoopback(quint16 port, QString token)
+{
+    QPointer<LocalSignalingService> self(this);
+    co_await close();
+    if (!self)
+        throw SocketError(QStringLiteral("The connection was closed."));
+    m_token = token.toUtf8();
+
+    // Plain HTTP is safe only because nothing but this machine (and the
+    // phone at the tunnel's other end) can reach the loopback.
+    auto *gate = new SignalingRequestGate([this](const HttpRequestHead &head) { return shouldAdmit(head, true); },
+        SignalingRequestGate::Serves::cameraPage, std::nullopt, this);
+    if (!gate->listen(QHostAddress::LocalHost, port)) {
+        const QString reason = gate->errorString();
+        delete gate;
+        qCWarning(lcSignaling).noquote() << "Kestrova signalling: could not listen on the loopback port" << port << "-"
+                                         << reason;
+        throw SocketError(reason);
+    }
+    servePage(gate);
+    const quint16 bound = gate->serverPort();
+    // The phone's browser opens the page as localhost; a user who types the
+    // address may name the loopback by number instead.
+    m_pageOrigins = { QStringLiteral("http://localhost:%1").arg(bound).toUtf8(),
+        QStringLiteral("http://127.0.0.1:%1").arg(bound).toUtf8() };
+    qCInfo(lcSignaling).noquote() << "Kestrova camera page: served on the loopback, port" << bound;
+    const SignalingEndpoint endpoint { QStringLiteral("127.0.0.1"), bound, CameraPageEndpoint { bound, QString() } };
     co_return endpoint;
 }
 
@@ -294,7 +324,7 @@ QCoro::Task<void> LocalSignalingService::close()
         (*gate)->deleteLater();
         *gate = nullptr;
     }
-    m_pageOrigin.clear();
+    m_pageOrigins.clear();
     m_token.reset();
     if (socket) {
         socket->setParent(nullptr);
@@ -340,23 +370,34 @@ std::optional<CameraPageEndpoint> LocalSignalingService::startCameraPage(const Q
     tls.setPrivateKey(certificate->privateKey());
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     tls.setProtocol(QSsl::TlsV1_2OrLater);
-    auto *pageServer = new SignalingRequestGate(
-        [this](const HttpRequestHead &head) { return shouldAdmit(head, m_pageOrigin); }, tls, this);
+    auto *pageServer = new SignalingRequestGate([this](const HttpRequestHead &head) { return shouldAdmit(head, true); },
+        SignalingRequestGate::Serves::cameraPage, tls, this);
     if (!pageServer->listen(QHostAddress::AnyIPv4, *m_cameraPagePort)) {
         qCWarning(lcSignaling).noquote() << "Kestrova camera page: could not listen on port" << *m_cameraPagePort << "-"
                                          << pageServer->errorString();
         delete pageServer;
         return std::nullopt;
     }
-    pageServer->setRequestHandler([this](const HttpRequestHead &head, const QByteArray &body, QTcpSocket *socket) {
-        return handlePageRequest(head, body, socket);
-    });
-    connect(pageServer, &SignalingRequestGate::upgraded, this, &LocalSignalingService::admit);
-    m_pageServer = pageServer;
+    servePage(pageServer);
     const quint16 port = pageServer->serverPort();
-    m_pageOrigin = QStringLiteral("https://%1:%2").arg(hostAddress).arg(port).toUtf8();
+    m_pageOrigins = { QStringLiteral("https://%1:%2").arg(hostAddress).arg(port).toUtf8() };
     qCInfo(lcSignaling).noquote() << "Kestrova camera page: served on port" << port;
     return CameraPageEndpoint { port, certificate->sha256Fingerprint() };
+}
+
+void LocalSignalingService::servePage(SignalingRequestGate *gate)
+{
+    gate->setRequestHandler([this](const HttpRequestHead &head, const QByteArray &body, QTcpSocket *socket) {
+        return handlePageRequest(head, body, socket);
+    });
+    connect(gate, &SignalingRequestGate::upgraded, this, &LocalSignalingService::admit);
+    m_pageServer = gate;
+}
+
+bool LocalSignalingService::comesFromPage(const HttpRequestHead &head) const
+{
+    const QList<QByteArray> origins = head.headerValues("origin");
+    return origins.size() == 1 && !origins.first().isEmpty() && m_pageOrigins.contains(origins.first());
 }
 
 bool LocalSignalingService::presentsArmedToken(const HttpRequestHead &head) const
@@ -371,13 +412,13 @@ bool LocalSignalingService::presentsArmedToken(const HttpRequestHead &head) cons
     return m_token && presented && constantTimeEquals(*m_token, *presented);
 }
 
-bool LocalSignalingService::shouldAdmit(const HttpRequestHead &head, const std::optional<QByteArray> &pageOrigin) const
+bool LocalSignalingService::shouldAdmit(const HttpRequestHead &head, bool pageSide) const
 {
     const QList<QByteArray> origins = head.headerValues("origin");
     // The app's cameras send no Origin; a browser always does, so on the
     // page's side it must be our own page, and nothing else's.
-    const bool originAllowed = pageOrigin
-        ? origins.size() == 1 && !pageOrigin->isEmpty() && origins.first() == *pageOrigin
+    const bool originAllowed = pageSide
+        ? comesFromPage(head)
         : std::all_of(origins.begin(), origins.end(), [](const QByteArray &o) { return o.isEmpty(); });
 
     const bool tokenMatches = presentsArmedToken(head);
@@ -462,8 +503,7 @@ std::optional<QByteArray> LocalSignalingService::handlePageRequest(
         return HttpResponse::make("405 Method Not Allowed", {}, {}, "Allow: POST\r\n");
     // Every request must come from our own page, as its socket must: a page
     // elsewhere that learnt a session could otherwise speak for the camera.
-    const QList<QByteArray> origins = head.headerValues("origin");
-    if (m_pageOrigin.isEmpty() || origins.size() != 1 || origins.first() != m_pageOrigin) {
+    if (!comesFromPage(head)) {
         qCDebug(lcSignaling).noquote() << "Kestrova signalling: refused" << head.path() << "(foreign origin)";
         return refused;
     }

@@ -35,6 +35,7 @@ public:
 
     void setListener(SignalingListener *listener) override;
     QCoro::Task<SignalingEndpoint> host(std::optional<QString> address, QString token) override;
+    QCoro::Task<SignalingEndpoint> hostOnLoopback(quint16 port, QString token) override;
     QCoro::Task<void> join(PairingInfo pairing) override;
     void send(const SignalingMessage &message) override;
     QCoro::Task<void> close() override;
@@ -60,7 +61,9 @@ private:
     void handleDisconnect();
     void handleTextMessage(const QString &text);
     bool presentsArmedToken(const HttpRequestHead &head) const;
-    bool shouldAdmit(const HttpRequestHead &head, const std::optional<QByteArray> &pageOrigin) const;
+    bool shouldAdmit(const HttpRequestHead &head, bool pageSide) const;
+    bool comesFromPage(const HttpRequestHead &head) const;
+    void servePage(SignalingRequestGate *gate);
     // The page's signalling over plain requests, for browsers that refuse
     // its secure socket: the whole response, or nothing for a poll that is
     // held open.
@@ -75,9 +78,9 @@ private:
     SignalingRequestGate *m_pageServer = nullptr;
     std::optional<quint16> m_cameraPagePort;
     QString m_certificateFolder;
-    // The only Origin a page's socket may come from: the page as the
-    // pairing address names it.
-    QByteArray m_pageOrigin;
+    // The only Origins a page's socket may come from: the page as the
+    // pairing address names it (and, on the loopback, by its address too).
+    QList<QByteArray> m_pageOrigins;
     QPointer<QWebSocket> m_socket;
     // The attached page, when it signals over requests instead of m_socket.
     QPointer<PageRequestChannel> m_pageChannel;

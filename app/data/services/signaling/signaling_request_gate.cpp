@@ -35,11 +35,12 @@ std::optional<qsizetype> announcedBodyLength(const HttpRequestHead &head)
 
 } // namespace
 
-SignalingRequestGate::SignalingRequestGate(AdmitRule admit, std::optional<QSslConfiguration> tls, QObject *parent)
+SignalingRequestGate::SignalingRequestGate(
+    AdmitRule admit, Serves serves, std::optional<QSslConfiguration> tls, QObject *parent)
     : QObject(parent),
       m_admit(std::move(admit)),
       m_server(tls ? new TlsTcpServer(*tls, this) : new QTcpServer(this)),
-      m_servesPage(tls.has_value()),
+      m_servesPage(serves == Serves::cameraPage),
       m_webSocketServer(new QWebSocketServer(QStringLiteral("Kestrova"), QWebSocketServer::NonSecureMode, this))
 {
     m_webSocketServer->setHandshakeTimeout(headTimeout);

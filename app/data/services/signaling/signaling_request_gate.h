@@ -26,8 +26,9 @@ class QWebSocketServer;
 // make it hold: the size and duration of a head, the connections waiting at
 // once, and one upgrade in progress at a time.
 //
-// With a TLS configuration it is the camera page's side: every connection
-// speaks TLS (the head's deadline covers the handshake too), a request under
+// Serving the page, it is the camera page's side (over TLS on the network,
+// where the head's deadline covers the handshake too; in plain HTTP on the
+// loopback, where a USB tunnel ends): a request under
 // "/signal/" goes whole (head and body) to the request handler, for browsers
 // that cannot keep a secure WebSocket, and any other request that is no
 // WebSocket upgrade is answered by CameraPage.
@@ -49,8 +50,10 @@ public:
     // `headTimeout`.
     static constexpr qsizetype maxBodySize = 256 * 1024;
 
-    explicit SignalingRequestGate(
-        AdmitRule admit, std::optional<QSslConfiguration> tls = std::nullopt, QObject *parent = nullptr);
+    enum class Serves { signallingOnly, cameraPage };
+
+    explicit SignalingRequestGate(AdmitRule admit, Serves serves = Serves::signallingOnly,
+        std::optional<QSslConfiguration> tls = std::nullopt, QObject *parent = nullptr);
     ~SignalingRequestGate() override;
 
     bool listen(const QHostAddress &address, quint16 port);

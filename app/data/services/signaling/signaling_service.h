@@ -33,6 +33,13 @@ public:
     // SocketError; the token then stays armed.
     virtual QCoro::Task<SignalingEndpoint> host(std::optional<QString> address, QString token) = 0;
 
+    // Receiver side over a USB tunnel. Closes everything, arms `token` and
+    // listens on the loopback only, at `port` (0 for a free one), serving
+    // the camera page in plain HTTP with its signalling beside it: the
+    // phone's browser reaches it as its own localhost, where no certificate
+    // is needed. Binding failures throw SocketError.
+    virtual QCoro::Task<SignalingEndpoint> hostOnLoopback(quint16 port, QString token) = 0;
+
     // Camera side. Closes everything and connects to the pairing record's
     // address with the token. Throws SocketError "The receiver did not
     // respond." after 8 seconds, or the transport's error text when the

@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "domain/models/usb_device.h"
+
+#include <QList>
 #include <QString>
 
 #include <optional>
 
 class PairingInfo;
 
-// What the native USB half reports through a UsbBridge, on the main
-// thread. Each report arrives only when its required members were present.
+// What a UsbBridge reports, on the main thread: the phones that come and go,
+// and what a native USB half says (each of its reports arrives only when its
+// required members were present).
 class UsbBridgeListener {
 public:
+    // The authorised phones changed; `problem` says why none is usable when
+    // ADB told us (an unauthorised phone, no ADB), else it is empty.
+    virtual void onUsbDevicesChanged(const QList<UsbDevicePtr> &devices, const QString &problem) = 0;
     virtual void onUsbConnected(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate,
         std::optional<QString> orientation)
         = 0;

@@ -2,25 +2,38 @@
 #include "data/services/usb/usb_bridge_service.h"
 
 #include "data/platform/process_runner.h"
+#include "data/services/usb/adb_commands.h"
 #include "data/services/usb/adb_device_list.h"
+#include "data/services/usb/usb_bridge_listener.h"
+#include "core/utils/run_detached.h"
+#include "domain/errors/kestrova_error.h"
 #include "domain/errors/state_error.h"
 #include "domain/errors/usb_bridge_exception.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <chrono>
 
 namespace {
 
-const QString noPlatformTools = QStringLiteral("This desktop build does not contain Android platform tools.");
+const QString noPlatformTools = QStringLiteral("This desktop build does not contain Android platform tools. "
+                                               "Install adb (on Debian or Ubuntu, the adb package); Kestrova "
+                                               "finds it by itself.");
 const QString listingFailed = QStringLiteral("ADB could not list connected devices: ");
-const QString receivingUnavailable = QStringLiteral("USB receiving is unavailable on this platform.");
-const QString sendingOnAndroidOnly = QStringLiteral("USB sending is available on Android.");
+// How often the phone list is read while a USB session runs: a pulled cable
+// must show within two seconds.
+constexpr std::chrono::milliseconds devicePollInterval { 1000 };
+const QString sendingOnAndroidOnly = QStringLiteral(
+    "USB sending is available on Android. From a computer, send over Wi-Fi: scan the receiver's code.");
 
 #ifdef Q_OS_WIN
 const QString adbProgramName = QStringLiteral("adb.exe");
@@ -37,8 +50,22 @@ bool isProgramFile(const QString &path)
 } // namespace
 
 UsbBridgeService::UsbBridgeService(QObject *parent)
-    : QObject(parent), m_processRunner(std::make_shared<ProcessRunner>()), m_adbQueue(QtFuture::makeReadyFuture())
+    : QObject(parent),
+      m_processRunner(std::make_shared<ProcessRunner>()),
+      m_watchTimer(new QTimer(this)),
+      m_adbQueue(QtFuture::makeReadyFuture())
 {
+    m_watchTimer->setInterval(devicePollInterval);
+    connect(m_watchTimer, &QTimer::timeout, this, [this] {
+        if (!m_polling)
+            runDetached(pollDevices(m_watch), "reading the USB phone list");
+    });
+}
+
+void UsbBridgeService::setListener(UsbBridgeListener *listener)
+{
+    m_listener = listener;
+    m_nativeCalls.setListener(listener);
 }
 
 UsbBridgeService::~UsbBridgeService() = default;
@@ -67,11 +94,98 @@ QCoro::Task<QList<UsbDevicePtr>> UsbBridgeService::listDevices()
     co_return AdbDeviceList::parse(result.standardOutput, result.standardError);
 }
 
-QCoro::Task<UsbDevicePtr> UsbBridgeService::startReceiver(UsbDevicePtr)
+void UsbBridgeService::watchDevices(QList<UsbDevicePtr> known)
 {
-    // No native USB receiver exists in this build.
-    throw UsbBridgeException(receivingUnavailable);
-    co_return UsbDevicePtr {};
+    ++m_watch;
+    m_watchedSerials.clear();
+    for (const UsbDevicePtr &device : std::as_const(known))
+        m_watchedSerials.append(device->serial());
+    m_watchedProblem.clear();
+    m_watchTimer->start();
+}
+
+QCoro::Task<> UsbBridgeService::pollDevices(quint64 watch)
+{
+    QPointer<UsbBridgeService> guard(this);
+    m_polling = true;
+    QList<UsbDevicePtr> devices;
+    QString problem;
+    try {
+        devices = co_await listDevices();
+    } catch (const KestrovaError &error) {
+        problem = error.text();
+    }
+    if (!guard)
+        co_return;
+    m_polling = false;
+    if (watch != m_watch || !m_watchTimer->isActive())
+        co_return;
+    QStringList serials;
+    for (const UsbDevicePtr &device : std::as_const(devices))
+        serials.append(device->serial());
+    if (serials == m_watchedSerials && problem == m_watchedProblem)
+        co_return;
+    m_watchedSerials = serials;
+    m_watchedProblem = problem;
+    if (m_listener)
+        m_listener->onUsbDevicesChanged(devices, problem);
+}
+
+QCoro::Task<> UsbBridgeService::openTunnels(UsbDevicePtr device, QList<quint16> ports)
+{
+    QPointer<UsbBridgeService> guard(this);
+    co_await closeTunnels();
+    if (!guard)
+        throw StateError(QStringLiteral("The USB bridge was closed."));
+    const QString adb = co_await resolveAdb();
+    if (!guard)
+        throw StateError(QStringLiteral("The USB bridge was closed."));
+    m_tunnelSerial = device->serial();
+    for (const quint16 port : std::as_const(ports)) {
+        const ProcessResult result = co_await runAdb(adb, AdbCommands::reverse(device->serial(), port));
+        if (!guard)
+            throw StateError(QStringLiteral("The USB bridge was closed."));
+        if (result.exitCode != 0) {
+            const QString reason = AdbCommands::failureReason(result);
+            co_await closeTunnels();
+            throw UsbBridgeException(QStringLiteral("The USB tunnel to the phone could not be made: %1").arg(reason));
+        }
+        m_tunnelPorts.append(port);
+    }
+}
+
+QCoro::Task<> UsbBridgeService::openInBrowser(UsbDevicePtr device, QString address)
+{
+    QPointer<UsbBridgeService> guard(this);
+    const QString adb = co_await resolveAdb();
+    if (!guard)
+        throw StateError(QStringLiteral("The USB bridge was closed."));
+    const ProcessResult result = co_await runAdb(adb, AdbCommands::openInBrowser(device->serial(), address));
+    if (const std::optional<QString> failure = AdbCommands::browserOpenFailure(result))
+        throw UsbBridgeException(QStringLiteral("The phone did not open the camera page: %1").arg(*failure));
+}
+
+QCoro::Task<> UsbBridgeService::closeTunnels()
+{
+    QPointer<UsbBridgeService> guard(this);
+    const QString serial = std::exchange(m_tunnelSerial, QString());
+    const QList<quint16> ports = std::exchange(m_tunnelPorts, {});
+    if (ports.isEmpty() || !m_adbPath)
+        co_return;
+    const QString adb = *m_adbPath;
+    for (const quint16 port : ports) {
+        // A phone that was unplugged took its tunnels with it, and ADB says
+        // so; there is nothing else to do about a tunnel that will not go.
+        try {
+            const ProcessResult result = co_await runAdb(adb, AdbCommands::removeReverse(serial, port));
+            if (result.exitCode != 0)
+                qInfo().noquote() << "Kestrova USB: tunnel" << port << "not removed:" << AdbCommands::failureReason(result);
+        } catch (const KestrovaError &error) {
+            qInfo().noquote() << "Kestrova USB: tunnel" << port << "not removed:" << error.text();
+        }
+        if (!guard)
+            co_return;
+    }
 }
 
 QCoro::Task<> UsbBridgeService::startSender(QString, QString, bool, bool)
@@ -88,7 +202,9 @@ QCoro::Task<> UsbBridgeService::setVideoGravity(bool)
 }
 QCoro::Task<> UsbBridgeService::stop()
 {
-    co_return;
+    ++m_watch;
+    m_watchTimer->stop();
+    co_await closeTunnels();
 }
 QCoro::Task<> UsbBridgeService::requestLinkQuality(QString)
 {

@@ -25,6 +25,7 @@ public:
     explicit GstWebRtcService(WebRtcSettings settings = WebRtcSettings::fromEnvironment(), QObject *parent = nullptr);
     ~GstWebRtcService() override;
 
+    void routeThroughTunnel(std::optional<quint16> port) override { m_settings.tunnelPort = port; }
     QCoro::Task<> createPeer(PeerListener &listener) override;
     QCoro::Task<SessionDescription> makeOffer() override;
     QCoro::Task<SessionDescription> acceptOffer(QString sdp) override;

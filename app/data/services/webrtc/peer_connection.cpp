@@ -7,6 +7,7 @@
 #include "data/services/webrtc/codec_catalog.h"
 #include "data/services/webrtc/engine_description.h"
 #include "data/services/webrtc/ice_port_mapping.h"
+#include "data/services/webrtc/ice_tunnel_route.h"
 #include "data/services/webrtc/jitter_buffer_repair.h"
 #include "data/services/webrtc/peer_certificate_check.h"
 #include "data/services/webrtc/remote_candidate_check.h"
@@ -296,6 +297,8 @@ PeerConnection::PeerConnection(const WebRtcSettings &settings, Callbacks callbac
     gst_bin_add(GST_BIN(shared.pipeline.get()), webrtc);
     if (!IcePortMapping::turnOff(webrtc))
         qWarning().noquote() << "Kestrova: this WebRTC engine's ICE agent may ask the router to open ports";
+    if (settings.tunnelPort)
+        IceTunnelRoute::apply(webrtc, *settings.tunnelPort);
 
     // max-compat still groups everything in one BUNDLE but gives every media
     // section a real port: libwebrtc rejects bundle-only sections in offers.

@@ -22,6 +22,10 @@ class WebRtcService {
 public:
     virtual ~WebRtcService() = default;
 
+    // How the next peers carry their media: over ICE-TCP through the USB
+    // tunnel that leads to the loopback `port` only, or (none) over the
+    // network as usual.
+    virtual void routeThroughTunnel(std::optional<quint16> port) = 0;
     // Closes the previous peer first. `listener` hears of the new peer until
     // it is closed, and must outlive it.
     virtual QCoro::Task<> createPeer(PeerListener &listener) = 0;

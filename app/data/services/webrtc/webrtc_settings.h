@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // How the WebRTC engine is tuned on this machine. Read from the environment
 // so tests and benchmarks can run without reaching the outside world.
 struct WebRtcSettings {
@@ -28,6 +30,9 @@ struct WebRtcSettings {
     // Video codecs in order of preference, for what the receiver offers and
     // what a camera offers first (KESTROVA_VIDEO_CODECS, e.g. "VP8,H264").
     QStringList videoCodecs { QStringLiteral("H264"), QStringLiteral("VP8"), QStringLiteral("VP9") };
+    // Set by a USB session, never from the environment: the loopback port a
+    // USB tunnel leads to, which then carries all the media over ICE-TCP.
+    std::optional<quint16> tunnelPort;
 
     static WebRtcSettings fromEnvironment();
 };
