@@ -168,8 +168,14 @@ void SessionController::onUsbPhoneGone(const QString &problem)
     m_cameraPageLink.reset();
     m_display->endSession();
     runDetached(closeAbandonedLink(), "closing the link of an unplugged phone");
-    const QString message = problem.isEmpty() ? LinkMessages::usbCameraDisconnected : problem;
-    setStatus(LinkStatus(LinkRole::receiver, LinkPhase::waiting, message, message));
+    // A phone that stopped trusting this computer is still plugged in; ADB's
+    // sentence says what to do about it.
+    if (!problem.isEmpty()) {
+        setStatus(LinkStatus(LinkRole::receiver, LinkPhase::waiting, problem, problem));
+        return;
+    }
+    setStatus(LinkStatus(LinkRole::receiver, LinkPhase::waiting, LinkMessages::usbCameraDisconnected,
+        m_usbResumeWhenPlugged ? LinkMessages::usbPlugBackToGoOn : LinkMessages::usbPlugBackThenReconnect));
 }
 
 QCoro::Task<> SessionController::tellUsbPageFromCable(quint64 session)
@@ -190,6 +196,9 @@ QCoro::Task<> SessionController::tellUsbPageFromCable(quint64 session)
     if (!guard || session != m_sessionGeneration)
         co_return;
     m_usbDevices = devices;
+    // The watch goes on from what this listing saw: a phone plugged back in
+    // before its next look must still count as news.
+    m_services.usbBridge->watchDevices(devices);
     if (holdsPhone(devices, m_selectedUsbDevice))
         setStatus(LinkStatuses::receiverPhoneDisconnected);
     else

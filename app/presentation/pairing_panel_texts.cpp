@@ -3,6 +3,8 @@
 
 #include "application/session_controller.h"
 
+#include <algorithm>
+
 PairingPanelTexts::PairingPanelTexts(const SessionController *controller, bool usb, bool browserCodeShown)
     : m_controller(controller), m_usb(usb), m_browserCodeShown(browserCodeShown)
 {
@@ -10,7 +12,13 @@ PairingPanelTexts::PairingPanelTexts(const SessionController *controller, bool u
 
 bool PairingPanelTexts::hasUsbPhone() const
 {
-    return m_controller && m_controller->selectedUsbDevice();
+    if (!m_controller || !m_controller->selectedUsbDevice())
+        return false;
+    // Chosen is not enough: the phone must be plugged in now.
+    const QString &serial = m_controller->selectedUsbDevice()->serial();
+    const QList<UsbDevicePtr> &plugged = m_controller->usbDevices();
+    return std::any_of(
+        plugged.begin(), plugged.end(), [&](const UsbDevicePtr &device) { return device->serial() == serial; });
 }
 
 QString PairingPanelTexts::address() const

@@ -23,6 +23,8 @@ inline const QString usbWaitingForCamera = QStringLiteral("USB connected. Waitin
 inline const QString usbPlugInPhone = QStringLiteral(
     "Plug in an Android phone with USB debugging on (Settings → Developer options).");
 inline const QString usbCameraDisconnected = QStringLiteral("USB camera disconnected.");
+inline const QString usbPlugBackToGoOn = QStringLiteral("Plug the phone back in: Kestrova goes on by itself.");
+inline const QString usbPlugBackThenReconnect = QStringLiteral("Plug the phone back in, then choose Reconnect phone.");
 inline const QString usbPhoneBack = QStringLiteral("The phone is plugged in again. Reconnect to use it.");
 inline const QString usbPageNotOpened
     = QStringLiteral("The phone did not open the camera page. Open the address shown here in its browser.");

@@ -315,20 +315,28 @@ Rectangle {
             icon.name: ""
             text: "Retry USB connection"
             onClicked: panel.model.retryUsbConnection()
-            contentItem: Row {
-                spacing: 8
-                Icon {
-                    name: "refresh"
-                    size: 18
-                    color: Theme.primary
-                    opacity: parent.parent.enabled ? 1 : 0.4
-                }
-                Text {
-                    text: "Retry USB connection"
-                    color: Theme.primary
-                    opacity: parent.parent.enabled ? 1 : 0.4
-                    font.family: Theme.fontFamily
-                    font.weight: Font.Bold
+            // Centred in the button's height, as the other buttons' labels are.
+            contentItem: Item {
+                implicitHeight: retryRow.implicitHeight
+
+                Row {
+                    id: retryRow
+
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    Icon {
+                        name: "refresh"
+                        size: 18
+                        color: Theme.primary
+                        opacity: retryRow.enabled ? 1 : 0.4
+                    }
+                    Text {
+                        text: "Retry USB connection"
+                        color: Theme.primary
+                        opacity: retryRow.enabled ? 1 : 0.4
+                        font.family: Theme.fontFamily
+                        font.weight: Font.Bold
+                    }
                 }
             }
             background: Rectangle {

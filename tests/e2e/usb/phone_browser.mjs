@@ -27,10 +27,10 @@ export async function launchPhoneBrowser({ dir, chromium = '/usr/bin/chromium', 
   chmodSync(launcher, 0o700);
   const args = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--use-fake-ui-for-media-stream',
-    '--use-fake-device-for-media-stream=fps=30',
-    // Nothing but the receiver's own page is looked up; the updaters still
-    // try their servers despite the flags above.
-    '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost'];
+    // No --host-resolver-rules: the namespace has no way out for the
+    // updaters' lookups to take, and a "MAP *" rule also maps the address of
+    // the receiver's ICE-TCP candidate, so the media connection never starts.
+    '--use-fake-device-for-media-stream=fps=30'];
   // Chromium leaves loopback out of the networks it gathers ICE candidates
   // on: a phone with no network up at all gathers none, and its connection
   // down the cable never starts. Chromium's own WebRTC tests admit loopback
@@ -75,9 +75,21 @@ export async function launchPhoneBrowser({ dir, chromium = '/usr/bin/chromium', 
   };
 }
 
-// What a tab shows: its phase, status and error texts.
+// What a tab shows: its phase, status and error texts, and where its peer
+// connection's ICE stands (the camera page keeps its state in `page`).
 export function tabText(tab) {
   if (!tab?.page) return Promise.resolve(tab?.error ? `not opened: ${tab.error.message}` : 'no tab');
-  return tab.page.evaluate(() => `${document.body.dataset.phase ?? ''}: ${document.getElementById('status')?.textContent}`
-    + ` | ${document.getElementById('error')?.textContent ?? ''}`).catch((e) => `unreadable: ${e.message}`);
+  return tab.page.evaluate(async () => {
+    const shown = `${document.body.dataset.phase ?? ''}: ${document.getElementById('status')?.textContent}`
+      + ` | ${document.getElementById('error')?.textContent ?? ''}`;
+    // eslint-disable-next-line no-undef
+    const pc = typeof page === 'object' ? page.pc : null;
+    if (!pc) return `${shown} | no peer connection`;
+    const stats = [...(await pc.getStats()).values()];
+    const candidates = stats.filter((s) => /candidate$/.test(s.type))
+      .map((s) => `${s.type} ${s.protocol} ${s.address}:${s.port} ${s.tcpType ?? ''}`);
+    const pairs = stats.filter((s) => s.type === 'candidate-pair')
+      .map((s) => `${s.state} sent ${s.requestsSent} answered ${s.responsesReceived}`);
+    return `${shown} | ice ${pc.iceConnectionState}, ${pc.connectionState}; ${candidates.join(', ')}; pairs ${pairs.join(', ')}`;
+  }).catch((e) => `unreadable: ${e.message}`);
 }

@@ -109,6 +109,7 @@ class Receiver {
     this.events = [];
     this.waiters = [];
     this.log = '';
+    this.started = Date.now();
     const env = [`HOME=${home}`, `XDG_CONFIG_HOME=${join(home, 'config')}`, `XDG_DATA_HOME=${join(home, 'data')}`,
       'KESTROVA_STUN=', 'KESTROVA_AUDIO_SINK=fakeaudiosink', 'QT_QPA_PLATFORM=offscreen',
       // Only the stand-in adb can be found: no SDK folders, ours first.
@@ -282,7 +283,11 @@ describe('the stand-in cable', () => {
 
 describe('a phone on a USB cable', () => {
   let rx;
-  before(async () => { rx = await startReceiver(); });
+  let openedFrom;
+  before(async () => {
+    openedFrom = phone.opened.length;
+    rx = await startReceiver();
+  });
   after(async () => {
     await stopReceiver(rx);
     await browser.closeTabs();
@@ -298,7 +303,7 @@ describe('a phone on a USB cable', () => {
     const live = await rx.waitFor(isStatus(LIVE), 90000, `"${LIVE}"`);
     const video = await rx.waitFor(isVideo, 60000, `video at ${PROFILE.width}×${PROFILE.height}`);
     await waitForLiveTab(rx.pairing.browserLink, rx);
-    say(`usb: "${LIVE}" ${seconds(live.at - rx.events[0].at)} after the receiver's first event; `
+    say(`usb: "${LIVE}" ${seconds(live.at - rx.started)} after the receiver started; `
       + `video ${video.width}×${video.height} at ${video.fps} fps`);
 
     assertInOrder(rx.statuses(), ['Preparing the USB video tunnel…', 'USB connected. Waiting for the camera…',
@@ -307,8 +312,8 @@ describe('a phone on a USB cable', () => {
     assert.ok(calls.includes('devices -l'), mask(`no device listing: ${calls.join(' ⏎ ')}`));
     assertInOrder(calls, openingCalls(rx.pairing.browserLink), 'adb calls');
     // The address reached the phone's browser whole, through the phone's shell.
-    assert.ok(phone.opened.length === 1 && phone.opened[0] === rx.pairing.browserLink,
-      mask(`the phone opened ${JSON.stringify(phone.opened)}`));
+    const opened = phone.opened.slice(openedFrom);
+    assert.ok(opened.length === 1 && opened[0] === rx.pairing.browserLink, mask(`the phone opened ${JSON.stringify(opened)}`));
     // The picture came down the cable: the phone has no other way to the computer.
     assert.ok((phone.carried.get(MEDIA_PORT) ?? 0) > 100000,
       `only ${phone.carried.get(MEDIA_PORT) ?? 0} bytes went to the media port`);
@@ -364,18 +369,21 @@ describe('a phone whose browser does not take the address', () => {
     await browser.closeTabs();
   });
 
-  test('the receiver keeps waiting and shows the address to type, and the typed address goes live', async () => {
+  test('the receiver keeps waiting with the phone\'s reason, and the address it gave goes live when typed', async () => {
+    // The address to type is the pairing event's (the window and the
+    // plain-text output show it): the failure names what the phone said.
     const link = rx.pairing.browserLink;
-    const shown = await rx.waitFor((e) => e.event === 'status' && Object.values(e).some((v) => typeof v === 'string'
-      && v.includes(link)), 30000, 'a status that shows the address to type');
-    say(mask(`usb: with no browser taking the address: ${JSON.stringify(shown)}`));
-    assert.equal(shown.phase, 'waiting');
-    assert.ok(phone.calls.some((c) => c.argv.includes('am')), 'the receiver never asked the phone to open the page');
+    const failed = await rx.waitFor((e) => e.event === 'status' && /Activity not started/.test(e.error ?? ''), 30000,
+      'a status with the phone\'s reason');
+    say(`usb: with no browser taking the address: ${JSON.stringify(failed)}`);
+    assert.equal(failed.phase, 'waiting');
     assert.equal(phone.opened.includes(link), false);
     // Nothing gives up: the tunnels stay for the address the user types.
     await new Promise((resolve) => setTimeout(resolve, 3000));
     assert.equal(rx.child.exitCode, null, 'the receiver ended');
     assert.equal(rx.events.filter((e) => e.event === 'status').at(-1).phase, 'waiting');
+    assert.equal(rx.events.filter((e) => e.event === 'pairing').at(-1).browserLink === link, true,
+      'the address changed after the failure');
     assert.ok(phone.forwards.has(PAGE_PORT) && phone.forwards.has(MEDIA_PORT), 'the reversed ports are gone');
 
     const from = rx.events.length;

@@ -131,7 +131,7 @@ TEST_F(UsbSessionTest, APulledCableEndsTheLinkAndTheReturnOfALivePhoneStartsItAg
     signaling->endSocket();
     webRtc->reportState(PeerConnectionState::failed);
     const LinkStatus gone(LinkRole::receiver, LinkPhase::waiting, LinkMessages::usbCameraDisconnected,
-        LinkMessages::usbCameraDisconnected);
+        LinkMessages::usbPlugBackToGoOn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.status() == gone; }, 2000)) << c.status().message().toStdString();
     EXPECT_FALSE(c.remoteRenderer()->hasStream());
     EXPECT_TRUE(log.contains(QStringLiteral("webRtc.close")));
@@ -154,7 +154,9 @@ TEST_F(UsbSessionTest, APulledCableEndsTheLinkAndTheReturnOfALivePhoneStartsItAg
     // A phone that was never live waits for the user when it comes back.
     waitForTask(c.retryUsbConnection());
     usbBridge->plug({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.status() == gone; }, 2000)) << c.status().message().toStdString();
+    EXPECT_EQ(c.status(),
+        LinkStatus(LinkRole::receiver, LinkPhase::waiting, LinkMessages::usbCameraDisconnected,
+            LinkMessages::usbPlugBackThenReconnect));
     usbBridge->plug({ phone });
     EXPECT_EQ(c.status(),
         LinkStatus(LinkRole::receiver, LinkPhase::waiting, LinkMessages::usbPhoneBack, LinkMessages::usbPhoneBack));

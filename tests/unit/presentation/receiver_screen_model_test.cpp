@@ -116,10 +116,16 @@ TEST_F(ReceiverScreenModelTest, ThePanelFollowsTheTransportAndTheSelectedPhone)
     EXPECT_EQ(usb.panelTitle(), "USB camera setup");
     EXPECT_EQ(usb.usbTileLabel(), "Android over USB");
     EXPECT_EQ(usb.tokenNote(), "One-time token • through the USB cable (ADB)");
-    controller->setSelectedUsbDevice(UsbDevice::create(QStringLiteral("R58N12ABCD"), QStringLiteral("Galaxy_S21")));
+    // A phone chosen but not plugged in is no cable connection yet.
+    const UsbDevicePtr galaxy = UsbDevice::create(QStringLiteral("R58N12ABCD"), QStringLiteral("Galaxy_S21"));
+    controller->setSelectedUsbDevice(galaxy);
+    EXPECT_EQ(usb.panelTitle(), "USB camera setup");
+    usbBridge->phones = { galaxy };
+    waitForTask(controller->startReceiver(LinkTransport::usb));
     EXPECT_EQ(usb.panelTitle(), "Connected by cable");
     EXPECT_EQ(usb.usbTileLabel(), "Galaxy S21");
-    EXPECT_FALSE(usb.showUsbPicker()) << "no phone listed";
+    EXPECT_FALSE(usb.showUsbPicker()) << "one phone listed";
+    EXPECT_TRUE(usb.pairingAddress().startsWith(QStringLiteral("http://localhost:27383/#token=")));
 
     usb.setTransportName(QStringLiteral("wifi"));
     EXPECT_EQ(usb.panelTitle(), "Scan to connect");
