@@ -100,7 +100,11 @@ public:
     QCoro::Task<> setQuality(QString id);
     QCoro::Task<> switchCamera();
     QCoro::Task<> setAudioEnabled(bool enabled);
+    // Joins again with the same link while its one-time code is unspent;
+    // a spent code fails with "pairing_spent" (the receiver has a new one).
     QCoro::Task<> retrySender();
+    // Whether the camera's link admitted it once, so its code is spent.
+    bool isPairingSpent() const { return m_pairingSpent; }
 
     // How the receiver presents the picture; its changes notify as the
     // controller's own do.

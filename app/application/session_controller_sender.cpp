@@ -76,8 +76,12 @@ QCoro::Task<> SessionController::startSender(PairingInfo pairing)
         co_return;
     fail(LinkMessages::senderConnectFailed, describeError(failure));
     co_await stopMediaPipeline();
-    if (guard)
-        m_renderers->detachLocal();
+    if (!guard)
+        co_return;
+    m_renderers->detachLocal();
+    // A code that never got us in is still good: Retry tries it again.
+    if (!m_pairingSpent && pairing.transport() == LinkTransport::wifi)
+        m_pairing = pairing;
 }
 
 QCoro::Task<> SessionController::runSenderStart(PairingInfo pairing)

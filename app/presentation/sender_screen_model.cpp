@@ -385,8 +385,16 @@ QCoro::Task<> SenderScreenModel::runReset()
 
 void SenderScreenModel::retry()
 {
-    if (m_controller)
-        runDetached(m_controller->retrySender(), "retrying the camera");
+    if (!m_controller)
+        return;
+    // A spent code cannot be tried again: back to the scanner for the
+    // receiver's new one.
+    if (m_controller->isPairingSpent() && m_controller->pairing()
+        && m_controller->pairing()->transport() == LinkTransport::wifi) {
+        reset();
+        return;
+    }
+    runDetached(m_controller->retrySender(), "retrying the camera");
 }
 
 void SenderScreenModel::stop()

@@ -366,6 +366,31 @@ if (BROWSERS.includes('chromium')) {
   });
 }
 
+if (BROWSERS.includes('chromium')) {
+  describe('a session the receiver gives up', () => {
+    let rx;
+    before(async () => { rx = await startReceiver(); });
+    after(async () => { await stopReceiver(rx); });
+
+    test('a camera that joins and never answers is given up, and a fresh code is offered', async () => {
+      const from = rx.receiver.events.length;
+      const silent = new WebSocket(`wss://${RX_ADDRESS}:${rx.pagePort}/ws?token=${encodeURIComponent(rx.token)}`,
+        { headers: { Origin: rx.origin }, rejectUnauthorized: false, handshakeTimeout: 5000 });
+      silent.on('error', () => {});
+      try {
+        await rx.receiver.waitFor((e) => e.event === 'status' && e.phase === 'failed'
+          && e.message === 'The video session could not start.', 40000, 'the session given up', { from });
+        const next = await rx.receiver.waitFor((e) => e.event === 'pairing', 15000, 'a fresh pairing event', { from });
+        const token = new URL(next.link).searchParams.get('token');
+        assert.ok(token && token !== rx.token, 'the receiver offers the spent code again');
+        await rx.receiver.waitFor(isStatus('Scan the code with your phone'), 15000, 'waiting again', { from });
+      } finally {
+        silent.terminate();
+      }
+    });
+  });
+}
+
 // --- the same phone in each engine ---------------------------------------------------
 
 // cameraFps: the most the engine's fake camera gives when 60 is asked.

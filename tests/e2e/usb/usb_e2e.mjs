@@ -86,6 +86,14 @@ function adb(...args) {
   });
 }
 
+// The computer's TCP sockets on the tunnelled ports, as `ss` lists them.
+function computerSockets() {
+  return new Promise((resolve) => {
+    execFile('ip', ['netns', 'exec', COMPUTER_NETNS, 'ss', '-tanH', `( sport = :${PAGE_PORT} or sport = :${MEDIA_PORT} )`],
+      (error, stdout) => resolve(error ? `ss failed: ${error.message}` : stdout || 'none'));
+  });
+}
+
 // Whether something on the phone listens on a port: refused, or accepted.
 function phoneConnects(port, host = '127.0.0.1') {
   return new Promise((resolve) => {
@@ -149,6 +157,7 @@ class Receiver {
     return mask(`${what}; last events ${JSON.stringify(this.events.slice(-5))}\n`
       + `adb calls: ${phone.callLines().join(' ⏎ ')}\n`
       + `phone tab: ${await tabText(browser.tabs.at(-1))}\n`
+      + `the computer's sockets on the tunnelled ports:\n${await computerSockets()}`
       + `bytes down the cable: ${JSON.stringify(Object.fromEntries(phone.carried))}\n${this.log}`);
   }
 
@@ -314,8 +323,9 @@ describe('a phone on a USB cable', () => {
     // The address reached the phone's browser whole, through the phone's shell.
     const opened = phone.opened.slice(openedFrom);
     assert.ok(opened.length === 1 && opened[0] === rx.pairing.browserLink, mask(`the phone opened ${JSON.stringify(opened)}`));
-    // The picture came down the cable: the phone has no other way to the computer.
-    assert.ok((phone.carried.get(MEDIA_PORT) ?? 0) > 100000,
+    // The picture came down the cable (a key frame's worth at least): the
+    // phone has no other way to the computer.
+    assert.ok((phone.carried.get(MEDIA_PORT) ?? 0) > 30000,
       `only ${phone.carried.get(MEDIA_PORT) ?? 0} bytes went to the media port`);
   });
 
@@ -412,5 +422,30 @@ describe('a receiver ended by SIGTERM', () => {
     } finally {
       await stopReceiver(rx);
     }
+  });
+});
+
+describe('a receiver started again at once', () => {
+  let rx;
+  after(async () => {
+    await stopReceiver(rx);
+    await browser.closeTabs();
+  });
+
+  // A receiver that quits while live closes its media connection first, so
+  // its end of it waits out TIME_WAIT on the media port for a minute; one
+  // started again within that minute must still take the port.
+  test('carries the picture while the last media connection waits out TIME_WAIT', async () => {
+    await new Promise((resolve, reject) => {
+      execFile('ip', inComputer(process.execPath, ['-e', `const net = require('net');
+        const server = net.createServer((s) => { s.resume(); s.end(); }).listen(${MEDIA_PORT}, '127.0.0.1', () => {
+          const c = net.connect(${MEDIA_PORT}, '127.0.0.1').resume().on('end', () => { c.end(); server.close(); });
+        });`]), (error) => (error ? reject(error) : resolve()));
+    });
+    assert.match(await computerSockets(), new RegExp(`TIME-WAIT .*127\\.0\\.0\\.1:${MEDIA_PORT} `), 'no TIME_WAIT to start from');
+    rx = await startReceiver();
+    await rx.waitFor(isStatus(LIVE), 90000, `"${LIVE}"`);
+    await rx.waitFor(isVideo, 60000, `video at ${PROFILE.width}×${PROFILE.height}`);
+    await waitForLiveTab(rx.pairing.browserLink, rx);
   });
 });

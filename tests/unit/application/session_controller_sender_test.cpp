@@ -53,6 +53,30 @@ TEST_F(SenderFlowTest, AStartOpensTheCameraJoinsAndAnswersTheOffer)
             QStringLiteral("Local network connection lost")));
 }
 
+TEST_F(SenderFlowTest, ARetryJoinsAgainOnlyWhileTheCodeIsUnspent)
+{
+    store(QStringLiteral("sendVideoEnabled"), true);
+    TestController &c = startFlows();
+    // Never admitted: the code is still good, so a retry tries it again.
+    signaling->joinFailure = QStringLiteral("The receiver at 192.168.1.20:8090 did not respond.");
+    waitForTask(c.startSender(wifiLink));
+    EXPECT_EQ(c.status().message(), LinkMessages::senderConnectFailed);
+    signaling->joinFailure.reset();
+    log.clear();
+    waitForTask(c.retrySender());
+    EXPECT_TRUE(log.contains(QStringLiteral("signaling.join(192.168.1.20)")));
+    EXPECT_EQ(c.status(), LinkStatuses::cameraConnecting);
+
+    // Admitted once, then the receiver went: the code is spent, and the
+    // camera asks for the new one instead of knocking with the old.
+    signaling->endSocket();
+    log.clear();
+    waitForTask(c.retrySender());
+    EXPECT_TRUE(log.filter(QStringLiteral("signaling.join")).isEmpty());
+    EXPECT_EQ(c.status(),
+        LinkStatus(LinkRole::camera, LinkPhase::failed, LinkMessages::pairingSpent, LinkErrorCodes::pairingSpent));
+}
+
 TEST_F(SenderFlowTest, ASettingsFileThatTakesNoWriteFailsTheStartAndStaysAsItWas)
 {
     storeDamaged("[General]\nsendVideoEnabled=true\n");
@@ -114,13 +138,14 @@ TEST_F(SenderFlowTest, TheCameraFallsBackToTheBestProfileItAccepts)
     EXPECT_EQ(storedText(QStringLiteral("quality")), QStringLiteral("720p60"));
     EXPECT_EQ(c.status(), LinkStatuses::cameraConnecting);
 
-    // A camera that takes nothing ends the start and forgets the link.
+    // A camera that takes nothing ends the start; the link, never used,
+    // stays for a retry.
     webRtc->refuseAll = true;
     waitForTask(c.startSender(wifiLink));
     EXPECT_EQ(c.status().message(), LinkMessages::senderConnectFailed);
     EXPECT_TRUE(c.status().error()->startsWith(QStringLiteral("No supported camera profile was found: ")))
         << c.status().error()->toStdString();
-    EXPECT_FALSE(c.pairing());
+    EXPECT_EQ(c.pairing(), wifiLink);
     EXPECT_FALSE(c.localRenderer()->hasStream());
 }
 

@@ -81,6 +81,8 @@ public:
     QCoro::Task<void> join(PairingInfo pairing) override
     {
         m_log.append(QStringLiteral("signaling.join(%1)").arg(pairing.host()));
+        if (joinFailure)
+            throw SocketError(*joinFailure);
         co_return;
     }
     void send(const SignalingMessage &message) override
@@ -122,6 +124,7 @@ public:
         NetworkDevice::create(QStringLiteral("eth0"), QStringLiteral("10.0.0.5"), false) };
     QStringList tokens;
     std::vector<Json> sent;
+    std::optional<QString> joinFailure;
 
 private:
     QStringList &m_log;
