@@ -264,6 +264,12 @@ void SessionController::setSelectedUsbDevice(UsbDevicePtr device)
     notify();
 }
 
+void SessionController::setUsbDevices(QList<UsbDevicePtr> devices)
+{
+    m_usbDevices = std::move(devices);
+    notify();
+}
+
 // ---------------------------------------------------------------- teardown
 
 QCoro::Task<> SessionController::stop()

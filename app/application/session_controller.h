@@ -138,6 +138,7 @@ protected:
     // tests use them to stand where a running session would.
     void setSessionState(LinkStatus status, std::optional<PairingInfo> pairing);
     void setSelectedUsbDevice(UsbDevicePtr device);
+    void setUsbDevices(QList<UsbDevicePtr> devices);
 
 private:
     // Start-up.

@@ -174,7 +174,7 @@ TEST_F(ReceiverScreenTest, TheUsbPanelFollowsThePhaseAndThePhone)
     EXPECT_EQ(child(screen, "usbTileLabel")->property("text").toString(), "Android over USB");
     EXPECT_FALSE(shown(screen, "pairingQrCode"));
     EXPECT_FALSE(shown(screen, "pairingLinkRow"));
-    EXPECT_NE(findText(screen, QStringLiteral("One-time token • ADB cable transport")), nullptr);
+    EXPECT_NE(findText(screen, QStringLiteral("One-time token • through the USB cable (ADB)")), nullptr);
 
     SessionStateAccess::selectUsbDevice(
         *app->session(), UsbDevice::create(QStringLiteral("R58N12ABCD"), QStringLiteral("Galaxy_S21_Ultra")));

@@ -11,14 +11,17 @@
 class SessionStateAccess : public SessionController {
 public:
     using SessionController::setSelectedUsbDevice;
+    using SessionController::setUsbDevices;
     using SessionController::setSessionState;
 
     static void set(SessionController &controller, const LinkStatus &status, std::optional<PairingInfo> pairing)
     {
         (controller.*(&SessionStateAccess::setSessionState))(status, std::move(pairing));
     }
+    // The phone plugged in and chosen, as a running USB session has it.
     static void selectUsbDevice(SessionController &controller, UsbDevicePtr device)
     {
+        (controller.*(&SessionStateAccess::setUsbDevices))({ device });
         (controller.*(&SessionStateAccess::setSelectedUsbDevice))(std::move(device));
     }
 };
