@@ -27,6 +27,24 @@
 
 namespace {
 
+// The phones plugged in, or why none is usable (a phone that has not yet
+// trusted this computer, no ADB yet): reasons to wait, not to fail.
+struct PhoneListing {
+    QList<UsbDevicePtr> devices;
+    QString problem;
+};
+
+QCoro::Task<PhoneListing> listPhones(UsbBridge &bridge)
+{
+    PhoneListing listing;
+    try {
+        listing.devices = co_await bridge.listDevices();
+    } catch (const KestrovaError &error) {
+        listing.problem = error.text();
+    }
+    co_return listing;
+}
+
 bool holdsPhone(const QList<UsbDevicePtr> &devices, const UsbDevicePtr &phone)
 {
     return phone && std::any_of(devices.begin(), devices.end(), [&](const UsbDevicePtr &device) {
@@ -42,18 +60,12 @@ QCoro::Task<> SessionController::startUsbReceiver(const QString &token)
 {
     QPointer<SessionController> guard(this);
     const quint64 session = m_sessionGeneration;
-    // A phone that has not yet trusted this computer (or no ADB yet) is no
-    // reason to give up: the watch below sees the phone once it is usable.
-    QList<UsbDevicePtr> devices;
-    QString problem;
-    try {
-        devices = co_await m_services.usbBridge->listDevices();
-    } catch (const KestrovaError &error) {
-        problem = error.text();
-    }
+    // No usable phone yet: the watch below sees one once it is usable.
+    PhoneListing listing = co_await listPhones(*m_services.usbBridge);
     if (!guard || session != m_sessionGeneration)
         co_return;
-    m_usbDevices = std::move(devices);
+    const QString problem = listing.problem;
+    m_usbDevices = std::move(listing.devices);
     // The phone reaches the receiver through ADB's tunnel, so the link
     // always names the loopback end of it.
     m_pairing = PairingInfo(
@@ -186,23 +198,17 @@ QCoro::Task<> SessionController::tellUsbPageFromCable(quint64 session)
     co_await QCoro::sleepFor(std::chrono::milliseconds(500));
     if (!guard || session != m_sessionGeneration)
         co_return;
-    QList<UsbDevicePtr> devices;
-    QString problem;
-    try {
-        devices = co_await m_services.usbBridge->listDevices();
-    } catch (const KestrovaError &error) {
-        problem = error.text();
-    }
+    const PhoneListing listing = co_await listPhones(*m_services.usbBridge);
     if (!guard || session != m_sessionGeneration)
         co_return;
-    m_usbDevices = devices;
+    m_usbDevices = listing.devices;
     // The watch goes on from what this listing saw: a phone plugged back in
     // before its next look must still count as news.
-    m_services.usbBridge->watchDevices(devices);
-    if (holdsPhone(devices, m_selectedUsbDevice))
+    m_services.usbBridge->watchDevices(listing.devices);
+    if (holdsPhone(listing.devices, m_selectedUsbDevice))
         setStatus(LinkStatuses::receiverPhoneDisconnected);
     else
-        onUsbPhoneGone(problem);
+        onUsbPhoneGone(listing.problem);
 }
 
 // ---------------------------------------------------------------- native reports
