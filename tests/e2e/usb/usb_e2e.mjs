@@ -5,8 +5,8 @@
 // with no route to the computer. The receiver reverses its page and media
 // ports through the cable and has the phone open the camera page; the page
 // streams over the cable alone. Then the cable is pulled and plugged back in,
-// the phone's browser fails to open the page, and the receiver ends. Runs in
-// the phone namespace that usb_run.sh made.
+// the phone's browser fails to open the page, the receiver ends, and one
+// starts again at once. Runs in the phone namespace that usb_run.sh made.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -75,7 +75,8 @@ after(async () => {
   await browser?.close();
   await phone?.stop();
   relay?.child.kill();
-  if (work) rmSync(work, { recursive: true, force: true });
+  // Retries: the browser's last processes may still be writing its profile.
+  if (work) rmSync(work, { recursive: true, force: true, maxRetries: 5 });
 });
 
 // The stand-in adb as the receiver runs it: in the computer's namespace.
@@ -89,7 +90,7 @@ function adb(...args) {
 // The computer's TCP sockets on the tunnelled ports, as `ss` lists them.
 function computerSockets() {
   return new Promise((resolve) => {
-    execFile('ip', ['netns', 'exec', COMPUTER_NETNS, 'ss', '-tanH', `( sport = :${PAGE_PORT} or sport = :${MEDIA_PORT} )`],
+    execFile('ip', ['netns', 'exec', COMPUTER_NETNS, 'ss', '-tanpH', `( sport = :${PAGE_PORT} or sport = :${MEDIA_PORT} )`],
       (error, stdout) => resolve(error ? `ss failed: ${error.message}` : stdout || 'none'));
   });
 }
@@ -157,7 +158,7 @@ class Receiver {
     return mask(`${what}; last events ${JSON.stringify(this.events.slice(-5))}\n`
       + `adb calls: ${phone.callLines().join(' ⏎ ')}\n`
       + `phone tab: ${await tabText(browser.tabs.at(-1))}\n`
-      + `the computer's sockets on the tunnelled ports:\n${await computerSockets()}`
+      + `the computer's sockets on the tunnelled ports:\n${await computerSockets()}\n`
       + `bytes down the cable: ${JSON.stringify(Object.fromEntries(phone.carried))}\n${this.log}`);
   }
 
@@ -343,11 +344,11 @@ describe('a phone on a USB cable', () => {
   test('plugging it back in: a new pairing, the page opened again and live again', async () => {
     const from = rx.events.length;
     const callsFrom = phone.calls.length;
-    const before = rx.pairing.browserLink;
+    const spent = rx.pairing.browserLink;
     const plugged = Date.now();
     phone.plug();
     const pairing = await rx.waitFor((e) => e.event === 'pairing', 30000, 'a new pairing event', { from });
-    assert.ok(pairing.browserLink && pairing.browserLink !== before, 'the spent token came back');
+    assert.ok(pairing.browserLink && pairing.browserLink !== spent, 'the spent token came back');
     const live = await rx.waitFor(isStatus(LIVE), 90000, `"${LIVE}" again`, { from });
     await rx.waitFor(isVideo, 60000, 'video again', { from: rx.events.indexOf(live) });
     await waitForLiveTab(pairing.browserLink, rx);
@@ -392,7 +393,7 @@ describe('a phone whose browser does not take the address', () => {
     await new Promise((resolve) => setTimeout(resolve, 3000));
     assert.equal(rx.child.exitCode, null, 'the receiver ended');
     assert.equal(rx.events.filter((e) => e.event === 'status').at(-1).phase, 'waiting');
-    assert.equal(rx.events.filter((e) => e.event === 'pairing').at(-1).browserLink === link, true,
+    assert.ok(rx.events.filter((e) => e.event === 'pairing').at(-1).browserLink === link,
       'the address changed after the failure');
     assert.ok(phone.forwards.has(PAGE_PORT) && phone.forwards.has(MEDIA_PORT), 'the reversed ports are gone');
 
@@ -434,15 +435,20 @@ describe('a receiver started again at once', () => {
 
   // A receiver that quits while live closes its media connection first, so
   // its end of it waits out TIME_WAIT on the media port for a minute; one
-  // started again within that minute must still take the port.
+  // started again within that minute must still take the port. The sockets
+  // of the engine's listener lack SO_REUSEADDR, and Linux lets a port be
+  // bound again over a TIME_WAIT only when both sockets had it set.
   test('carries the picture while the last media connection waits out TIME_WAIT', async () => {
-    await new Promise((resolve, reject) => {
+    // A connection whose listening side closes first leaves the TIME_WAIT;
+    // the suites before may have left one already, and then this cannot listen.
+    await new Promise((resolve) => {
       execFile('ip', inComputer(process.execPath, ['-e', `const net = require('net');
         const server = net.createServer((s) => { s.resume(); s.end(); }).listen(${MEDIA_PORT}, '127.0.0.1', () => {
           const c = net.connect(${MEDIA_PORT}, '127.0.0.1').resume().on('end', () => { c.end(); server.close(); });
-        });`]), (error) => (error ? reject(error) : resolve()));
+        });`]), resolve);
     });
-    assert.match(await computerSockets(), new RegExp(`TIME-WAIT .*127\\.0\\.0\\.1:${MEDIA_PORT} `), 'no TIME_WAIT to start from');
+    const sockets = await computerSockets();
+    assert.match(sockets, new RegExp(`TIME-WAIT .*127\\.0\\.0\\.1:${MEDIA_PORT} `), `no TIME_WAIT to start from:\n${sockets}`);
     rx = await startReceiver();
     await rx.waitFor(isStatus(LIVE), 90000, `"${LIVE}"`);
     await rx.waitFor(isVideo, 60000, `video at ${PROFILE.width}×${PROFILE.height}`);

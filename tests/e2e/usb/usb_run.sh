@@ -16,6 +16,11 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bench="$here/../../bench"
 chromium=${KESTROVA_CHROMIUM:-/usr/bin/chromium}
+phone_network=${KESTROVA_USB_PHONE_NETWORK:-none}
+case $phone_network in
+none | wlan) ;;
+*) echo "usb_run: KESTROVA_USB_PHONE_NETWORK is none or wlan" >&2; exit 2 ;;
+esac
 if [ "$(id -u)" != 0 ] || ! command -v ip >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1 \
     || ! command -v setpriv >/dev/null 2>&1; then
     echo "usb_run: needs root, iproute2, setpriv and node; skipping" >&2
@@ -42,18 +47,14 @@ ip netns add "$phone"
 # The receiver's USB path needs nothing but its loopback.
 ip -n "$computer" link set lo up
 ip -n "$phone" link set lo up
-case ${KESTROVA_USB_PHONE_NETWORK:-none} in
-none) ;;
-wlan)
+if [ "$phone_network" = wlan ]; then
     # Both ends stay in the phone's namespace: an address and a link, and
     # nothing on the other side.
     ip -n "$phone" link add wlan0 type veth peer name wlan0-peer
     ip -n "$phone" addr add 10.77.72.2/24 dev wlan0
     ip -n "$phone" link set wlan0 up
     ip -n "$phone" link set wlan0-peer up
-    ;;
-*) echo "usb_run: KESTROVA_USB_PHONE_NETWORK is none or wlan" >&2; exit 2 ;;
-esac
+fi
 status=0
 KESTROVA_PROGRAM="$program" KESTROVA_COMPUTER_NETNS="$computer" KESTROVA_CHROMIUM="$chromium" KESTROVA_STUN="" \
     ip netns exec "$phone" node --test --test-concurrency=1 "$@" "$here/usb_e2e.mjs" || status=$?
