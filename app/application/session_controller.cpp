@@ -304,7 +304,7 @@ QCoro::Task<> SessionController::stopMediaPipeline()
     co_await stopStep("closing WebRTC", m_services.webRtc->close());
     if (!guard)
         co_return;
-    m_services.webRtc->routeThroughTunnel(std::nullopt);
+    m_services.webRtc->routeOverNetwork();
     try {
         m_renderers->detachLocal();
         m_renderers->detachRemote();

@@ -90,9 +90,10 @@ QCoro::Task<> SessionController::openUsbLink(UsbDevicePtr phone, QString token, 
     const SignalingEndpoint endpoint = co_await m_services.signaling->hostOnLoopback(UsbBridge::tunnelPort, token);
     if (!current())
         co_return;
-    m_services.webRtc->routeThroughTunnel(UsbBridge::mediaTunnelPort);
+    const quint16 mediaPort
+        = m_services.webRtc->routeThroughTunnel(UsbBridge::mediaTunnelPort, UsbBridge::mediaTunnelPorts);
     // Named first: GCC 12 cannot build a braced list inside a co_await.
-    const QList<quint16> ports { endpoint.port, quint16(UsbBridge::mediaTunnelPort) };
+    const QList<quint16> ports { endpoint.port, mediaPort };
     co_await m_services.usbBridge->openTunnels(phone, ports);
     if (!current())
         co_return;

@@ -3,7 +3,8 @@
 // WebRTC (libwebrtc), and the two interop directions, each run between two
 // network namespaces joined by a veth pair, one table at the end.
 //   node bench.mjs [--kestrova PATH] [--seconds N] [--profiles 720p30,...]
-//                  [--rows chromium,kestrova,interop,page,rampup,weak,loss] [--json FILE] [--doc FILE]
+//                  [--rows chromium,kestrova,interop,page,usb,rampup,weak,loss] [--json FILE] [--doc FILE]
+//                  [--interop-profiles 720p30,1080p30]   (the interop, page, usb and rampup rows)
 //                  [--loss-profile 720p30] [--losses 2,5,10,20]   (--losses 0: the delay step only)
 //                  [--only 'Kestrova → Kestrova,5 % loss']   (rows whose link and label hold each text)
 //                  [--rows screen --kestrova-ui PATH --observer PATH [--kestrova-before PATH] [--rounds 2]
@@ -12,6 +13,9 @@
 // (as phone apps do) joins `kestrova receive`: how soon it sends full size.
 // "page": the receiver's own camera page in Chromium (a phone without the
 // app), its camera a stamped canvas, joins `kestrova receive`.
+// "usb": the same page through a stand-in USB cable (tests/e2e/usb): the
+// receiver's `--transport usb` reverses its ports and opens the page with
+// `am start`; beside the "page" row (Wi-Fi) when both are asked for.
 // "weak": our camera to both receivers over a lossy or capped link.
 // "loss": each stack to itself over random loss (the plain stamped picture),
 // our camera to Chromium's NACKs and PLIs, and a 200 ms delay step.
@@ -19,23 +23,23 @@
 // in turn, read off the screen by an outside observer (screen_row.mjs).
 // Needs root (namespaces). Nothing leaves the machine: no STUN, private
 // addresses inside namespaces that are removed on every exit path.
-import { spawn, spawnSync } from 'node:child_process';
-import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { CostMeter } from './cost_meter.mjs';
+import { NamespacePair, RX_ADDRESS } from './namespace_pair.mjs';
+import { Peer, running } from './peer_process.mjs';
 import { parseQuality } from './profiles.mjs';
 import { machine, writeDocument } from './document.mjs';
-import { summarize, summarizeRampUp, summarizeDelayStep, renderTable, renderRampUpTable, renderWeakTable, renderLossTable,
-  renderScreenTable } from './report.mjs';
+import { summarize, summarizeRampUp, summarizeDelayStep, carriedInWindow, renderTable, renderRampUpTable, renderWeakTable,
+  renderLossTable, renderScreenTable, renderUsbTable } from './report.mjs';
 import { checkScreenOptions, planScreenRows, runScreenRow } from './screen_row.mjs';
+import { UsbCable } from './usb_cable.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const RX_ADDRESS = '10.77.60.1';
-const CAM_ADDRESS = '10.77.60.2';
 const TEST_CAMERA = '1280x720@30,1280x720@60,1920x1080@30,1920x1080@60';
-const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 
 function parseArgs(argv) {
   const opts = { kestrova: null, seconds: 10, profiles: ['720p30', '720p60', '1080p30', '1080p60'],
@@ -68,303 +72,6 @@ function parseArgs(argv) {
     }
   }
   return opts;
-}
-
-// --- namespaces ---------------------------------------------------------------
-
-function ip(...args) {
-  const r = spawnSync('ip', args, { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`ip ${args.join(' ')}: ${r.stderr.trim()}`);
-}
-
-class NamespacePair {
-  // `relay`: the two ends meet through a third namespace where a user-space
-  // relay (delay_relay.py) copies every frame across and can hold it back,
-  // since this kernel has no netem to add delay.
-  constructor({ relay = false } = {}) {
-    const suffix = relay ? `${process.pid}-d` : `${process.pid}`;
-    this.rx = `kbench-rx-${suffix}`;
-    this.cam = `kbench-cam-${suffix}`;
-    this.relay = relay ? `kbench-relay-${suffix}` : null;
-    this.relayProcess = null;
-  }
-
-  create() {
-    ip('netns', 'add', this.rx);
-    ip('netns', 'add', this.cam);
-    // Interface names as on real hosts, so the receiver's discovery offers
-    // wlan0; a default route over the veth, without which Chromium gathers
-    // no candidates.
-    if (this.relay) {
-      ip('netns', 'add', this.relay);
-      ip('-n', this.relay, 'link', 'add', 'r0', 'type', 'veth', 'peer', 'name', 'wlan0', 'netns', this.rx);
-      ip('-n', this.relay, 'link', 'add', 'r1', 'type', 'veth', 'peer', 'name', 'eth0', 'netns', this.cam);
-      for (const dev of ['r0', 'r1']) ip('-n', this.relay, 'link', 'set', dev, 'up');
-    } else {
-      ip('-n', this.rx, 'link', 'add', 'wlan0', 'type', 'veth', 'peer', 'name', 'eth0', 'netns', this.cam);
-    }
-    for (const [ns, dev, addr] of [[this.rx, 'wlan0', RX_ADDRESS], [this.cam, 'eth0', CAM_ADDRESS]]) {
-      ip('-n', ns, 'link', 'set', 'lo', 'up');
-      ip('-n', ns, 'addr', 'add', `${addr}/24`, 'dev', dev);
-      ip('-n', ns, 'link', 'set', dev, 'up');
-      ip('-n', ns, 'route', 'add', 'default', 'dev', dev);
-      if (this.relay) {
-        const r = spawnSync('ip', ['netns', 'exec', ns, 'python3', join(here, 'delay_relay.py'), 'plain', dev], { encoding: 'utf8' });
-        if (r.status !== 0) throw new Error(`delay_relay.py plain ${dev}: ${r.stderr.trim()}`);
-      }
-    }
-    if (this.relay) {
-      this.relayProcess = spawn('ip', ['netns', 'exec', this.relay, 'python3', '-u', join(here, 'delay_relay.py'), 'relay', 'r0', 'r1'],
-        { stdio: ['pipe', 'pipe', 'inherit'] });
-      this.relayLines = createInterface({ input: this.relayProcess.stdout });
-    }
-  }
-
-  // One-way delay in each direction, from the next frame on.
-  setDelay(ms) {
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('the delay relay did not answer')), 5000);
-      const onLine = (line) => {
-        if (line.trim() !== `ok ${ms}`) return;
-        clearTimeout(timer);
-        this.relayLines.off('line', onLine);
-        resolve();
-      };
-      this.relayLines.on('line', onLine);
-      this.relayProcess.stdin.write(`delay ${ms}\n`);
-    });
-  }
-
-  remove() {
-    this.relayProcess?.kill('SIGKILL');
-    for (const ns of [this.rx, this.cam, this.relay].filter(Boolean)) spawnSync('ip', ['netns', 'del', ns]);
-  }
-
-  // A weak link at the camera's end, as a phone on poor Wi-Fi has: random
-  // loss of UDP both ways (nftables; this kernel has no netem) and a rate
-  // cap on what the camera sends (tbf, with a queue of 100 ms as a Wi-Fi
-  // access point holds).
-  degrade({ lossPercent = 0, capMbit = 0 }) {
-    if (lossPercent > 0) {
-      const perMille = Math.round(lossPercent * 10);
-      const rules = ['add table inet kbench'];
-      for (const hook of ['input', 'output']) {
-        rules.push(`add chain inet kbench ${hook} { type filter hook ${hook} priority 0 ; }`);
-        rules.push(`add rule inet kbench ${hook} meta l4proto udp numgen random mod 1000 < ${perMille} drop`);
-      }
-      const r = spawnSync('ip', ['netns', 'exec', this.cam, 'nft', '-f', '-'], { input: rules.join('\n'), encoding: 'utf8' });
-      if (r.status !== 0) throw new Error(`nft: ${r.stderr.trim()}`);
-    }
-    if (capMbit > 0) {
-      const r = spawnSync('tc', ['-n', this.cam, 'qdisc', 'add', 'dev', 'eth0', 'root', 'tbf', 'rate', `${capMbit}mbit`,
-        'burst', '32kbit', 'latency', '100ms'], { encoding: 'utf8' });
-      if (r.status !== 0) throw new Error(`tc: ${r.stderr.trim()}`);
-    }
-  }
-
-  restore() {
-    spawnSync('ip', ['netns', 'exec', this.cam, 'nft', 'delete', 'table', 'inet', 'kbench']);
-    spawnSync('tc', ['-n', this.cam, 'qdisc', 'del', 'dev', 'eth0', 'root']);
-  }
-}
-
-// --- processes ----------------------------------------------------------------
-
-const running = new Set();
-
-const LOG_MOMENTS = [
-  ['Kestrova signalling: camera admitted', 'admitted'],
-  ['Kestrova video: first frame of the stream', 'first-frame'],
-  ['Kestrova receiver listens on', 'listening'],
-];
-
-// One peer process (kestrova or the Chromium peer) inside a namespace; its
-// stdout is the CLI's JSON lines.
-class Peer {
-  constructor(name, ns, command, args, env) {
-    this.name = name;
-    this.events = [];
-    this.waiters = [];
-    this.stderr = '';
-    // Its own process group, so everything it started can be ended with it.
-    this.child = spawn('ip', ['netns', 'exec', ns, 'env', ...env, command, ...args],
-      { stdio: ['pipe', 'pipe', 'pipe'], detached: true });
-    this.pid = this.child.pid; // ip netns exec execs the command: same pid
-    // A "quit" written to a peer that already ended is no error.
-    this.child.stdin.on('error', () => {});
-    running.add(this);
-    createInterface({ input: this.child.stdout }).on('line', (line) => {
-      let ev;
-      try {
-        ev = JSON.parse(line);
-      } catch {
-        return;
-      }
-      this.record(ev);
-    });
-    // The log marks two moments to the millisecond that the once-a-second
-    // video lines cannot: the camera's admission and the first frame shown.
-    createInterface({ input: this.child.stderr }).on('line', (line) => {
-      this.stderr = `${this.stderr}${line}\n`.slice(-4000);
-      // KBENCH_LOG_DIR keeps each peer's whole log, for a row that fails rarely.
-      if (process.env.KBENCH_LOG_DIR) {
-        mkdirSync(process.env.KBENCH_LOG_DIR, { recursive: true });
-        appendFileSync(join(process.env.KBENCH_LOG_DIR, `${this.name.replaceAll(' ', '_')}.log`), `${Date.now()} ${line}\n`);
-      }
-      for (const [marker, event] of LOG_MOMENTS) {
-        if (line.includes(marker)) this.record({ event, at: Date.now(), fromLog: true });
-      }
-    });
-    this.exited = new Promise((resolve) => this.child.on('exit', (code) => {
-      running.delete(this);
-      resolve(code);
-    }));
-  }
-
-  record(ev) {
-    ev.t = Date.now();
-    this.events.push(ev);
-    for (const w of this.waiters.slice()) w(ev);
-  }
-
-  waitFor(predicate, timeoutMs, what) {
-    const found = this.events.find(predicate);
-    if (found) return Promise.resolve(found);
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => {
-        this.waiters = this.waiters.filter((w) => w !== check);
-        reject(new Error(`${this.name}: no ${what} within ${timeoutMs} ms${this.lastError()}`));
-      }, timeoutMs);
-      const check = (ev) => {
-        if (!predicate(ev)) return;
-        clearTimeout(timer);
-        this.waiters = this.waiters.filter((w) => w !== check);
-        resolve(ev);
-      };
-      this.waiters.push(check);
-      this.exited.then(() => {
-        clearTimeout(timer);
-        reject(new Error(`${this.name} exited before ${what}${this.lastError()}`));
-      });
-    });
-  }
-
-  lastError() {
-    const errors = this.events.filter((e) => e.event === 'status' && e.error);
-    const tail = this.stderr.trim().split('\n').slice(-3).join(' | ');
-    return (errors.length ? ` (last error: ${errors.at(-1).error})` : '') + (tail ? ` [stderr: ${tail}]` : '');
-  }
-
-  command(line) {
-    if (this.child.stdin.writable) this.child.stdin.write(`${line}\n`);
-  }
-
-  async stop() {
-    this.command('quit');
-    const timer = setTimeout(() => this.kill('SIGTERM'), 3000);
-    const hard = setTimeout(() => this.kill('SIGKILL'), 8000);
-    await this.exited;
-    clearTimeout(timer);
-    clearTimeout(hard);
-    this.kill('SIGKILL'); // whatever of its group is left (Chromium helpers)
-  }
-
-  kill(signal) {
-    try {
-      process.kill(-this.pid, signal);
-    } catch {
-      // already gone
-    }
-  }
-}
-
-// --- /proc readings ---------------------------------------------------------
-
-function readStat(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-    return { ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
-  } catch {
-    return null;
-  }
-}
-
-// The process and all its descendants, or only the descendants (the Chromium
-// peers: their Node part just relays signalling).
-function tree(root, includeRoot) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    const st = readStat(name);
-    if (!st) continue;
-    if (!children.has(st.ppid)) children.set(st.ppid, []);
-    children.get(st.ppid).push(Number(name));
-  }
-  const out = includeRoot ? [root] : [];
-  const todo = [...(children.get(root) ?? [])];
-  while (todo.length) {
-    const pid = todo.pop();
-    out.push(pid);
-    todo.push(...(children.get(pid) ?? []));
-  }
-  return out;
-}
-
-function cpuTicks(pids) {
-  const m = new Map();
-  for (const pid of pids) {
-    const st = readStat(pid);
-    if (st) m.set(pid, st.ticks);
-  }
-  return m;
-}
-
-function kbField(text, name) {
-  const m = new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text);
-  return m ? Number(m[1]) : 0;
-}
-
-// Proportional set size, so pages shared among Chromium's processes count once.
-function memoryKb(pids) {
-  let sum = 0;
-  for (const pid of pids) {
-    try {
-      sum += kbField(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'), 'Pss');
-    } catch {
-      // exited meanwhile
-    }
-  }
-  return sum;
-}
-
-class CostMeter {
-  constructor(peer, includeRoot) {
-    this.peer = peer;
-    this.includeRoot = includeRoot;
-    this.peakKb = 0;
-  }
-
-  start() {
-    this.t0 = Date.now();
-    this.ticks0 = cpuTicks(tree(this.peer.pid, this.includeRoot));
-    this.sample();
-    this.timer = setInterval(() => this.sample(), 1000);
-  }
-
-  sample() {
-    this.peakKb = Math.max(this.peakKb, memoryKb(tree(this.peer.pid, this.includeRoot)));
-  }
-
-  finish() {
-    clearInterval(this.timer);
-    this.sample();
-    const ticks1 = cpuTicks(tree(this.peer.pid, this.includeRoot));
-    let used = 0;
-    for (const [pid, t] of ticks1) used += t - (this.ticks0.get(pid) ?? t);
-    const seconds = (Date.now() - this.t0) / 1000;
-    return { cpuPercent: (100 * used) / TICKS_PER_SECOND / seconds, peakMb: this.peakKb / 1024 };
-  }
 }
 
 // --- one row ----------------------------------------------------------------
@@ -407,9 +114,16 @@ async function runRow(opts, nets, row) {
   const profile = parseQuality(row.quality);
   const home = mkdtempSync(join(tmpdir(), 'kestrova-bench-'));
   const peers = [];
+  let cable = null;
+  let result = null;
   try {
     let receiver;
-    if (row.receiver === 'kestrova') {
+    if (row.usb) {
+      cable = new UsbCable(nets, home);
+      await cable.start();
+      receiver = kestrovaPeer(opts, 'kestrova receive', nets.rx,
+        ['receive', '--transport', 'usb', '--json', '--quality', row.quality], join(home, 'rx'), cable.receiverEnv());
+    } else if (row.receiver === 'kestrova') {
       receiver = kestrovaPeer(opts, 'kestrova receive', nets.rx,
         ['receive', '--json', '--interface', 'wlan0', '--quality', row.quality], join(home, 'rx'));
     } else {
@@ -429,8 +143,10 @@ async function runRow(opts, nets, row) {
       camera = kestrovaPeer(opts, 'kestrova send', nets.cam, ['send', pairing.link, '--json'], camHome,
         row.link?.busy ? ['KESTROVA_TEST_CAMERA_PATTERN=snow'] : []);
     } else if (row.camera === 'page') {
-      if (!pairing.browserLink) throw new Error('the receiver serves no camera page');
-      camera = pageCameraPeer('Chromium page camera', nets.cam, pairing.browserLink);
+      // Over USB the receiver has the phone's browser open the page; on Wi-Fi the user opens the address.
+      const link = cable ? await cable.opened(60000) : pairing.browserLink;
+      if (!link) throw new Error('the receiver serves no camera page');
+      camera = pageCameraPeer('Chromium page camera', nets.cam, link);
     } else {
       camera = chromiumPeer('Chromium camera', nets.cam, ['send', pairing.link, '--quality', row.quality,
         ...(row.degradation ? ['--degradation', row.degradation] : [])]);
@@ -448,6 +164,9 @@ async function runRow(opts, nets, row) {
     rxCost.start();
     camCost.start();
     const windowStart = Date.now();
+    // What crossed the veth, and the cable by port, in the window.
+    const carriedAt = async () => ({ at: Date.now(), veth: nets.cameraLinkBytes(), tunnel: await cable?.carried() ?? null });
+    const carriedBefore = await carriedAt();
     let step = null;
     if (row.link?.delayStepMs) {
       // A third clean, a third with the delay, a third clean again: how far
@@ -464,6 +183,7 @@ async function runRow(opts, nets, row) {
       await sleep(opts.seconds * 1000);
     }
     const windowEnd = Date.now();
+    const carriedAfter = await carriedAt();
     const rx = rxCost.finish();
     const cam = camCost.finish();
     // Chromium peers report what the link carried (codec, losses, audio).
@@ -473,8 +193,9 @@ async function runRow(opts, nets, row) {
       peer.command('stats');
       finals[side] = await peer.waitFor((e) => e.event === 'final', 10000, 'final statistics').catch(() => null);
     }
-    const result = summarize({ row, profile, receiverEvents: receiver.events, admitted, first, windowStart, windowEnd,
+    result = summarize({ row, profile, receiverEvents: receiver.events, admitted, first, windowStart, windowEnd,
       rx, cam, finals });
+    result.carried = carriedInWindow(carriedBefore, carriedAfter);
     if (step) result.step = summarizeDelayStep(receiver.events, step, windowEnd);
     if (row.degradation) result.rampup = summarizeRampUp({ profile, first, windowStart, windowEnd,
       receiverEvents: receiver.events, cameraEvents: camera.events });
@@ -484,6 +205,9 @@ async function runRow(opts, nets, row) {
     return result;
   } finally {
     for (const p of peers.reverse()) await p.stop();
+    // The cable's relay counts each connection as it closes: after the peers.
+    const tunnel = await cable?.stop();
+    if (result && tunnel) result.tunnel = tunnel;
     rmSync(home, { recursive: true, force: true });
   }
 }
@@ -500,10 +224,17 @@ function plan(opts) {
       rows.push({ label: 'kestrova send → Chromium receiver', camera: 'kestrova', receiver: 'chromium', quality });
     }
   }
-  if (opts.rows.includes('page')) {
-    // Kestrova's camera page in a browser, the way a phone without the app streams.
+  if (opts.rows.includes('page') || opts.rows.includes('usb')) {
+    // Kestrova's camera page in a browser, the way a phone without the app
+    // streams: over the veth "Wi-Fi", and through the stand-in USB cable
+    // right after it, so the two see the same load.
     for (const quality of opts.interopProfiles) {
-      rows.push({ label: 'Chromium page as camera → kestrova receive', camera: 'page', receiver: 'kestrova', quality });
+      if (opts.rows.includes('page')) {
+        rows.push({ label: 'Chromium page as camera → kestrova receive', camera: 'page', receiver: 'kestrova', quality });
+      }
+      if (opts.rows.includes('usb')) {
+        rows.push({ label: 'Chromium page over USB → kestrova receive', camera: 'page', receiver: 'kestrova', quality, usb: true });
+      }
     }
   }
   if (opts.rows.includes('rampup')) {
@@ -581,7 +312,8 @@ async function main() {
   const screen = results.filter((r) => r.row.screen);
   const others = results.filter((r) => !r.row.screen);
   const plain = others.filter((r) => !r.row.degradation && !r.row.link);
-  const table = [renderTable(plain), renderRampUpTable(others.filter((r) => r.row.degradation)),
+  const table = [renderTable(plain), renderUsbTable(plain.filter((r) => r.row.camera === 'page')),
+    renderRampUpTable(others.filter((r) => r.row.degradation)),
     renderWeakTable(others.filter((r) => r.row.link && !r.row.link.loss)),
     renderLossTable(others.filter((r) => r.row.link?.loss))].filter(Boolean).join('\n\n');
   const screenTable = renderScreenTable(screen);

@@ -10,7 +10,8 @@ import { test } from 'node:test';
 import vm from 'node:vm';
 import { WebSocket } from 'ws';
 import { writeDocument } from './document.mjs';
-import { firstFrameMs, renderScreenTable, sizeRuns, summarize, summarizeRampUp } from './report.mjs';
+import { carriedInWindow, firstFrameMs, renderScreenTable, renderUsbTable, sizeRuns, summarize, summarizeRampUp }
+  from './report.mjs';
 import { admits, host, join, pairingLink, parseLink } from './signaling.mjs';
 
 function loadStamp() {
@@ -99,6 +100,7 @@ test('figures from one row', () => {
     first: { event: 'first-frame', at: 400 }, windowStart: 1000, windowEnd: 3000, rx: {}, cam: {}, finals: {} });
   assert.equal(r.fps, 29);
   assert.equal(r.lostOrLate, 2);
+  assert.deepEqual(r.frames, { expected: 60, shown: 58 });
   assert.deepEqual([r.p50, r.p95, r.max], [25, 40, 40]);
   assert.equal(r.firstFrameMs, 400);
   // The CLI's first "video" line, a second after 31 frames at 30 fps.
@@ -150,4 +152,26 @@ test('screen rows: each run, then each receiver over its rounds beside Chromium 
   // Means over the rounds: 25 against 50 ms, 25 against 50 % of a core.
   assert.match(table, /\| 720p30 \| Kestrova window \| 2 \| 25 \/ 35 \| 29\.5 \| 25 % \| 0\.50 \| 0\.50 \|/);
   assert.match(table, /\| 1 \| 1080p30 \| Kestrova window \| failed: no stamp/);
+});
+
+test('USB against Wi-Fi: what crossed each link in the window, and the latency beside Wi-Fi\'s at the same profile', () => {
+  // The media port's first connection can open inside the window: counted from nothing.
+  const before = { at: 1000, veth: { sent: 500, received: 100 }, tunnel: { 27383: 4000 } };
+  const after = { at: 3000, veth: { sent: 600, received: 100 }, tunnel: { 27383: 4000, 27384: 1000000 } };
+  const carried = carriedInWindow(before, after);
+  assert.deepEqual(carried, { seconds: 2, veth: { sent: 100, received: 0 }, tunnel: { 27383: 0, 27384: 1000000 } });
+  // Off the cable there is no tunnel to count.
+  assert.equal(carriedInWindow({ ...before, tunnel: null }, { ...after, tunnel: null }).tunnel, null);
+
+  const row = (quality, usb, p50) => ({ row: { label: 'page', quality, usb }, p50, p95: p50 * 2, max: p50 * 3, fps: 30,
+    frames: { expected: 300, shown: 299 }, freezes: 0, longestFreezeMs: 0, firstFrameMs: 600,
+    rx: { cpuPercent: 7, peakMb: 90 }, cam: { cpuPercent: 40, peakMb: 450 }, carried: usb ? carried : null,
+    tunnel: usb ? { 27384: { connections: 1, fromPhone: 541000, toPhone: 18000 } } : null });
+  assert.equal(renderUsbTable([row('720p30', false, 12)]), '', 'no table without a USB row');
+  const table = renderUsbTable([row('720p30', false, 12), row('1080p30', false, 20), row('720p30', true, 18),
+    { row: { label: 'page', quality: '1080p30', usb: true }, error: 'no first frame | gone' }]);
+  assert.match(table, /\| USB \(stand-in cable\) \| 720p30 \| 18 \/ 36 \/ 54 \| 1\.50 \| 30\.0 \| 300 \/ 299 \|/);
+  assert.match(table, /veth 0\.00; 27384: 4\.00; 27383: 0\.00 \| 27384: 541 \/ 18 \(1\) \|$/m);
+  assert.match(table, /\| Wi-Fi \(veth\) \| 720p30 \| 12 \/ 24 \/ 36 \| – \|/);
+  assert.match(table, /\| USB \(stand-in cable\) \| 1080p30 \| failed: no first frame \/ gone \|/);
 });

@@ -67,7 +67,9 @@ function stampedCamera() {
 
 async function main() {
   const link = process.argv[2];
-  if (!link || !link.startsWith('https://')) {
+  // Over USB the page comes through the phone's loopback, plain HTTP (a
+  // secure context all the same); over Wi-Fi it is HTTPS.
+  if (!link || !(link.startsWith('https://') || link.startsWith('http://localhost:'))) {
     process.stderr.write('usage: page_camera.mjs BROWSER_ADDRESS\n');
     process.exit(2);
   }

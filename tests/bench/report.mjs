@@ -52,7 +52,8 @@ export function summarize({ row, profile, receiverEvents, admitted, first, windo
     const seconds = (b.t - a.t) / 1000;
     out.fps = frames / seconds;
     // Frames the profile's rate promised in that time and that did not arrive.
-    out.lostOrLate = Math.max(0, Math.round(profile.fps * seconds - frames));
+    out.frames = { expected: Math.round(profile.fps * seconds), shown: frames };
+    out.lostOrLate = Math.max(0, out.frames.expected - frames);
   }
   return out;
 }
@@ -77,6 +78,46 @@ export function renderTable(results) {
     const ours = r.row.camera === 'kestrova' || r.row.receiver === 'kestrova';
     const ratio = (a, b) => (ours && a !== null && b ? fmt(a / b, 2) : '–');
     lines.push(`| ${r.row.label} | ${r.row.quality} | ${r.codec ?? '–'} | ${fmt(r.p50)} / ${fmt(r.p95)} / ${fmt(r.max)} | ${fmt(r.fps, 1)} | ${fmt(r.lostOrLate)}${r.packetsLost ? ` (${r.packetsLost} packets)` : ''} | ${fmt(r.firstFrameMs)} | ${fmt(r.rx.cpuPercent)} / ${fmt(r.cam.cpuPercent)} | ${fmt(r.rx.peakMb)} / ${fmt(r.cam.peakMb)} | ${ratio(r.p50, base?.p50)} | ${ratio(r.rx.cpuPercent, base?.rx.cpuPercent)} | ${r.audio === null ? '–' : r.audio ? 'yes' : 'no'} |`);
+  }
+  return lines.join('\n');
+}
+
+// What crossed the camera's links between two readings: its end of the veth
+// each way, and the bytes the phone sent down the USB cable by the
+// computer's port (null off the cable).
+export function carriedInWindow(before, after) {
+  const tunnel = before.tunnel && after.tunnel ? Object.fromEntries(Object.keys(after.tunnel)
+    .map((port) => [port, after.tunnel[port] - (before.tunnel[port] ?? 0)])) : null;
+  return { seconds: (after.at - before.at) / 1000, tunnel,
+    veth: { sent: after.veth.sent - before.veth.sent, received: after.veth.received - before.veth.received } };
+}
+
+// The camera page over the stand-in USB cable beside the same page over the
+// veth "Wi-Fi", profile by profile: latency against Wi-Fi's, frames lost,
+// and which way the bytes went (over USB the veth should carry next to none).
+export function renderUsbTable(results) {
+  if (!results.some((r) => r.row.usb)) return '';
+  const wifi = new Map(results.filter((r) => !r.error && !r.row.usb).map((r) => [r.row.quality, r]));
+  const mbit = (bytes, c) => (bytes === undefined || !c?.seconds ? '–' : fmt((8 * bytes) / c.seconds / 1e6, 2));
+  const kB = (bytes) => fmt(bytes / 1000);
+  const lines = [
+    '| Link | Profile | Latency p50 / p95 / max (ms) | p50 ÷ Wi-Fi\'s | Received fps | Frames expected / shown | Freezes > 200 ms (longest, ms) | First frame (ms) | CPU rx / cam (% of a core) | Memory rx / cam (MB) | Camera → receiver in the window (Mbit/s): veth; cable by port | Through the cable, whole session (kB phone → computer / back, connections) |',
+    '|---|---|---|---|---|---|---|---|---|---|---|---|',
+  ];
+  for (const r of results) {
+    const link = r.row.usb ? 'USB (stand-in cable)' : 'Wi-Fi (veth)';
+    if (r.error) {
+      lines.push(`| ${link} | ${r.row.quality} | failed: ${r.error.replace(/\|/g, '/').slice(0, 160)} ||||||||||`);
+      continue;
+    }
+    const base = wifi.get(r.row.quality);
+    const ratio = r.row.usb && r.p50 !== null && base?.p50 ? fmt(r.p50 / base.p50, 2) : '–';
+    const c = r.carried;
+    const inWindow = [`veth ${mbit(c?.veth.sent, c)}`, ...Object.entries(c?.tunnel ?? {}).sort(([a], [b]) => b - a)
+      .map(([port, bytes]) => `${port}: ${mbit(bytes, c)}`)].join('; ');
+    const session = Object.entries(r.tunnel ?? {}).sort(([a], [b]) => b - a)
+      .map(([port, t]) => `${port}: ${kB(t.fromPhone)} / ${kB(t.toPhone)} (${t.connections})`).join('; ') || '–';
+    lines.push(`| ${link} | ${r.row.quality} | ${fmt(r.p50)} / ${fmt(r.p95)} / ${fmt(r.max)} | ${ratio} | ${fmt(r.fps, 1)} | ${r.frames ? `${r.frames.expected} / ${r.frames.shown}` : '–'} | ${fmt(r.freezes)} (${fmt(r.longestFreezeMs)}) | ${fmt(r.firstFrameMs)} | ${fmt(r.rx.cpuPercent)} / ${fmt(r.cam.cpuPercent)} | ${fmt(r.rx.peakMb)} / ${fmt(r.cam.peakMb)} | ${inWindow} | ${session} |`);
   }
   return lines.join('\n');
 }

@@ -24,7 +24,11 @@ const PROGRAM = process.env.KESTROVA_PROGRAM;
 const COMPUTER_NETNS = process.env.KESTROVA_COMPUTER_NETNS;
 const CHROMIUM = process.env.KESTROVA_CHROMIUM ?? '/usr/bin/chromium';
 const PAGE_PORT = 27383;
+// The media tunnel leads to the first port of this range that the receiver
+// can listen on (one its last session left in TIME_WAIT is passed over).
 const MEDIA_PORT = 27384;
+const MEDIA_PORTS = Array.from({ length: 16 }, (_, i) => MEDIA_PORT + i);
+const isMediaPort = (port) => MEDIA_PORTS.includes(port);
 const PROFILE = { id: '720p30', width: 1280, height: 720 };
 const LIVE = 'Live over USB';
 const PAGE_LIVE = 'Live to receiver';
@@ -90,7 +94,7 @@ function adb(...args) {
 // The computer's TCP sockets on the tunnelled ports, as `ss` lists them.
 function computerSockets() {
   return new Promise((resolve) => {
-    execFile('ip', ['netns', 'exec', COMPUTER_NETNS, 'ss', '-tanpH', `( sport = :${PAGE_PORT} or sport = :${MEDIA_PORT} )`],
+    execFile('ip', ['netns', 'exec', COMPUTER_NETNS, 'ss', '-tanpH', `( sport >= :${PAGE_PORT} and sport <= :${MEDIA_PORTS.at(-1)} )`],
       (error, stdout) => resolve(error ? `ss failed: ${error.message}` : stdout || 'none'));
   });
 }
@@ -232,10 +236,13 @@ async function waitForLiveTab(link, receiver) {
   return tab;
 }
 
+// The media port the receiver reversed, as the phone has it now.
+const reversedMediaPort = () => [...phone.forwards.keys()].find(isMediaPort);
+
 // The adb calls a receiver makes to open the camera page on the phone.
-const openingCalls = (link) => [
+const openingCalls = (link, mediaPort) => [
   `-s ${SERIAL} reverse tcp:${PAGE_PORT} tcp:${PAGE_PORT}`,
-  `-s ${SERIAL} reverse tcp:${MEDIA_PORT} tcp:${MEDIA_PORT}`,
+  `-s ${SERIAL} reverse tcp:${mediaPort} tcp:${mediaPort}`,
   `-s ${SERIAL} shell am start -a android.intent.action.VIEW -c android.intent.category.BROWSABLE -d '${link}'`,
 ];
 
@@ -320,25 +327,28 @@ describe('a phone on a USB cable', () => {
       'Phone found. Negotiating video…', LIVE], 'statuses');
     const calls = phone.callLines();
     assert.ok(calls.includes('devices -l'), mask(`no device listing: ${calls.join(' ⏎ ')}`));
-    assertInOrder(calls, openingCalls(rx.pairing.browserLink), 'adb calls');
+    const mediaPort = reversedMediaPort();
+    assert.ok(mediaPort, mask(`no media port reversed: ${calls.join(' ⏎ ')}`));
+    assertInOrder(calls, openingCalls(rx.pairing.browserLink, mediaPort), 'adb calls');
     // The address reached the phone's browser whole, through the phone's shell.
     const opened = phone.opened.slice(openedFrom);
     assert.ok(opened.length === 1 && opened[0] === rx.pairing.browserLink, mask(`the phone opened ${JSON.stringify(opened)}`));
     // The picture came down the cable (a key frame's worth at least): the
     // phone has no other way to the computer.
-    assert.ok((phone.carried.get(MEDIA_PORT) ?? 0) > 30000,
-      `only ${phone.carried.get(MEDIA_PORT) ?? 0} bytes went to the media port`);
+    assert.ok((phone.carried.get(mediaPort) ?? 0) > 30000,
+      `only ${phone.carried.get(mediaPort) ?? 0} bytes went to the media port`);
   });
 
   test('pulling the cable: the receiver says so and the phone keeps no reversed port', async () => {
     const from = rx.events.length;
     const pulled = Date.now();
+    const mediaPort = reversedMediaPort();
     phone.unplug();
     const gone = await rx.waitFor(isStatus('USB camera disconnected.'), 20000, '"USB camera disconnected."', { from });
     say(`usb: "USB camera disconnected." ${seconds(gone.at - pulled)} after the cable was pulled`);
     assert.ok(!rx.statuses(from).includes(LIVE), 'live again with no cable');
     await assertNoTunnel(PAGE_PORT);
-    await assertNoTunnel(MEDIA_PORT);
+    await assertNoTunnel(mediaPort);
   });
 
   test('plugging it back in: a new pairing, the page opened again and live again', async () => {
@@ -353,15 +363,17 @@ describe('a phone on a USB cable', () => {
     await rx.waitFor(isVideo, 60000, 'video again', { from: rx.events.indexOf(live) });
     await waitForLiveTab(pairing.browserLink, rx);
     say(`usb: "${LIVE}" again ${seconds(live.at - plugged)} after the cable was plugged back in`);
-    assertInOrder(phone.callLines(callsFrom), openingCalls(pairing.browserLink), 'adb calls after the cable came back');
+    assertInOrder(phone.callLines(callsFrom), openingCalls(pairing.browserLink, reversedMediaPort()),
+      'adb calls after the cable came back');
     rx.pairing = pairing;
   });
 
   test('quitting a live receiver takes both reversed ports down', async () => {
     const callsFrom = phone.calls.length;
+    const mediaPort = reversedMediaPort();
     assert.equal(await rx.end('quit'), 0);
     const calls = phone.callLines(callsFrom);
-    for (const port of [PAGE_PORT, MEDIA_PORT]) {
+    for (const port of [PAGE_PORT, mediaPort]) {
       assert.ok(calls.includes(`-s ${SERIAL} reverse --remove tcp:${port}`), `tcp:${port} left: ${calls.join(' ⏎ ')}`);
       await assertNoTunnel(port);
     }
@@ -395,7 +407,7 @@ describe('a phone whose browser does not take the address', () => {
     assert.equal(rx.events.filter((e) => e.event === 'status').at(-1).phase, 'waiting');
     assert.ok(rx.events.filter((e) => e.event === 'pairing').at(-1).browserLink === link,
       'the address changed after the failure');
-    assert.ok(phone.forwards.has(PAGE_PORT) && phone.forwards.has(MEDIA_PORT), 'the reversed ports are gone');
+    assert.ok(phone.forwards.has(PAGE_PORT) && reversedMediaPort(), 'the reversed ports are gone');
 
     const from = rx.events.length;
     await browser.open(link);
@@ -411,12 +423,13 @@ describe('a receiver ended by SIGTERM', () => {
     const opened = phone.opened.length;
     const rx = await startReceiver();
     try {
-      await until(() => phone.forwards.has(PAGE_PORT) && phone.forwards.has(MEDIA_PORT) && phone.opened.length > opened,
+      await until(() => phone.forwards.has(PAGE_PORT) && reversedMediaPort() && phone.opened.length > opened,
         60000, 'reversed ports and a page opened').catch(async (e) => { throw new Error(await rx.explain(e.message)); });
       const callsFrom = phone.calls.length;
+      const mediaPort = reversedMediaPort();
       assert.equal(await rx.end('SIGTERM'), 0);
       const calls = phone.callLines(callsFrom);
-      for (const port of [PAGE_PORT, MEDIA_PORT]) {
+      for (const port of [PAGE_PORT, mediaPort]) {
         assert.ok(calls.includes(`-s ${SERIAL} reverse --remove tcp:${port}`), `tcp:${port} left: ${calls.join(' ⏎ ')}`);
         await assertNoTunnel(port);
       }
@@ -434,10 +447,10 @@ describe('a receiver started again at once', () => {
   });
 
   // A receiver that quits while live closes its media connection first, so
-  // its end of it waits out TIME_WAIT on the media port for a minute; one
-  // started again within that minute must still take the port. The sockets
-  // of the engine's listener lack SO_REUSEADDR, and Linux lets a port be
-  // bound again over a TIME_WAIT only when both sockets had it set.
+  // its end of it waits out TIME_WAIT on the media port for a minute. The
+  // engine's listener binds without SO_REUSEADDR, and Linux lets a port be
+  // bound again over a TIME_WAIT only when both sockets had it set: a
+  // receiver started again within that minute must take the next port.
   test('carries the picture while the last media connection waits out TIME_WAIT', async () => {
     // A connection whose listening side closes first leaves the TIME_WAIT;
     // the suites before may have left one already, and then this cannot listen.
@@ -451,6 +464,7 @@ describe('a receiver started again at once', () => {
     assert.match(sockets, new RegExp(`TIME-WAIT .*127\\.0\\.0\\.1:${MEDIA_PORT} `), `no TIME_WAIT to start from:\n${sockets}`);
     rx = await startReceiver();
     await rx.waitFor(isStatus(LIVE), 90000, `"${LIVE}"`);
+    assert.ok(reversedMediaPort() > MEDIA_PORT, `the media tunnel leads to ${reversedMediaPort()}, held in TIME_WAIT`);
     await rx.waitFor(isVideo, 60000, `video at ${PROFILE.width}×${PROFILE.height}`);
     await waitForLiveTab(rx.pairing.browserLink, rx);
   });

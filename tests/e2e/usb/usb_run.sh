@@ -2,21 +2,23 @@
 # SPDX-License-Identifier: MIT
 # The camera page over USB, end to end: a computer namespace where `kestrova
 # receive --transport usb` runs with the stand-in `adb` of this folder, and a
-# phone namespace with nothing but loopback, where usb_e2e.mjs runs the
-# stand-in phone and its browser. No link joins the two: the phone reaches
-# the computer only through the reversed ports of the stand-in cable (a unix
-# socket in the filesystem). Removes both namespaces afterwards, also on
+# phone namespace where usb_e2e.mjs runs the stand-in phone and its browser.
+# No link joins the two: the phone reaches the computer only through the
+# reversed ports of the stand-in cable (a unix socket in the filesystem). Removes both namespaces afterwards, also on
 # failure. Needs root and Node (exits 77, skipped, without them); a missing
 # browser or bench tooling fails the run, since scripts/install-deps and
 # scripts/test install them.
 #   usb_run.sh KESTROVA_PROGRAM [node --test options]
-#   KESTROVA_USB_PHONE_NETWORK=wlan gives the phone a network of its own that
-#   still cannot reach the computer, as a phone on mobile data has.
+#   KESTROVA_USB_PHONE_NETWORK=wlan (the default) gives the phone a network of
+#   its own that cannot reach the computer, as a phone on mobile data or on
+#   another Wi-Fi has; =none leaves it nothing but loopback, where a browser
+#   gathers no ICE candidate at all unless told to use loopback (a phone
+#   with every network off: the page and signalling work, the media cannot).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bench="$here/../../bench"
 chromium=${KESTROVA_CHROMIUM:-/usr/bin/chromium}
-phone_network=${KESTROVA_USB_PHONE_NETWORK:-none}
+phone_network=${KESTROVA_USB_PHONE_NETWORK:-wlan}
 case $phone_network in
 none | wlan) ;;
 *) echo "usb_run: KESTROVA_USB_PHONE_NETWORK is none or wlan" >&2; exit 2 ;;

@@ -137,7 +137,12 @@ class FakeWebRtc : public WebRtcService {
 public:
     explicit FakeWebRtc(QStringList &log) : m_log(log) { }
 
-    void routeThroughTunnel(std::optional<quint16> port) override { tunnelPort = port; }
+    quint16 routeThroughTunnel(quint16 first, int) override
+    {
+        tunnelPort = first;
+        return first;
+    }
+    void routeOverNetwork() override { tunnelPort.reset(); }
     std::optional<quint16> tunnelPort;
     QCoro::Task<> createPeer(PeerListener &listener) override
     {

@@ -26,8 +26,10 @@ public:
     // connection to this loopback port, where the page and its signalling are.
     static inline const QString tunnelHost = QStringLiteral("127.0.0.1");
     static constexpr int tunnelPort = 27383;
-    // The second tunnel, which carries the media (ICE over TCP).
-    static constexpr int mediaTunnelPort = 27384;
+    // The second tunnel, which carries the media (ICE over TCP), leads to
+    // the first free port of this range.
+    static constexpr quint16 mediaTunnelPort = 27384;
+    static constexpr int mediaTunnelPorts = 16;
 
     virtual ~UsbBridge() = default;
 

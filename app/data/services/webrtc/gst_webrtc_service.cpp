@@ -5,6 +5,7 @@
 #include "data/services/webrtc/capture_track.h"
 #include "data/services/webrtc/engine_warmup.h"
 #include "data/services/webrtc/ice_gathering_wait.h"
+#include "data/services/webrtc/ice_tunnel_route.h"
 #include "data/services/webrtc/local_media_stream.h"
 #include "data/services/webrtc/peer_connection.h"
 #include "data/services/webrtc/peer_listener.h"
@@ -57,6 +58,17 @@ PeerConnection &GstWebRtcService::requirePeer()
     if (!m_peer)
         throw StateError(notReady());
     return *m_peer;
+}
+
+quint16 GstWebRtcService::routeThroughTunnel(quint16 first, int count)
+{
+    const std::optional<quint16> port = IceTunnelRoute::freePort(first, count);
+    if (!port)
+        throw EngineError(QStringLiteral("No loopback port from %1 to %2 is free for the USB tunnel's media.")
+                              .arg(first)
+                              .arg(first + count - 1));
+    m_settings.tunnelPort = port;
+    return *port;
 }
 
 QCoro::Task<> GstWebRtcService::createPeer(PeerListener &listener)

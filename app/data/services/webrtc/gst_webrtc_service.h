@@ -25,7 +25,8 @@ public:
     explicit GstWebRtcService(WebRtcSettings settings = WebRtcSettings::fromEnvironment(), QObject *parent = nullptr);
     ~GstWebRtcService() override;
 
-    void routeThroughTunnel(std::optional<quint16> port) override { m_settings.tunnelPort = port; }
+    quint16 routeThroughTunnel(quint16 first, int count) override;
+    void routeOverNetwork() override { m_settings.tunnelPort.reset(); }
     QCoro::Task<> createPeer(PeerListener &listener) override;
     QCoro::Task<SessionDescription> makeOffer() override;
     QCoro::Task<SessionDescription> acceptOffer(QString sdp) override;

@@ -4,6 +4,9 @@
 #include "data/platform/gst/gst_ptr.h"
 #include "domain/errors/engine_error.h"
 
+#include <QHostAddress>
+#include <QTcpSocket>
+
 #include <gst/gst.h>
 
 namespace {
@@ -36,4 +39,15 @@ void IceTunnelRoute::apply(GstElement *webrtc, quint16 port)
     g_signal_emit_by_name(ownedIce.get(), "add-local-ip-address", "127.0.0.1", &added);
     if (!added)
         throw EngineError(QStringLiteral("The WebRTC engine would not listen on the USB tunnel's address."));
+}
+
+std::optional<quint16> IceTunnelRoute::freePort(quint16 first, int count)
+{
+    for (int offset = 0; offset < count && first + offset <= 65535; ++offset) {
+        const auto port = quint16(first + offset);
+        QTcpSocket probe;
+        if (probe.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress))
+            return port;
+    }
+    return std::nullopt;
 }

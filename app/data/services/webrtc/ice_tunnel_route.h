@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 typedef struct _GstElement GstElement;
 
 // A USB link carries TCP only: ADB makes a port on the phone's loopback lead
@@ -15,4 +17,9 @@ public:
     // Sets up the agent of `webrtc` before it gathers. Throws EngineError
     // when this engine's agent cannot be told to.
     static void apply(GstElement *webrtc, quint16 port);
+    // The first port of [first, first + count) that the agent can listen on
+    // now. The agent binds without reusing addresses, so a port that an
+    // earlier session's connection still holds in TIME_WAIT (a minute after
+    // we closed it) is as taken as a listening one, and is tried the same way.
+    static std::optional<quint16> freePort(quint16 first, int count);
 };

@@ -22,10 +22,13 @@ class WebRtcService {
 public:
     virtual ~WebRtcService() = default;
 
-    // How the next peers carry their media: over ICE-TCP through the USB
-    // tunnel that leads to the loopback `port` only, or (none) over the
-    // network as usual.
-    virtual void routeThroughTunnel(std::optional<quint16> port) = 0;
+    // The next peers carry their media over ICE-TCP through a USB tunnel,
+    // on the first loopback port of [first, first + count) that can be
+    // bound now, which it answers (the tunnel is made to it). Throws
+    // EngineError when none can.
+    virtual quint16 routeThroughTunnel(quint16 first, int count) = 0;
+    // The next peers carry their media over the network again.
+    virtual void routeOverNetwork() = 0;
     // Closes the previous peer first. `listener` hears of the new peer until
     // it is closed, and must outlive it.
     virtual QCoro::Task<> createPeer(PeerListener &listener) = 0;
