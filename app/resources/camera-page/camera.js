@@ -38,6 +38,12 @@ const SOCKET_WAIT_MS = 5000;
 const SCREEN_ORIENTATIONS = { portrait: 'portrait-primary', landscape: 'landscape-primary',
   reversePortrait: 'portrait-secondary', reverseLandscape: 'landscape-secondary' };
 const LINK_LOST = 'Local network connection lost';
+// Over a USB cable the picture still needs the phone to have a network up
+// (any one): a browser with none offers no way for it to leave, not even the
+// loopback that the cable's tunnel starts from.
+const NO_NETWORK = 'This phone has no network turned on. Turn on Wi-Fi or mobile data (any network will do): '
+  + 'the picture still travels through the cable.';
+const NO_CANDIDATE_WAIT_MS = 6000;
 
 const page = {
   token: null,
@@ -398,12 +404,21 @@ function join() {
 function newPeer() {
   // No ICE servers: both ends are on the same local network.
   const pc = new RTCPeerConnection({ iceServers: [] });
+  let gathered = false;
   pc.onicecandidate = (e) => {
     if (e.candidate && e.candidate.candidate) {
+      gathered = true;
       send({ type: 'candidate', candidate: e.candidate.candidate, mid: e.candidate.sdpMid,
         lineIndex: e.candidate.sdpMLineIndex });
     }
   };
+  // Only the USB page (the phone's own http://localhost) can get this far
+  // with no network at all.
+  if (location.protocol === 'http:') {
+    setTimeout(() => {
+      if (pc === page.pc && !gathered && pc.connectionState !== 'connected') setStatus('failed', NO_NETWORK);
+    }, NO_CANDIDATE_WAIT_MS);
+  }
   pc.onconnectionstatechange = () => {
     if (pc !== page.pc) return;
     if (pc.connectionState === 'connected') setStatus('connected', STATUS.live);

@@ -469,3 +469,29 @@ describe('a receiver started again at once', () => {
     await waitForLiveTab(rx.pairing.browserLink, rx);
   });
 });
+
+// A phone with every network off still loads the page and signals through the
+// cable, but its browser offers the picture no way out, not even loopback:
+// the page must say what to turn on rather than hang at "Connecting securely…".
+describe('a phone with every network off', { skip: !hasNetwork() && 'the phone namespace has no network to turn off' }, () => {
+  let rx;
+  const wlan = (state) => execFile('ip', ['link', 'set', 'wlan0', state], () => {});
+  before(async () => {
+    await new Promise((resolve) => execFile('ip', ['link', 'set', 'wlan0', 'down'], resolve));
+    rx = await startReceiver();
+  });
+  after(async () => {
+    await stopReceiver(rx);
+    await browser.closeTabs();
+    wlan('up');
+  });
+
+  test('the page says to turn a network on, because the picture needs one to leave by', async () => {
+    await until(() => phone.opened.includes(rx.pairing.browserLink), 60000, 'the page opened');
+    const tab = browser.tabs.findLast((t) => t.url === rx.pairing.browserLink);
+    await tab.ready;
+    await tab.page.waitForFunction(() => document.body.dataset.phase === 'failed'
+      && /no network turned on/.test(document.getElementById('status').textContent), { timeout: 30000, polling: 200 })
+      .catch(async (e) => { throw new Error(await rx.explain(`the page does not say so: ${e.message}`)); });
+  });
+});
