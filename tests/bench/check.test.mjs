@@ -164,13 +164,13 @@ test('USB against Wi-Fi: what crossed each link in the window, and the latency b
   assert.equal(carriedInWindow({ ...before, tunnel: null }, { ...after, tunnel: null }).tunnel, null);
 
   const row = (quality, usb, p50) => ({ row: { label: 'page', quality, usb }, p50, p95: p50 * 2, max: p50 * 3, fps: 30,
-    frames: { expected: 300, shown: 299 }, freezes: 0, longestFreezeMs: 0, firstFrameMs: 600,
+    frames: { expected: 300, shown: 299 }, cameraFrames: { captured: 330, sent: 329, limitation: 'none' }, freezes: 0, longestFreezeMs: 0, firstFrameMs: 600,
     rx: { cpuPercent: 7, peakMb: 90 }, cam: { cpuPercent: 40, peakMb: 450 }, carried: usb ? carried : null,
     tunnel: usb ? { 27384: { connections: 1, fromPhone: 541000, toPhone: 18000 } } : null });
   assert.equal(renderUsbTable([row('720p30', false, 12)]), '', 'no table without a USB row');
   const table = renderUsbTable([row('720p30', false, 12), row('1080p30', false, 20), row('720p30', true, 18),
     { row: { label: 'page', quality: '1080p30', usb: true }, error: 'no first frame | gone' }]);
-  assert.match(table, /\| USB \(stand-in cable\) \| 720p30 \| 18 \/ 36 \/ 54 \| 1\.50 \| 30\.0 \| 300 \/ 299 \|/);
+  assert.match(table, /\| USB \(stand-in cable\) \| 720p30 \| 18 \/ 36 \/ 54 \| 1\.50 \| 30\.0 \| 300 \/ 299 \| 330 \/ 329 \(none\) \|/);
   assert.match(table, /veth 0\.00; 27384: 4\.00; 27383: 0\.00 \| 27384: 541 \/ 18 \(1\) \|$/m);
   assert.match(table, /\| Wi-Fi \(veth\) \| 720p30 \| 12 \/ 24 \/ 36 \| – \|/);
   assert.match(table, /\| USB \(stand-in cable\) \| 1080p30 \| failed: no first frame \/ gone \|/);

@@ -103,12 +103,20 @@ async function main() {
     if (command === 'stats') {
       page.evaluate(async () => {
         // `page` is the camera page's own state.
-        const out = { codec: null, audioNegotiated: false };
+        // Frames the canvas gave, the encoder took and the camera sent: a frame
+        // the receiver never showed may not have left the camera at all.
+        const out = { codec: null, audioNegotiated: false, frames: null };
         if (!page.pc) return out;
         const stats = await page.pc.getStats();
         const codecs = new Map();
         stats.forEach((s) => { if (s.type === 'codec') codecs.set(s.id, s.mimeType); });
-        stats.forEach((s) => { if (s.type === 'outbound-rtp' && s.kind === 'video') out.codec = codecs.get(s.codecId) ?? null; });
+        let captured = null;
+        stats.forEach((s) => { if (s.type === 'media-source' && s.kind === 'video') captured = s.frames ?? null; });
+        stats.forEach((s) => {
+          if (s.type !== 'outbound-rtp' || s.kind !== 'video') return;
+          out.codec = codecs.get(s.codecId) ?? null;
+          out.frames = { captured, encoded: s.framesEncoded, sent: s.framesSent, limitation: s.qualityLimitationReason };
+        });
         out.audioNegotiated = page.pc.getTransceivers().some((t) => t.sender.track?.kind === 'audio'
           && t.currentDirection && t.currentDirection !== 'inactive' && t.currentDirection !== 'stopped');
         return out;

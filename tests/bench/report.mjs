@@ -25,7 +25,9 @@ export function summarize({ row, profile, receiverEvents, admitted, first, windo
     packetsLost: finals.rx?.packetsLost ?? null,
     // A Chromium receiver's requests, and the key frames that answered them.
     requests: finals.rx ? { nacks: finals.rx.nackCount, plis: finals.rx.pliCount, keyFrames: finals.rx.keyFramesDecoded } : null,
-    audio: finals.rx?.audioNegotiated ?? finals.cam?.audioNegotiated ?? null };
+    audio: finals.rx?.audioNegotiated ?? finals.cam?.audioNegotiated ?? null,
+    // The whole session's frames at the camera, where it reports them.
+    cameraFrames: finals.cam?.frames ?? null };
   // Per-frame samples where the receiver gives them; else its own percentiles.
   const samples = video.flatMap((e) => e.samples ?? []).sort((a, b) => a - b);
   if (samples.length) {
@@ -101,13 +103,13 @@ export function renderUsbTable(results) {
   const mbit = (bytes, c) => (bytes === undefined || !c?.seconds ? '–' : fmt((8 * bytes) / c.seconds / 1e6, 2));
   const kB = (bytes) => fmt(bytes / 1000);
   const lines = [
-    '| Link | Profile | Latency p50 / p95 / max (ms) | p50 ÷ Wi-Fi\'s | Received fps | Frames expected / shown | Freezes > 200 ms (longest, ms) | First frame (ms) | CPU rx / cam (% of a core) | Memory rx / cam (MB) | Camera → receiver in the window (Mbit/s): veth; cable by port | Through the cable, whole session (kB phone → computer / back, connections) |',
-    '|---|---|---|---|---|---|---|---|---|---|---|---|',
+    '| Link | Profile | Latency p50 / p95 / max (ms) | p50 ÷ Wi-Fi\'s | Received fps | Frames expected / shown | Camera frames captured / sent, whole session (limited by) | Freezes > 200 ms (longest, ms) | First frame (ms) | CPU rx / cam (% of a core) | Memory rx / cam (MB) | Camera → receiver in the window (Mbit/s): veth; cable by port | Through the cable, whole session (kB phone → computer / back, connections) |',
+    '|---|---|---|---|---|---|---|---|---|---|---|---|---|',
   ];
   for (const r of results) {
     const link = r.row.usb ? 'USB (stand-in cable)' : 'Wi-Fi (veth)';
     if (r.error) {
-      lines.push(`| ${link} | ${r.row.quality} | failed: ${r.error.replace(/\|/g, '/').slice(0, 160)} ||||||||||`);
+      lines.push(`| ${link} | ${r.row.quality} | failed: ${r.error.replace(/\|/g, '/').slice(0, 160)} |||||||||||`);
       continue;
     }
     const base = wifi.get(r.row.quality);
@@ -115,9 +117,11 @@ export function renderUsbTable(results) {
     const c = r.carried;
     const inWindow = [`veth ${mbit(c?.veth.sent, c)}`, ...Object.entries(c?.tunnel ?? {}).sort(([a], [b]) => b - a)
       .map(([port, bytes]) => `${port}: ${mbit(bytes, c)}`)].join('; ');
+    const f = r.cameraFrames;
+    const atCamera = f ? `${fmt(f.captured)} / ${fmt(f.sent)} (${f.limitation ?? '–'})` : '–';
     const session = Object.entries(r.tunnel ?? {}).sort(([a], [b]) => b - a)
       .map(([port, t]) => `${port}: ${kB(t.fromPhone)} / ${kB(t.toPhone)} (${t.connections})`).join('; ') || '–';
-    lines.push(`| ${link} | ${r.row.quality} | ${fmt(r.p50)} / ${fmt(r.p95)} / ${fmt(r.max)} | ${ratio} | ${fmt(r.fps, 1)} | ${r.frames ? `${r.frames.expected} / ${r.frames.shown}` : '–'} | ${fmt(r.freezes)} (${fmt(r.longestFreezeMs)}) | ${fmt(r.firstFrameMs)} | ${fmt(r.rx.cpuPercent)} / ${fmt(r.cam.cpuPercent)} | ${fmt(r.rx.peakMb)} / ${fmt(r.cam.peakMb)} | ${inWindow} | ${session} |`);
+    lines.push(`| ${link} | ${r.row.quality} | ${fmt(r.p50)} / ${fmt(r.p95)} / ${fmt(r.max)} | ${ratio} | ${fmt(r.fps, 1)} | ${r.frames ? `${r.frames.expected} / ${r.frames.shown}` : '–'} | ${atCamera} | ${fmt(r.freezes)} (${fmt(r.longestFreezeMs)}) | ${fmt(r.firstFrameMs)} | ${fmt(r.rx.cpuPercent)} / ${fmt(r.cam.cpuPercent)} | ${fmt(r.rx.peakMb)} / ${fmt(r.cam.peakMb)} | ${inWindow} | ${session} |`);
   }
   return lines.join('\n');
 }

@@ -243,7 +243,7 @@ const reversedMediaPort = () => [...phone.forwards.keys()].find(isMediaPort);
 const openingCalls = (link, mediaPort) => [
   `-s ${SERIAL} reverse tcp:${PAGE_PORT} tcp:${PAGE_PORT}`,
   `-s ${SERIAL} reverse tcp:${mediaPort} tcp:${mediaPort}`,
-  `-s ${SERIAL} shell am start -a android.intent.action.VIEW -c android.intent.category.BROWSABLE -d '${link}'`,
+  `-s ${SERIAL} shell am start -a android.intent.action.VIEW -c android.intent.category.BROWSABLE -p com.android.chrome -d '${link}'`,
 ];
 
 function assertInOrder(seen, expected, what) {

@@ -192,11 +192,17 @@ TEST_F(UsbBridgeTunnelTest, ThePageOpensInThePhonesBrowserOrSaysWhyNot)
         write(tools() + QStringLiteral("/am_exit"), QString::number(answer.exitCode));
         EXPECT_EQ(failureOf(bridge.openInBrowser(phone, pageAddress)), answer.failure);
     }
-    // The address reaches the phone's shell as one quoted word.
-    EXPECT_EQ(calls().constFirst(),
-        QStringLiteral("-s R5CT30ABCDE shell am start -a android.intent.action.VIEW -c "
-                       "android.intent.category.BROWSABLE -d '")
-            + pageAddress + u'\'');
+    // The address reaches the phone's shell as one quoted word, for Chrome
+    // first and then, when Chrome cannot take it, for any browser.
+    const QString intent = QStringLiteral(
+        "-s R5CT30ABCDE shell am start -a android.intent.action.VIEW -c android.intent.category.BROWSABLE");
+    const QString forChrome = intent + QStringLiteral(" -p com.android.chrome -d '") + pageAddress + u'\'';
+    const QString forAny = intent + QStringLiteral(" -d '") + pageAddress + u'\'';
+    const QStringList asked = calls();
+    // Opened at once (two cases), then asked twice for each of the four failures.
+    EXPECT_EQ(asked.count(forChrome), 6);
+    EXPECT_EQ(asked.count(forAny), 4);
+    EXPECT_EQ(asked.mid(0, 2), (QStringList { forChrome, forChrome }));
 }
 
 TEST_F(UsbBridgeTunnelTest, AnAddressThePhonesShellWouldReadAsCommandsIsNeverSent)

@@ -34,7 +34,7 @@ QStringList AdbCommands::removeReverse(const QString &serial, quint16 port)
     return { QStringLiteral("-s"), serial, QStringLiteral("reverse"), QStringLiteral("--remove"), tcp(port) };
 }
 
-QStringList AdbCommands::openInBrowser(const QString &serial, const QString &address)
+QStringList AdbCommands::openInBrowser(const QString &serial, const QString &address, const QString &package)
 {
     // Letters, digits and the punctuation of http://localhost:PORT/#token=…&quality=…:
     // nothing the phone's shell would read as a quote, a variable or a
@@ -42,11 +42,17 @@ QStringList AdbCommands::openInBrowser(const QString &serial, const QString &add
     static const QRegularExpression safe(QStringLiteral("^http://[A-Za-z0-9:/#=&._~%-]+$"));
     if (!safe.match(address).hasMatch())
         throw UsbBridgeException(QStringLiteral("The camera page's address cannot be handed to the phone."));
+    static const QRegularExpression packageName(QStringLiteral("^[A-Za-z0-9_.]*$"));
+    if (!packageName.match(package).hasMatch())
+        throw UsbBridgeException(QStringLiteral("The camera page's address cannot be handed to the phone."));
     // BROWSABLE lets only apps that open web links take it: a browser.
-    return { QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("am"), QStringLiteral("start"),
-        QStringLiteral("-a"), QStringLiteral("android.intent.action.VIEW"), QStringLiteral("-c"),
-        QStringLiteral("android.intent.category.BROWSABLE"), QStringLiteral("-d"),
-        QLatin1Char('\'') + address + QLatin1Char('\'') };
+    QStringList arguments { QStringLiteral("-s"), serial, QStringLiteral("shell"), QStringLiteral("am"),
+        QStringLiteral("start"), QStringLiteral("-a"), QStringLiteral("android.intent.action.VIEW"),
+        QStringLiteral("-c"), QStringLiteral("android.intent.category.BROWSABLE") };
+    if (!package.isEmpty())
+        arguments << QStringLiteral("-p") << package;
+    arguments << QStringLiteral("-d") << QLatin1Char('\'') + address + QLatin1Char('\'');
+    return arguments;
 }
 
 std::optional<QString> AdbCommands::browserOpenFailure(const ProcessResult &result)

@@ -21,8 +21,10 @@ public:
     // Asks the phone to open `address` in its browser. The address becomes
     // part of a command line for the phone's shell, so only the characters
     // a page address of ours holds are let through, inside single quotes;
-    // anything else throws UsbBridgeException.
-    static QStringList openInBrowser(const QString &serial, const QString &address);
+    // anything else throws UsbBridgeException. With `package`, only that
+    // app may take it.
+    static QStringList openInBrowser(
+        const QString &serial, const QString &address, const QString &package = QString());
 
     // Why the phone opened nothing, or none when it opened the page.
     static std::optional<QString> browserOpenFailure(const ProcessResult &result);

@@ -160,7 +160,15 @@ QCoro::Task<> UsbBridgeService::openInBrowser(UsbDevicePtr device, QString addre
     const QString adb = co_await resolveAdb();
     if (!guard)
         throw StateError(QStringLiteral("The USB bridge was closed."));
-    const ProcessResult result = co_await runAdb(adb, AdbCommands::openInBrowser(device->serial(), address));
+    // The camera over the cable must be a browser whose WebRTC dials the
+    // tunnel's loopback end: Chrome does, Firefox (in our runs) does not. So
+    // Chrome first where the phone has it, else the phone's own browser.
+    const QString chrome = QStringLiteral("com.android.chrome");
+    ProcessResult result = co_await runAdb(adb, AdbCommands::openInBrowser(device->serial(), address, chrome));
+    if (!guard)
+        throw StateError(QStringLiteral("The USB bridge was closed."));
+    if (AdbCommands::browserOpenFailure(result))
+        result = co_await runAdb(adb, AdbCommands::openInBrowser(device->serial(), address));
     if (const std::optional<QString> failure = AdbCommands::browserOpenFailure(result))
         throw UsbBridgeException(QStringLiteral("The phone did not open the camera page: %1").arg(*failure));
 }
