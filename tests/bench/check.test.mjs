@@ -164,7 +164,8 @@ test('USB against Wi-Fi: what crossed each link in the window, and the latency b
   assert.equal(carriedInWindow({ ...before, tunnel: null }, { ...after, tunnel: null }).tunnel, null);
 
   const row = (quality, usb, p50) => ({ row: { label: 'page', quality, usb }, p50, p95: p50 * 2, max: p50 * 3, fps: 30,
-    frames: { expected: 300, shown: 299 }, cameraFrames: { captured: 330, sent: 329, limitation: 'none' }, freezes: 0, longestFreezeMs: 0, firstFrameMs: 600,
+    frames: { expected: 300, shown: 299 }, cameraFrames: { captured: 330, sent: 329, limitation: 'none' },
+    freezes: 0, longestFreezeMs: 0, firstFrameMs: 600,
     rx: { cpuPercent: 7, peakMb: 90 }, cam: { cpuPercent: 40, peakMb: 450 }, carried: usb ? carried : null,
     tunnel: usb ? { 27384: { connections: 1, fromPhone: 541000, toPhone: 18000 } } : null });
   assert.equal(renderUsbTable([row('720p30', false, 12)]), '', 'no table without a USB row');

@@ -221,7 +221,8 @@ export class FakePhone {
   }
 
   listen(host, forward) {
-    const server = net.createServer({ allowHalfOpen: true }, (app) => this.carry(app, forward));
+    // No Nagle on the phone's end either, as adbd has it.
+    const server = net.createServer({ allowHalfOpen: true, noDelay: true }, (app) => this.carry(app, forward));
     return new Promise((resolve, reject) => {
       server.once('error', reject);
       server.listen({ host, port: forward.port, exclusive: true }, () => resolve(server));

@@ -41,7 +41,9 @@ function accept(phone) {
       return;
     }
     const rest = header.subarray(end + 1);
-    const computer = net.connect({ host: '127.0.0.1', port, allowHalfOpen: true });
+    // adb turns Nagle's algorithm off on the connections it makes; left on,
+    // small media packets wait for the previous one's acknowledgement.
+    const computer = net.connect({ host: '127.0.0.1', port, allowHalfOpen: true, noDelay: true });
     report({ event: 'open', port });
     if (rest.length) computer.write(rest);
     joinSockets(phone, computer, (counts) => report({ event: 'close', port, fromPhone: counts.out, toPhone: counts.in }));
