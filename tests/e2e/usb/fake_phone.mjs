@@ -171,8 +171,8 @@ export class FakePhone {
   }
 
   async reverse(args) {
-    const port = (spec) => {
-      const match = /^tcp:(\d{1,5})$/.exec(spec ?? '');
+    const port = (named) => {
+      const match = /^tcp:(\d{1,5})$/.exec(named ?? '');
       const value = match ? Number(match[1]) : 0;
       return value >= 1 && value <= 65535 ? value : null;
     };
@@ -192,10 +192,10 @@ export class FakePhone {
       return ok();
     }
     const noRebind = args[0] === '--no-rebind';
-    const specs = noRebind ? args.slice(1) : args;
-    if (specs.length !== 2) return fail(`adb: usage: unknown command reverse ${args.join(' ')}`);
-    const [phonePort, computerPort] = specs.map(port);
-    if (!phonePort || !computerPort) return fail(`adb: error: cannot bind listener: bad socket specification '${specs.join(' ')}'`);
+    const ends = noRebind ? args.slice(1) : args;
+    if (ends.length !== 2) return fail(`adb: usage: unknown command reverse ${args.join(' ')}`);
+    const [phonePort, computerPort] = ends.map(port);
+    if (!phonePort || !computerPort) return fail(`adb: error: cannot bind listener: bad socket '${ends.join(' ')}'`);
     const existing = this.forwards.get(phonePort);
     if (existing) {
       if (noRebind) return fail('adb: error: cannot rebind existing socket');
