@@ -154,7 +154,7 @@ void SessionController::onUsbDevicesChanged(const QList<UsbDevicePtr> &devices, 
         // Still away; say why when ADB knows (the phone asks whether to
         // trust this computer).
         if (!problem.isEmpty())
-            setStatus(LinkStatus(LinkRole::receiver, LinkPhase::waiting, problem, problem));
+            setStatus(LinkStatus(LinkRole::receiver, LinkPhase::waiting, problem));
         else
             notify();
         return;

@@ -121,6 +121,11 @@ void HeadlessReceiver::showPairingLink(const QString &link, const std::optional<
 {
     if (json())
         return;
+    // Over USB there is nothing to scan: the page opens on the phone once one
+    // is plugged in, and its address comes then.
+    const std::optional<PairingInfo> &pairing = controller().pairing();
+    if (pairing && pairing->transport() == LinkTransport::usb && !cameraPage)
+        return;
     if (!cameraPage) {
         say(QStringLiteral("Scan this code with the camera, or pass the link to `kestrova send`:"));
         showCode(link);
