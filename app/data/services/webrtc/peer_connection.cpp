@@ -5,6 +5,8 @@
 #include "data/platform/gst/gst_ptr.h"
 #include "data/services/webrtc/capture_track.h"
 #include "data/services/webrtc/codec_catalog.h"
+#include "data/services/webrtc/engine_bus_log.h"
+#include "data/services/webrtc/engine_connection_state.h"
 #include "data/services/webrtc/engine_description.h"
 #include "data/services/webrtc/ice_port_mapping.h"
 #include "data/services/webrtc/ice_tunnel_route.h"
@@ -13,6 +15,7 @@
 #include "data/services/webrtc/remote_candidate_check.h"
 #include "data/services/webrtc/remote_description_check.h"
 #include "data/services/webrtc/remote_media_branch.h"
+#include "data/services/webrtc/rtcp_feedback_timing.h"
 #include "data/services/webrtc/rtp_sender.h"
 #include "data/services/webrtc/send_rate_adapter.h"
 #include "data/services/webrtc/send_gates.h"
@@ -94,25 +97,6 @@ GSignalConnection connectShared(gpointer instance, const char *signal, Handler h
     const gulong id = g_signal_connect_data(
         instance, signal, G_CALLBACK(handler), new SharedHolder(shared), releaseHolder, GConnectFlags(0));
     return GSignalConnection(instance, id);
-}
-
-PeerConnectionState stateFromEngine(GstWebRTCPeerConnectionState state)
-{
-    switch (state) {
-    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW:
-        return PeerConnectionState::new_;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING:
-        return PeerConnectionState::connecting;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
-        return PeerConnectionState::connected;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
-        return PeerConnectionState::disconnected;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
-        return PeerConnectionState::failed;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED:
-        return PeerConnectionState::closed;
-    }
-    return PeerConnectionState::new_;
 }
 
 // --- engine-thread handlers: copy, then post ---------------------------------
@@ -211,7 +195,7 @@ void onConnectionState(GstElement *webrtc, GParamSpec *, gpointer data)
     }
     shared->post([shared, state] {
         if (shared->callbacks.state)
-            shared->callbacks.state(stateFromEngine(state));
+            shared->callbacks.state(EngineConnectionState::fromEngine(state));
     });
 }
 
@@ -233,47 +217,6 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
 void onNewJitterBuffer(GstElement *, GstElement *jitterBuffer, guint, guint ssrc, gpointer data)
 {
     holder(data)->repair.configure(jitterBuffer, ssrc);
-}
-
-// The RTP session sends feedback (NACK, PLI) early only when its last
-// report is older than one report interval less the feedback's deadline, and
-// otherwise holds it for the next regular report. With the default share of
-// the bandwidth that interval is about 200 ms, so a NACK left after the jitter
-// buffer had given its packet up, and every lost packet cost a key frame. A
-// fixed share that no link here comes near keeps the interval to a few tens of
-// milliseconds, for about 30 kbit/s more reports.
-constexpr double kRtcpBytesPerSecond = 100000;
-
-void sendFeedbackPromptly(GstElement *webrtc)
-{
-    auto rtpbin = GstElementPtr::adopt(gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin"));
-    if (!rtpbin)
-        return;
-    GstElement *found = nullptr;
-    g_signal_emit_by_name(rtpbin.get(), "get-session", 0u, &found);
-    if (auto session = GstElementPtr::adopt(found))
-        g_object_set(session.get(), "rtcp-fraction", kRtcpBytesPerSecond, nullptr);
-}
-
-GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer)
-{
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
-        GError *error = nullptr;
-        gchar *debug = nullptr;
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-            gst_message_parse_error(message, &error, &debug);
-        else
-            gst_message_parse_warning(message, &error, &debug);
-        qWarning().noquote() << "Kestrova WebRTC engine"
-                             << (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR ? "error:" : "warning:")
-                             << (error ? error->message : "") << "from" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
-        g_clear_error(&error);
-        g_free(debug);
-    }
-    // Nobody pops this bus: read here, then drop, so it never fills up. A
-    // dropping sync handler owns the message (and its source's reference).
-    gst_message_unref(message);
-    return GST_BUS_DROP;
 }
 
 } // namespace
@@ -319,8 +262,7 @@ PeerConnection::PeerConnection(const WebRtcSettings &settings, Callbacks callbac
     shared.signals.push_back(connectShared(webrtc, "on-ice-candidate", onIceCandidate, m_shared));
     shared.signals.push_back(connectShared(webrtc, "notify::connection-state", onConnectionState, m_shared));
     shared.signals.push_back(connectShared(webrtc, "pad-added", onPadAdded, m_shared));
-    auto bus = GstBusPtr::adopt(gst_element_get_bus(shared.pipeline.get()));
-    gst_bus_set_sync_handler(bus.get(), onBusMessage, nullptr, nullptr);
+    EngineBusLog::attach(shared.pipeline.get());
 
     if (gst_element_set_state(shared.pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         close();
@@ -495,7 +437,7 @@ QCoro::Task<> PeerConnection::setRemoteDescription(SessionDescription descriptio
     co_await emitWithPromise("the remote description", "set-remote-description", engine.get());
     if (!m_closed) {
         m_shared->repair.reapply();
-        sendFeedbackPromptly(m_shared->webrtc.get());
+        RtcpFeedbackTiming::sendPromptly(m_shared->webrtc.get());
         m_shared->certificateCheck.watchTransports(m_shared->webrtc.get());
     }
     if (offer && !m_closed) {
