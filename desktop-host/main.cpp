@@ -19,9 +19,11 @@
 #include "headless/termination_watcher.h"
 #include "kestrova_app.h"
 #include "virtual_camera_host_handler.h"
+#include "virtual_microphone_component.h"
 
 #ifdef Q_OS_LINUX
 #include "linux/linux_virtual_camera.h"
+#include "linux/linux_virtual_microphone.h"
 #endif
 
 #ifdef Q_OS_WIN
@@ -84,6 +86,18 @@ std::unique_ptr<VirtualCameraComponent> makeVirtualCamera(SessionServices &servi
 #endif
 }
 
+// The host's virtual microphone, where this platform has one: it carries the
+// sound of the stream the received-video renderer shows.
+std::unique_ptr<VirtualMicrophoneComponent> makeVirtualMicrophone(SessionServices &services)
+{
+#ifdef Q_OS_LINUX
+    return std::make_unique<LinuxVirtualMicrophone>(*services.remoteRenderer);
+#else
+    Q_UNUSED(services);
+    return nullptr;
+#endif
+}
+
 // Runs `task` on the event loop and returns the exit code it gives.
 int runToEnd(QCoreApplication &application, QCoro::Task<int> task)
 {
@@ -135,7 +149,8 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
     Messenger messenger;
     SessionServices services = desktopSessionServices(messenger);
     const std::unique_ptr<VirtualCameraComponent> virtualCamera = makeVirtualCamera(services);
-    VirtualCameraHostHandler::install(messenger, virtualCamera.get());
+    const std::unique_ptr<VirtualMicrophoneComponent> virtualMicrophone = makeVirtualMicrophone(services);
+    VirtualCameraHostHandler::install(messenger, virtualCamera.get(), virtualMicrophone.get());
     SessionController controller { std::move(services) };
     std::unique_ptr<HeadlessSession> session;
     if (link)
@@ -188,7 +203,8 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
     Messenger messenger;
     SessionServices services = desktopSessionServices(messenger);
     const std::unique_ptr<VirtualCameraComponent> virtualCamera = makeVirtualCamera(services);
-    VirtualCameraHostHandler::install(messenger, virtualCamera.get());
+    const std::unique_ptr<VirtualMicrophoneComponent> virtualMicrophone = makeVirtualMicrophone(services);
+    VirtualCameraHostHandler::install(messenger, virtualCamera.get(), virtualMicrophone.get());
     KestrovaApp app(deepLinks, std::move(services));
     app.start();
     KestrovaUi ui(app);

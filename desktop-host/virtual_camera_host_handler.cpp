@@ -3,6 +3,7 @@
 
 #include "shared_memory_section.h"
 #include "virtual_camera_component.h"
+#include "virtual_microphone_component.h"
 
 #include "data/platform/messenger.h"
 #include "data/services/virtual_camera_service.h"
@@ -84,9 +85,34 @@ QVariantMap VirtualCameraHostHandler::statusMap()
     };
 }
 
-MethodReply VirtualCameraHostHandler::handle(const MethodCall &call, VirtualCameraComponent *component)
+QVariantMap VirtualCameraHostHandler::microphoneStatusMap()
+{
+#ifdef Q_OS_WIN
+    const QString message = QStringLiteral("Kestrova Microphone is not part of the Windows build.");
+#else
+    const QString message = QStringLiteral("This program was started without its Kestrova Microphone component.");
+#endif
+    return {
+        { QStringLiteral("available"), false },
+        { QStringLiteral("enabled"), false },
+        { QStringLiteral("message"), message },
+    };
+}
+
+MethodReply VirtualCameraHostHandler::handle(
+    const MethodCall &call, VirtualCameraComponent *component, VirtualMicrophoneComponent *microphone)
 {
     const QString &method = call.method();
+    if (method == QLatin1String("getMicrophoneStatus") || method == QLatin1String("enableMicrophone")
+        || method == QLatin1String("disableMicrophone")) {
+        if (!microphone)
+            return MethodReply::success(microphoneStatusMap());
+        if (method == QLatin1String("enableMicrophone"))
+            microphone->enable();
+        else if (method == QLatin1String("disableMicrophone"))
+            microphone->disable();
+        return MethodReply::success(microphone->status());
+    }
     if (method == QLatin1String("getStatus") || method == QLatin1String("enable")
         || method == QLatin1String("disable")) {
         if (method == QLatin1String("disable"))
@@ -108,10 +134,12 @@ MethodReply VirtualCameraHostHandler::handle(const MethodCall &call, VirtualCame
     return *applyDisplayValue(call, *component);
 }
 
-void VirtualCameraHostHandler::install(Messenger &messenger, VirtualCameraComponent *component)
+void VirtualCameraHostHandler::install(
+    Messenger &messenger, VirtualCameraComponent *component, VirtualMicrophoneComponent *microphone)
 {
     messenger.setHandler(VirtualCameraService::channelName,
-        [component](MethodCall call) -> QCoro::Task<MethodReply> { co_return handle(call, component); });
+        [component, microphone](
+            MethodCall call) -> QCoro::Task<MethodReply> { co_return handle(call, component, microphone); });
 }
 
 void VirtualCameraHostHandler::uninstall(Messenger &messenger)

@@ -124,10 +124,8 @@ QCoro::Task<> SessionController::initialize()
     co_await m_services.usbBridge->setVideoGravity(m_display->fillScreen());
     if (!guard)
         co_return;
-    co_await m_settings->startVirtualCamera();
-    if (!guard)
-        co_return;
-
+    // The picture's values first: the virtual camera takes the selected
+    // quality's size and rate when it is turned on and keeps them.
     VirtualCameraService &virtualCamera = *m_services.virtualCamera;
     co_await virtualCamera.setRotation(m_display->effectiveRotation());
     if (!guard)
@@ -149,6 +147,9 @@ QCoro::Task<> SessionController::initialize()
     if (!guard)
         co_return;
     co_await virtualCamera.setFallbackImage(m_settings->fallbackImagePath());
+    if (!guard)
+        co_return;
+    co_await m_settings->startVirtualCamera();
     if (guard)
         notify();
 }

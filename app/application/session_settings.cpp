@@ -38,6 +38,7 @@ QCoro::Task<> SessionSettings::load()
     m_launchDirectly = m_store.getBool(SettingsKeys::launchDirectly).value_or(false);
     m_preferredNetworkInterface = m_store.getString(SettingsKeys::preferredNetworkInterface);
     m_virtualCameraEnabled = m_store.getBool(SettingsKeys::virtualCameraEnabled).value_or(true);
+    m_virtualMicrophoneEnabled = m_store.getBool(SettingsKeys::virtualMicrophoneEnabled).value_or(true);
 
     const std::optional<QString> storedImage = m_store.getString(SettingsKeys::fallbackImagePath);
     if (storedImage && QFileInfo(*storedImage).isFile()) {
@@ -53,9 +54,15 @@ QCoro::Task<> SessionSettings::load()
 
 QCoro::Task<> SessionSettings::startVirtualCamera()
 {
+    QPointer<SessionSettings> guard(this);
+    if (m_virtualMicrophoneEnabled) {
+        const bool on = co_await m_virtualCamera.setMicrophoneEnabled(true);
+        if (!guard)
+            co_return;
+        m_virtualMicrophoneEnabled = on;
+    }
     if (!m_virtualCameraEnabled)
         co_return;
-    QPointer<SessionSettings> guard(this);
     const bool on = co_await m_virtualCamera.setEnabled(true);
     if (!guard || on)
         co_return;
@@ -145,6 +152,16 @@ QCoro::Task<> SessionSettings::setVirtualCameraEnabled(bool value)
         co_return;
     m_virtualCameraEnabled = value && on;
     co_await saveBool(SettingsKeys::virtualCameraEnabled, m_virtualCameraEnabled);
+}
+
+QCoro::Task<> SessionSettings::setVirtualMicrophoneEnabled(bool value)
+{
+    QPointer<SessionSettings> guard(this);
+    const bool on = co_await m_virtualCamera.setMicrophoneEnabled(value);
+    if (!guard)
+        co_return;
+    m_virtualMicrophoneEnabled = value && on;
+    co_await saveBool(SettingsKeys::virtualMicrophoneEnabled, m_virtualMicrophoneEnabled);
 }
 
 QCoro::Task<> SessionSettings::pickFallbackImage()

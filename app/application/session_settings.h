@@ -29,13 +29,16 @@ public:
     // switches on as stored. A stored picture that is gone is forgotten for
     // good.
     QCoro::Task<> load();
-    // Start-up: the virtual camera as stored, or off when the host refuses.
+    // Start-up: the virtual camera as stored, or off when the host refuses;
+    // then the virtual microphone as stored, off for this run only when the
+    // host refuses (PipeWire may be there next time).
     QCoro::Task<> startVirtualCamera();
 
     bool sendVideoEnabled() const { return m_sendVideoEnabled; }
     bool receiveVideoEnabled() const { return m_receiveVideoEnabled; }
     bool keepScreenOn() const { return m_keepScreenOn; }
     bool virtualCameraEnabled() const { return m_virtualCameraEnabled; }
+    bool virtualMicrophoneEnabled() const { return m_virtualMicrophoneEnabled; }
     bool audioEnabled() const { return m_audioEnabled; }
     bool useFrontCamera() const { return m_useFrontCamera; }
     LinkTransport defaultTransport() const { return m_defaultTransport; }
@@ -56,6 +59,7 @@ public:
     // The one setter that asks first: whether the camera is on is the
     // component's answer, not the request.
     QCoro::Task<> setVirtualCameraEnabled(bool value);
+    QCoro::Task<> setVirtualMicrophoneEnabled(bool value);
     // A file dialog, a copy into the app's store, and the virtual camera
     // shows it when there is no picture; nothing changes when cancelled.
     QCoro::Task<> pickFallbackImage();
@@ -76,6 +80,7 @@ private:
     bool m_receiveVideoEnabled = true;
     bool m_keepScreenOn = true;
     bool m_virtualCameraEnabled = true;
+    bool m_virtualMicrophoneEnabled = true;
     bool m_audioEnabled = true;
     bool m_useFrontCamera = false;
     LinkTransport m_defaultTransport = LinkTransport::wifi;

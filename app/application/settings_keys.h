@@ -10,6 +10,7 @@ inline const QString sendVideoEnabled = QStringLiteral("sendVideoEnabled");
 inline const QString receiveVideoEnabled = QStringLiteral("receiveVideoEnabled");
 inline const QString keepScreenOn = QStringLiteral("keepScreenOn");
 inline const QString virtualCameraEnabled = QStringLiteral("virtualCameraEnabled");
+inline const QString virtualMicrophoneEnabled = QStringLiteral("virtualMicrophoneEnabled");
 inline const QString audioEnabled = QStringLiteral("audioEnabled");
 inline const QString useFrontCamera = QStringLiteral("useFrontCamera");
 inline const QString defaultTransport = QStringLiteral("defaultTransport");

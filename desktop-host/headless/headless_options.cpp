@@ -30,6 +30,8 @@ QString HeadlessOptions::usage()
         "  pair         (receiver) make a new one-time pairing link; ends a camera's session\n"
         "  virtual-camera on|off\n"
         "               switch Kestrova Camera, the virtual camera video apps can pick\n"
+        "  virtual-microphone on|off\n"
+        "               switch Kestrova Microphone, which carries the camera's sound\n"
         "  stop         end the session and stay running\n"
         "  quit         end the session and exit\n"
         "\n"

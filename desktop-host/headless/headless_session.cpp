@@ -201,6 +201,40 @@ void HeadlessSession::handleCommand(const QString &command, const QString &argum
     runDetached(runCommand(command, argument), "running a command");
 }
 
+QCoro::Task<> HeadlessSession::switchVirtualDevice(bool camera, bool on)
+{
+    QPointer<HeadlessSession> guard(this);
+    SessionSettings &settings = m_controller.settings();
+    if (camera)
+        co_await settings.setVirtualCameraEnabled(on);
+    else
+        co_await settings.setVirtualMicrophoneEnabled(on);
+    if (!guard)
+        co_return;
+    const bool enabled = camera ? settings.virtualCameraEnabled() : settings.virtualMicrophoneEnabled();
+    QString message;
+    if (const std::shared_ptr<VirtualCameraService> service = m_virtualCameraStatus) {
+        try {
+            QVariantMap status;
+            if (camera)
+                status = co_await service->getStatus();
+            else
+                status = co_await service->getMicrophoneStatus();
+            message = status.value(QStringLiteral("message")).toString();
+        } catch (...) {
+            // The state alone is still worth reporting.
+        }
+        if (!guard)
+            co_return;
+    }
+    const QString name = camera ? QStringLiteral("Kestrova Camera") : QStringLiteral("Kestrova Microphone");
+    if (m_json)
+        m_writer.virtualDevice(camera ? "virtualCamera" : "virtualMicrophone", enabled, message);
+    else
+        say(QStringLiteral("%1 is %2.").arg(name, enabled ? QStringLiteral("on") : QStringLiteral("off"))
+            + (message.isEmpty() ? QString() : QLatin1Char(' ') + message));
+}
+
 QCoro::Task<> HeadlessSession::runCommand(QString command, QString argument)
 {
     if (command == QLatin1String("quality") && !argument.isEmpty()) {
@@ -209,32 +243,14 @@ QCoro::Task<> HeadlessSession::runCommand(QString command, QString argument)
         co_await pair();
     } else if (command == QLatin1String("stop")) {
         co_await m_controller.stop();
-    } else if (command == QLatin1String("virtual-camera")
+    } else if ((command == QLatin1String("virtual-camera") || command == QLatin1String("virtual-microphone"))
         && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {
-        QPointer<HeadlessSession> guard(this);
-        co_await m_controller.settings().setVirtualCameraEnabled(argument == QLatin1String("on"));
-        if (!guard)
-            co_return;
-        const bool enabled = m_controller.settings().virtualCameraEnabled();
-        QString message;
-        if (const std::shared_ptr<VirtualCameraService> service = m_virtualCameraStatus) {
-            try {
-                message = (co_await service->getStatus()).value(QStringLiteral("message")).toString();
-            } catch (...) {
-                // The state alone is still worth reporting.
-            }
-            if (!guard)
-                co_return;
-        }
-        if (m_json)
-            m_writer.virtualCamera(enabled, message);
-        else
-            say((enabled ? QStringLiteral("Kestrova Camera is on.") : QStringLiteral("Kestrova Camera is off."))
-                + (message.isEmpty() ? QString() : QLatin1Char(' ') + message));
+        co_await switchVirtualDevice(command == QLatin1String("virtual-camera"), argument == QLatin1String("on"));
     } else if (command == QLatin1String("quit")) {
         end(HeadlessOptions::exitEnded);
     } else {
-        say(QStringLiteral("Kestrova: unknown command \"%1\" (quality ID, pair, virtual-camera on|off, stop, quit)")
+        say(QStringLiteral("Kestrova: unknown command \"%1\" (quality ID, pair, virtual-camera on|off, "
+                               "virtual-microphone on|off, stop, quit)")
                 .arg(printableText(command)));
     }
 }

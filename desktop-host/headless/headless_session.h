@@ -32,11 +32,12 @@ public:
 
     // Waits for the controller and starts the role; returns at once.
     void run();
-    // "quality ID", "pair", "virtual-camera on|off", "stop" or "quit"; anything else is reported and ignored.
+    // "quality ID", "pair", "virtual-camera on|off", "virtual-microphone on|off", "stop" or "quit"; anything
+    // else is reported and ignored.
     void handleCommand(const QString &command, const QString &argument);
     // Ends the session, then reports `finished` with the exit code.
     void end(int exitCode);
-    // Where "virtual-camera on|off" reads the host's own words on what runs
+    // Where "virtual-camera on|off" (and -microphone) reads the host's own words on what runs
     // and what is missing, so a camera that stays off says why.
     void setVirtualCameraStatus(std::shared_ptr<VirtualCameraService> service);
 
@@ -70,6 +71,8 @@ private:
     QCoro::Task<> runTask();
     QCoro::Task<> endTask(int exitCode);
     QCoro::Task<> runCommand(QString command, QString argument);
+    // Switches Kestrova Camera (or Kestrova Microphone) and reports the outcome.
+    QCoro::Task<> switchVirtualDevice(bool camera, bool on);
     void onChanged();
     void reportVideo();
 

@@ -47,10 +47,10 @@ void JsonEventWriter::pairing(const QString &link, const std::optional<CameraPag
     writeLine(m_out, event);
 }
 
-void JsonEventWriter::virtualCamera(bool enabled, const QString &message) const
+void JsonEventWriter::virtualDevice(const char *device, bool enabled, const QString &message) const
 {
     Json event;
-    event["event"] = "virtualCamera";
+    event["event"] = device;
     event["enabled"] = enabled;
     if (!message.isEmpty())
         event["message"] = message.toStdString();

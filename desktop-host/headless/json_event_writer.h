@@ -46,7 +46,9 @@ public:
     // the window says then), or moves again (no message).
     void picture(bool stalled, const QString &message) const;
     // Whether the virtual camera is on after a switch.
-    void virtualCamera(bool enabled, const QString &message = {}) const;
+    // "virtualCamera" or "virtualMicrophone": switched on or off, and the
+    // host's own words on it.
+    void virtualDevice(const char *device, bool enabled, const QString &message = {}) const;
 
 private:
     std::FILE *m_out;

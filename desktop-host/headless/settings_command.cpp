@@ -15,7 +15,8 @@ namespace {
 const QStringList &booleanKeys()
 {
     static const QStringList keys { SettingsKeys::sendVideoEnabled, SettingsKeys::receiveVideoEnabled,
-        SettingsKeys::keepScreenOn, SettingsKeys::virtualCameraEnabled, SettingsKeys::audioEnabled,
+        SettingsKeys::keepScreenOn, SettingsKeys::virtualCameraEnabled, SettingsKeys::virtualMicrophoneEnabled,
+        SettingsKeys::audioEnabled,
         SettingsKeys::useFrontCamera, SettingsKeys::launchDirectly, SettingsKeys::mirrorPreview,
         SettingsKeys::fillScreen, SettingsKeys::sourceRotationAware };
     return keys;

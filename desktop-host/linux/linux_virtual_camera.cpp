@@ -123,7 +123,7 @@ void LinuxVirtualCamera::enable()
     makeStill();
     // The outputs appear with their first frame; the device is there at once.
     m_pipeline->pushStill(m_still);
-    m_ticks.start(1000 / std::max(1, m_picture.frameRate));
+    m_ticks.start(1000 / m_pipeline->frameRate());
     follow();
 }
 
@@ -145,12 +145,9 @@ void LinuxVirtualCamera::show(const VirtualCameraPicture &picture)
     const VirtualCameraPicture before = std::exchange(m_picture, picture);
     if (!m_pipeline)
         return;
-    if (picture.size != before.size || picture.frameRate != before.frameRate) {
-        // A new size and rate are a new format for every consumer.
-        disable();
-        enable();
-        return;
-    }
+    // A new size or rate never rebuilds the node: a meeting app that opened
+    // it would lose the camera in the middle of a call. The node keeps the
+    // format it was turned on with and the picture is fitted into it.
     m_pipeline->setPicture(picture);
     if (picture.fallbackImagePath != before.fallbackImagePath)
         makeStill();
@@ -158,7 +155,8 @@ void LinuxVirtualCamera::show(const VirtualCameraPicture &picture)
 
 void LinuxVirtualCamera::makeStill()
 {
-    m_still = StillFrame::toI420(StillFrame::picture(m_picture.fallbackImagePath, m_picture.size));
+    const QSize size = m_pipeline ? m_pipeline->size() : m_picture.size;
+    m_still = StillFrame::toI420(StillFrame::picture(m_picture.fallbackImagePath, size));
 }
 
 void LinuxVirtualCamera::follow()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "virtual_camera_pipeline.h"
 
+#include "pipeline_error.h"
+
 #include "data/platform/frame_stamp.h"
 
 #include <QDebug>
@@ -20,19 +22,6 @@ GstVideoOrientationMethod direction(const VirtualCameraFraming &framing)
     return (framing.mirror ? mirrored : plain)[framing.quarterTurns & 3];
 }
 
-QString describeError(GstMessage *message)
-{
-    GError *error = nullptr;
-    gchar *debug = nullptr;
-    gst_message_parse_error(message, &error, &debug);
-    const QString text = QString::fromUtf8(error ? error->message : "unknown error");
-    if (debug)
-        qWarning().noquote() << "Kestrova virtual camera:" << text << QString::fromUtf8(debug);
-    g_clear_error(&error);
-    g_free(debug);
-    return text;
-}
-
 GstElementPtr byName(GstElement *pipeline, const char *name)
 {
     return GstElementPtr::adopt(gst_bin_get_by_name(GST_BIN(pipeline), name));
@@ -43,7 +32,7 @@ GstElementPtr byName(GstElement *pipeline, const char *name)
 VirtualCameraPipeline::VirtualCameraPipeline(const VirtualCameraPicture &picture, Outputs outputs)
     : m_size(picture.size.width() & ~1, picture.size.height() & ~1),
       m_frameRate(std::max(1, picture.frameRate)),
-      m_picture(picture)
+      m_picture(inFormat(picture))
 {
     // Both inputs queue at most two frames and drop the older: a frame that
     // waits is a frame that arrives late.
@@ -127,10 +116,17 @@ void VirtualCameraPipeline::stop()
         gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
 }
 
+VirtualCameraPicture VirtualCameraPipeline::inFormat(VirtualCameraPicture picture) const
+{
+    picture.size = m_size;
+    picture.frameRate = m_frameRate;
+    return picture;
+}
+
 void VirtualCameraPipeline::setPicture(const VirtualCameraPicture &picture)
 {
     const std::lock_guard lock(m_mutex);
-    m_picture = picture;
+    m_picture = inFormat(picture);
     if (!m_sourceSize.isEmpty())
         applyFraming(VirtualCameraFraming::of(m_sourceSize, m_picture), m_sourceSize);
 }
@@ -193,11 +189,5 @@ bool VirtualCameraPipeline::liveWithin(qint64 ms) const
 
 std::optional<QString> VirtualCameraPipeline::takeError()
 {
-    if (!m_pipeline)
-        return std::nullopt;
-    auto bus = GstBusPtr::adopt(gst_element_get_bus(m_pipeline.get()));
-    auto message = GstMessagePtr::adopt(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
-    if (!message)
-        return std::nullopt;
-    return describeError(message.get());
+    return takePipelineError(m_pipeline.get(), "Kestrova virtual camera:");
 }

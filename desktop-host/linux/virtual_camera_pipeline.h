@@ -42,8 +42,12 @@ public:
     void stop();
 
     // Main thread: the turn, mirror and framing of the following live
-    // frames. The size and rate are fixed for the pipeline's life.
+    // frames. The size and rate are fixed for the pipeline's life: a
+    // consumer that opened the node keeps its format, and pictures of any
+    // other size are fitted into it.
     void setPicture(const VirtualCameraPicture &picture);
+    QSize size() const { return m_size; }
+    int frameRate() const { return m_frameRate; }
     // Engine thread: one received picture, pushed on at once.
     void onDecodedSample(GstSample *sample) override;
     // Main thread: a still picture of the frame's size, as StillFrame makes it.
@@ -55,6 +59,8 @@ public:
 
 private:
     GstCapsPtr frameCaps() const;
+    // `picture` with this node's size and rate, which its framing fills.
+    VirtualCameraPicture inFormat(VirtualCameraPicture picture) const;
     void applyFraming(const VirtualCameraFraming &framing, QSize source);
 
     const QSize m_size;

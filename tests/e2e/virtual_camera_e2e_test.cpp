@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Kestrova Camera as a video app sees it: a real PipeWire daemon with its
-// session manager, `kestrova receive` in one network namespace publishing
-// its virtual camera there, `kestrova send` with the stamped test camera in
-// another, and this test reading the camera through PipeWire as an app
-// does. The capture stamp in each frame read back tells that the picture is
-// live, and where it sits that it is turned and mirrored as set.
+// Kestrova Camera and Kestrova Microphone as a video app sees them: a real
+// PipeWire daemon with its session manager, `kestrova receive` in one
+// network namespace publishing them there, `kestrova send` with the stamped
+// test camera and its tone in another, and this test reading both through
+// PipeWire as an app does. The capture stamp in each frame read back tells
+// that the picture is live, and where it sits that it is turned and
+// mirrored as set; the microphone's level tells whose sound it carries.
 #include "data/platform/frame_stamp.h"
 #include "data/platform/gst/gst_ptr.h"
 #include "kestrova_process.h"
+#include "microphone_reader.h"
 #include "support/network_namespace.h"
 #include "support/pipewire_session.h"
 
@@ -85,6 +87,14 @@ public:
 
     ~CameraConsumer() { gst_element_set_state(m_pipeline.get(), GST_STATE_NULL); }
 
+    // Where the stamp sits from now on, for a picture of another size.
+    void setStampPath(QPointF first, QPointF step)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_first = first;
+        m_step = step;
+    }
+
     struct Counts {
         int frames = 0;
         int stamped = 0;
@@ -127,9 +137,15 @@ private:
         if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample.get()), GST_MAP_READ))
             return GST_FLOW_OK;
         const QSize size(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+        QPointF first, step;
+        {
+            const std::lock_guard lock(self.m_mutex);
+            first = self.m_first;
+            step = self.m_step;
+        }
         const std::optional<qint64> stamp
             = readStampAlong(static_cast<const quint8 *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), size, self.m_first, self.m_step);
+                GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), size, first, step);
         const qint64 now = FrameStamp::nowMs();
         const QImage luma = QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), size.width(),
             size.height(), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_Grayscale8)
@@ -148,8 +164,8 @@ private:
         return GST_FLOW_OK;
     }
 
-    const QPointF m_first;
-    const QPointF m_step;
+    QPointF m_first;
+    QPointF m_step;
     GstElementPtr m_pipeline;
     mutable std::mutex m_mutex;
     Counts m_counts;
@@ -213,7 +229,7 @@ protected:
     std::unique_ptr<KestrovaProcess> m_camera;
 };
 
-TEST_F(VirtualCameraEndToEndTest, AppsSeeTheLivePictureTurnedAndMirroredThenTheWaitingPictureUntilSwitchedOff)
+TEST_F(VirtualCameraEndToEndTest, AppsSeeTheLivePictureTurnedAndMirroredAndHearTheCameraThroughACallsChanges)
 {
     m_receiver = std::make_unique<KestrovaProcess>(
         QStringLiteral(KESTROVA_PROGRAM), m_hosts->firstName(), QStringLiteral("1280x720@30"));
@@ -240,15 +256,24 @@ TEST_F(VirtualCameraEndToEndTest, AppsSeeTheLivePictureTurnedAndMirroredThenTheW
     // The camera's 1280×720 turned a quarter is 720×1280, fitted into the
     // 1280×720 frame at 0.5625 between bars; mirrored, the stamp's blocks
     // run down the picture's left edge, 9 pixels each.
-    const double scale = 720.0 / 1280.0;
-    const double left = (1280 - 720 * scale) / 2;
-    CameraConsumer consumer(QPointF(left + 8 * scale, 8 * scale), QPointF(0, 16 * scale));
+    // A taller source (1080p turned) sits smaller in the same frame.
+    const auto stampPath = [](int sourceWidth, int sourceHeight) {
+        const double scale = 720.0 / sourceWidth;
+        const double left = (1280 - sourceHeight * scale) / 2;
+        return std::pair(QPointF(left + 8 * scale, 8 * scale), QPointF(0, 16 * scale));
+    };
+    CameraConsumer consumer(stampPath(1280, 720).first, stampPath(1280, 720).second);
     ASSERT_TRUE(waitUntil([&] { return consumer.counts().frames >= 15; }, kStartMs)) << "no waiting picture";
     EXPECT_EQ(consumer.counts().size, QSize(1280, 720));
     EXPECT_EQ(consumer.counts().stamped, 0);
+    // The microphone is there with the camera, and quiet while no camera is.
+    MicrophoneReader microphone;
+    ASSERT_TRUE(waitUntil([&] { return microphone.seconds() >= 1; }, kStartMs)) << "no sound from the microphone";
+    EXPECT_LT(microphone.level(), 0.001) << "sound before any camera";
 
+    // It can also send 1080p30, for the quality change below.
     m_camera = std::make_unique<KestrovaProcess>(
-        QStringLiteral(KESTROVA_PROGRAM), m_hosts->secondName(), QStringLiteral("1280x720@30"));
+        QStringLiteral(KESTROVA_PROGRAM), m_hosts->secondName(), QStringLiteral("1280x720@30,1920x1080@30"));
     QString output;
     ASSERT_EQ(m_camera->runToEnd({ "settings", "set", "sendVideoEnabled", "true" }, &output), 0);
     m_camera->start({ "send", QString::fromStdString(link), "--json" });
@@ -256,6 +281,9 @@ TEST_F(VirtualCameraEndToEndTest, AppsSeeTheLivePictureTurnedAndMirroredThenTheW
         "Camera is live");
     ASSERT_TRUE(waitUntil([&] { return consumer.counts().stamped >= 30; }, kFramesMs))
         << "no live picture where the turned, mirrored stamp belongs; frames read: " << consumer.counts().frames;
+    // The test camera's tone is a sine at a fifth of full scale.
+    EXPECT_TRUE(waitUntil([&] { return microphone.level() > 0.05; }, kFramesMs))
+        << "the camera's sound does not reach the microphone; level " << microphone.level();
 
     // A window of live frames, measured at both ends of the receiver.
     const int seconds = qEnvironmentVariableIntValue("KESTROVA_VIRTUAL_CAMERA_SECONDS");
@@ -284,6 +312,25 @@ TEST_F(VirtualCameraEndToEndTest, AppsSeeTheLivePictureTurnedAndMirroredThenTheW
         percentile(published, 0.5), percentile(published, 0.95), percentile(rendered, 0.5), percentile(rendered, 0.95),
         rendered.size());
 
+    // A quality change in the middle of the call: the app keeps the node and
+    // its format, and the larger picture is fitted into it.
+    m_receiver->write(QStringLiteral("quality 1080p30"));
+    ASSERT_EQ(m_receiver
+                  ->waitFor(
+                      [](const Event &e) {
+                          return e.value("event", std::string()) == "video" && e.value("width", 0) == 1920
+                              && e.value("frames", 0) > 0;
+                      },
+                      kFramesMs)
+                  .value("width", 0),
+        1920)
+        << "the camera did not change to 1080p30";
+    consumer.setStampPath(stampPath(1920, 1080).first, stampPath(1920, 1080).second);
+    const CameraConsumer::Counts atChange = consumer.counts();
+    ASSERT_TRUE(waitUntil([&] { return consumer.counts().stamped >= atChange.stamped + 30; }, kFramesMs))
+        << "the app lost the camera at the quality change; frames read: " << consumer.counts().frames;
+    EXPECT_EQ(consumer.counts().size, QSize(1280, 720));
+
     // The camera leaves: the app keeps getting frames, now without a stamp.
     m_camera->terminate();
     ASSERT_EQ(m_receiver->waitForStatus(QStringLiteral("Phone disconnected. Ready to pair again."), kStartMs)
@@ -298,6 +345,10 @@ TEST_F(VirtualCameraEndToEndTest, AppsSeeTheLivePictureTurnedAndMirroredThenTheW
         kFramesMs))
         << "the camera stopped when the phone left";
     EXPECT_TRUE(nodeListed());
+    const double heardAtLeave = microphone.seconds();
+    EXPECT_TRUE(waitUntil([&] { return microphone.seconds() >= heardAtLeave + 1 && microphone.level() < 0.001; },
+        kFramesMs))
+        << "the microphone did not go quiet and on when the camera left; level " << microphone.level();
 
     // Switched off through the channel: the camera goes from the desktop.
     m_receiver->write(QStringLiteral("virtual-camera off"));

@@ -28,10 +28,29 @@ QCoro::Task<bool> VirtualCameraService::isSupported()
 
 QCoro::Task<QVariantMap> VirtualCameraService::getStatus()
 {
+    co_return co_await statusOf(QStringLiteral("getStatus"));
+}
+
+QCoro::Task<QVariantMap> VirtualCameraService::getMicrophoneStatus()
+{
+    co_return co_await statusOf(QStringLiteral("getMicrophoneStatus"));
+}
+
+QCoro::Task<bool> VirtualCameraService::setEnabled(bool enabled)
+{
+    co_return co_await switchTo(enabled ? QStringLiteral("enable") : QStringLiteral("disable"));
+}
+
+QCoro::Task<bool> VirtualCameraService::setMicrophoneEnabled(bool enabled)
+{
+    co_return co_await switchTo(enabled ? QStringLiteral("enableMicrophone") : QStringLiteral("disableMicrophone"));
+}
+
+QCoro::Task<QVariantMap> VirtualCameraService::statusOf(QString method)
+{
     if (!co_await isSupported())
         co_return unavailable();
     try {
-        const QString method = QStringLiteral("getStatus");
         const QVariant reply = co_await m_channel.invokeMethod(method);
         if (reply.isNull())
             co_return QVariantMap { { QStringLiteral("enabled"), false }, { QStringLiteral("available"), true } };
@@ -43,12 +62,11 @@ QCoro::Task<QVariantMap> VirtualCameraService::getStatus()
     }
 }
 
-QCoro::Task<bool> VirtualCameraService::setEnabled(bool enabled)
+QCoro::Task<bool> VirtualCameraService::switchTo(QString method)
 {
     if (!co_await isSupported())
         co_return false;
     try {
-        const QString method = enabled ? QStringLiteral("enable") : QStringLiteral("disable");
         const QVariant reply = co_await m_channel.invokeMethod(method);
         // Anything but a map whose "enabled" is the boolean true means off.
         if (reply.typeId() != QMetaType::QVariantMap)

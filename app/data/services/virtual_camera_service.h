@@ -15,7 +15,8 @@
 class Messenger;
 
 // The app's client of the virtual-camera channel, through which the host
-// hands the picture's rotation and mirroring to a virtual-camera component.
+// hands the picture's rotation and mirroring to a virtual-camera component
+// and switches the virtual microphone.
 // It holds no state: any number of instances may talk to the same host.
 // Operations are virtual so tests can stand in for the host's answers.
 class VirtualCameraService {
@@ -36,6 +37,11 @@ public:
     // Whether the virtual camera is now on; an erring or absent host gives false.
     virtual QCoro::Task<bool> setEnabled(bool enabled);
 
+    // The same two for the virtual microphone beside it, which carries the
+    // received sound ("available", "enabled", "message").
+    virtual QCoro::Task<QVariantMap> getMicrophoneStatus();
+    virtual QCoro::Task<bool> setMicrophoneEnabled(bool enabled);
+
     // An error reply is ignored; a missing host raises MissingPluginException.
     virtual QCoro::Task<> setRotation(int rotation);
     virtual QCoro::Task<> setMirror(bool mirror);
@@ -51,6 +57,8 @@ public:
     virtual QCoro::Task<> setFallbackImage(std::optional<QString> path);
 
 private:
+    QCoro::Task<QVariantMap> statusOf(QString method);
+    QCoro::Task<bool> switchTo(QString method);
     // A display value for a host that carries a component; nothing elsewhere.
     QCoro::Task<> sendDisplayValue(QString method, QVariantMap arguments);
 

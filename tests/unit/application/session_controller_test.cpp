@@ -57,16 +57,17 @@ TEST_F(SessionControllerTest, StartUpHandsTheDisplayToTheVirtualCameraInOrder)
     QStringList methods;
     for (const MethodCall &call : virtualCameraCalls)
         methods.append(call.method());
-    // Then what a host with a component frames the picture by: this build's
-    // Linux host carries one.
+    // What a host with a component frames the picture by (this build's Linux
+    // host carries one), then the devices: the camera takes the quality's
+    // size and rate as it is turned on, so it is turned on last.
     EXPECT_EQ(methods,
-        (QStringList { QStringLiteral("enable"), QStringLiteral("setRotation"), QStringLiteral("setMirror"),
-            QStringLiteral("setCropMode"), QStringLiteral("setCropGeometry"), QStringLiteral("setQuality"),
-            QStringLiteral("setFallbackImage") }));
-    ASSERT_EQ(virtualCameraCalls.size(), 7);
-    EXPECT_EQ(virtualCameraCalls[3].arguments().toMap().value(QStringLiteral("mode")), QStringLiteral("fill"));
-    EXPECT_EQ(virtualCameraCalls[5].arguments().toMap().value(QStringLiteral("quality")), QStringLiteral("1080p30"));
-    EXPECT_TRUE(virtualCameraCalls[6].arguments().toMap().value(QStringLiteral("path")).isNull());
+        (QStringList { QStringLiteral("setRotation"), QStringLiteral("setMirror"), QStringLiteral("setCropMode"),
+            QStringLiteral("setCropGeometry"), QStringLiteral("setQuality"), QStringLiteral("setFallbackImage"),
+            QStringLiteral("enableMicrophone"), QStringLiteral("enable") }));
+    ASSERT_EQ(virtualCameraCalls.size(), 8);
+    EXPECT_EQ(virtualCameraCalls[2].arguments().toMap().value(QStringLiteral("mode")), QStringLiteral("fill"));
+    EXPECT_EQ(virtualCameraCalls[4].arguments().toMap().value(QStringLiteral("quality")), QStringLiteral("1080p30"));
+    EXPECT_TRUE(virtualCameraCalls[5].arguments().toMap().value(QStringLiteral("path")).isNull());
     EXPECT_EQ(rotationsSent(), QList<QVariant> { 270 });
     EXPECT_EQ(mirrorsSent(), QList<QVariant> { true });
     EXPECT_EQ(log, QStringList { QStringLiteral("usb.setVideoGravity(fill)") });

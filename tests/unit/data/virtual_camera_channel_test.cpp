@@ -6,6 +6,7 @@
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "virtual_camera_host_handler.h"
+#include "virtual_microphone_component.h"
 
 #include <QCoro/QCoroTask>
 
@@ -62,6 +63,39 @@ TEST_F(VirtualCameraChannelTest, TheHostAnswersEachOfItsMethodsAndNoOther)
     for (const QString &method : { QStringLiteral("GetStatus"), QStringLiteral("ENABLE"), QStringLiteral("setmirror"),
              QStringLiteral("startStream") })
         EXPECT_EQ(send(method).kind(), MethodReply::Kind::notImplemented) << method.toStdString();
+}
+
+// A microphone that is on only while asked to be, as a host with PipeWire.
+class SwitchedMicrophone : public VirtualMicrophoneComponent {
+public:
+    QVariantMap status() override
+    {
+        return { { QStringLiteral("available"), true }, { QStringLiteral("enabled"), on },
+            { QStringLiteral("message"), QStringLiteral("words") } };
+    }
+    void enable() override { on = true; }
+    void disable() override { on = false; }
+    bool on = false;
+};
+
+TEST_F(VirtualCameraChannelTest, TheMicrophoneIsSwitchedOnTheSameChannelAndMissingItSaysWhy)
+{
+    const QVariantMap missing = waitForTask(service.getMicrophoneStatus());
+    EXPECT_EQ(missing, VirtualCameraHostHandler::microphoneStatusMap());
+    EXPECT_FALSE(missing.value(QStringLiteral("message")).toString().isEmpty());
+    EXPECT_FALSE(waitForTask(service.setMicrophoneEnabled(true)));
+
+    SwitchedMicrophone microphone;
+    VirtualCameraHostHandler::install(messenger, nullptr, &microphone);
+    EXPECT_TRUE(waitForTask(service.setMicrophoneEnabled(true)));
+    EXPECT_TRUE(microphone.on);
+    EXPECT_EQ(waitForTask(service.getMicrophoneStatus()).value(QStringLiteral("enabled")), true);
+    EXPECT_FALSE(waitForTask(service.setMicrophoneEnabled(false)));
+    EXPECT_FALSE(microphone.on);
+    // The camera's switch leaves the microphone alone.
+    waitForTask(service.setEnabled(true));
+    EXPECT_FALSE(microphone.on);
+    VirtualCameraHostHandler::install(messenger);
 }
 
 TEST_F(VirtualCameraChannelTest, DisablingClosesTheSectionRecordEvenWhenNothingIsOpen)

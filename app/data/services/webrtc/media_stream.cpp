@@ -52,3 +52,15 @@ std::shared_ptr<MediaStreamFrameTap> MediaStream::frameTap() const
     const std::lock_guard lock(m_frameTapMutex);
     return m_frameTap;
 }
+
+void MediaStream::setAudioTap(std::shared_ptr<MediaStreamAudioTap> tap)
+{
+    const std::lock_guard lock(m_frameTapMutex);
+    m_audioTap = std::move(tap);
+}
+
+std::shared_ptr<MediaStreamAudioTap> MediaStream::audioTap() const
+{
+    const std::lock_guard lock(m_frameTapMutex);
+    return m_audioTap;
+}

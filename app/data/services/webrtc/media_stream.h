@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/services/webrtc/frame_mailbox.h"
+#include "data/services/webrtc/media_stream_audio_tap.h"
 #include "data/services/webrtc/media_stream_frame_tap.h"
 
 #include <QObject>
@@ -56,6 +57,9 @@ public:
     // Main thread sets it (empty removes it); the engine's thread reads it.
     void setFrameTap(std::shared_ptr<MediaStreamFrameTap> tap);
     std::shared_ptr<MediaStreamFrameTap> frameTap() const;
+    // The same for the decoded sound.
+    void setAudioTap(std::shared_ptr<MediaStreamAudioTap> tap);
+    std::shared_ptr<MediaStreamAudioTap> audioTap() const;
 
 Q_SIGNALS:
     void frameArrived(const QVideoFrame &frame);
@@ -70,6 +74,7 @@ private:
     FrameMailbox m_mailbox;
     mutable std::mutex m_frameTapMutex;
     std::shared_ptr<MediaStreamFrameTap> m_frameTap;
+    std::shared_ptr<MediaStreamAudioTap> m_audioTap;
 };
 
 using MediaStreamPtr = std::shared_ptr<MediaStream>;

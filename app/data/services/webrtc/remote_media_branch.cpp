@@ -41,6 +41,48 @@ GstFlowReturn RemoteMediaBranch::onVideoSample(GstAppSink *sink, gpointer data)
     return GST_FLOW_OK;
 }
 
+GstFlowReturn RemoteMediaBranch::onAudioSample(GstAppSink *sink, gpointer data)
+{
+    RemoteMediaBranch &branch = **static_cast<BranchHolder *>(data);
+    auto sample = GstSamplePtr::adopt(gst_app_sink_pull_sample(sink));
+    if (!sample || branch.m_dropFrames)
+        return GST_FLOW_OK;
+    if (const std::shared_ptr<MediaStreamAudioTap> tap = branch.m_stream->audioTap())
+        tap->onDecodedAudio(sample.get());
+    return GST_FLOW_OK;
+}
+
+GstElement *RemoteMediaBranch::sampleSink(GstFlowReturn (*onSample)(GstAppSink *, gpointer), guint maxBuffers)
+{
+    GstElement *sink = gst_element_factory_make("appsink", nullptr);
+    // Handed on the moment they are decoded; a slow taker loses the oldest.
+    g_object_set(sink, "sync", FALSE, "max-buffers", maxBuffers, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
+    GstAppSinkCallbacks callbacks {};
+    callbacks.new_sample = onSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new BranchHolder(shared_from_this()), releaseBranchHolder);
+    return sink;
+}
+
+void RemoteMediaBranch::addAudioBranch(GstElement *pipeline, GstElement *decoder)
+{
+    GstElement *split = gst_element_factory_make("tee", nullptr);
+    GstElement *toOutput = gst_element_factory_make("queue", nullptr);
+    GstElement *output = audioOutput();
+    GstElement *toTap = gst_element_factory_make("queue", nullptr);
+    // The speaker waits for its clock; the tap must not wait behind it, nor
+    // hold it up when nobody takes the sound.
+    g_object_set(toTap, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
+    gst_util_set_object_arg(G_OBJECT(toTap), "leaky", "downstream");
+    GstElement *tap = sampleSink(onAudioSample, 4);
+    for (GstElement *element : { decoder, split, toOutput, output, toTap, tap })
+        gst_bin_add(GST_BIN(pipeline), element);
+    if (!gst_element_link(decoder, split) || !gst_element_link_many(split, toOutput, output, nullptr)
+        || !gst_element_link_many(split, toTap, tap, nullptr))
+        qWarning().noquote() << "Kestrova: could not build the received sound's branch";
+    for (GstElement *element : { tap, toTap, output, toOutput, split, decoder })
+        gst_element_sync_state_with_parent(element);
+}
+
 GstElement *RemoteMediaBranch::audioOutput() const
 {
     if (!m_audioSink.isEmpty()) {
@@ -71,16 +113,10 @@ std::optional<QString> RemoteMediaBranch::link(GstElement *webrtc, GstPad *pad)
         GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
         auto raw = GstCapsPtr::adopt(gst_caps_from_string("video/x-raw,format=I420"));
         g_object_set(filter, "caps", raw.get(), nullptr);
-        GstElement *sink = gst_element_factory_make("appsink", nullptr);
         // Show frames the moment they are decoded; hold at most one.
-        g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
-        GstAppSinkCallbacks callbacks {};
-        callbacks.new_sample = onVideoSample;
-        gst_app_sink_set_callbacks(
-            GST_APP_SINK(sink), &callbacks, new BranchHolder(shared_from_this()), releaseBranchHolder);
-        chain = { decoder.get(), filter, sink };
+        chain = { decoder.get(), filter, sampleSink(onVideoSample, 1) };
     } else if (decoder && kind == QLatin1String("audio")) {
-        chain = { decoder.get(), audioOutput() };
+        addAudioBranch(pipeline.get(), decoder.get());
     } else {
         qWarning().noquote() << "Kestrova: no decoder for received" << kind << encoding << "- discarding it";
         GstElement *sink = gst_element_factory_make("fakesink", nullptr);
@@ -93,7 +129,8 @@ std::optional<QString> RemoteMediaBranch::link(GstElement *webrtc, GstPad *pad)
         gst_element_link(chain[i - 1], chain[i]);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         gst_element_sync_state_with_parent(*it);
-    auto sinkPad = GstPadPtr::adopt(gst_element_get_static_pad(chain.front(), "sink"));
+    GstElement *head = chain.empty() ? decoder.get() : chain.front();
+    auto sinkPad = GstPadPtr::adopt(gst_element_get_static_pad(head, "sink"));
     if (gst_pad_link(pad, sinkPad.get()) != GST_PAD_LINK_OK)
         qWarning().noquote() << "Kestrova: could not link received" << kind;
 

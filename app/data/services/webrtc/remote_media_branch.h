@@ -9,13 +9,15 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 typedef struct _GstAppSink GstAppSink;
 
 // What the peer sends us, decoded inside the peer's pipeline: each new
 // engine source pad gets a depayloader and decoder, then video goes through
-// an appsink to the remote stream and audio to the audio output. The
-// appsinks hold the branch, so it lives as long as any of them.
+// an appsink to the remote stream and audio to the audio output and, beside
+// it, to an appsink for the stream's audio tap. The appsinks hold the
+// branch, so it lives as long as any of them.
 class RemoteMediaBranch : public std::enable_shared_from_this<RemoteMediaBranch> {
 public:
     // `audioSink` names the GStreamer element that plays received audio;
@@ -38,7 +40,15 @@ public:
 private:
     // Streaming thread: one decoded frame for the stream.
     static GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data);
+    // Streaming thread: decoded sound for the stream's audio tap.
+    static GstFlowReturn onAudioSample(GstAppSink *sink, gpointer data);
     GstElement *audioOutput() const;
+    // Adds decoder → tee → queue → output and tee → queue → the tap's
+    // appsink to `pipeline`, started; the decoder is where the pad goes.
+    void addAudioBranch(GstElement *pipeline, GstElement *decoder);
+    // An appsink that hands each sample to `onSample` at once, holding the
+    // branch, and keeps at most `maxBuffers` waiting.
+    GstElement *sampleSink(GstFlowReturn (*onSample)(GstAppSink *, gpointer), guint maxBuffers);
 
     const MediaStreamPtr m_stream;
     const QString m_audioSink;
