@@ -165,8 +165,10 @@ QString SettingsScreenModel::integrationTitle() const
 QString SettingsScreenModel::integrationDescription() const
 {
     return QStringLiteral(
-        "The Linux desktop receiver shows the phone feed in its own window, which OBS and meeting apps can capture "
-        "as a window. A Kestrova Camera device that video apps list as a camera is not part of this build.");
+        "Meeting apps pick Kestrova Camera as their camera and Kestrova Microphone as their microphone, through "
+        "PipeWire. Chromium and Chrome read the camera once started with --enable-features=WebRtcPipeWireCamera, "
+        "Firefox once media.webrtc.camera.allow-pipewire is true in about:config; both then ask once through the "
+        "desktop's Camera portal. OBS can also capture the receiver's window in clean preview.");
 }
 
 QString SettingsScreenModel::integrationStatus() const
@@ -193,6 +195,32 @@ bool SettingsScreenModel::showReopenNote() const
     return flag(m_status, "enabled") || flag(m_status, "installed");
 }
 
+bool SettingsScreenModel::virtualMicrophoneEnabled() const
+{
+    return m_controller && m_controller->settings().virtualMicrophoneEnabled();
+}
+
+QString SettingsScreenModel::microphoneStatus() const
+{
+    if (!m_microphoneStatus)
+        return QStringLiteral("Checking the microphone…");
+    return m_microphoneStatus->value(QStringLiteral("message")).toString();
+}
+
+void SettingsScreenModel::setVirtualMicrophoneEnabled(bool value)
+{
+    if (m_controller)
+        runDetached(runSwitchMicrophone(value), "switching the virtual microphone");
+}
+
+QCoro::Task<> SettingsScreenModel::runSwitchMicrophone(bool value)
+{
+    QPointer<SettingsScreenModel> self(this);
+    co_await m_controller->settings().setVirtualMicrophoneEnabled(value);
+    if (self && m_virtualCamera)
+        co_await runStatusRequest();
+}
+
 void SettingsScreenModel::refreshIntegrationStatus()
 {
     if (m_virtualCamera)
@@ -205,14 +233,17 @@ QCoro::Task<> SettingsScreenModel::runStatusRequest()
     const std::shared_ptr<VirtualCameraService> service = m_virtualCamera;
     const quint64 request = ++m_statusRequest;
     std::optional<QVariantMap> answer;
+    std::optional<QVariantMap> microphone;
     try {
         answer = co_await service->getStatus();
+        microphone = co_await service->getMicrophoneStatus();
     } catch (...) {
         // A failed request leaves the status unknown: "Checking…" stays.
     }
     if (!self || request != m_statusRequest)
         co_return;
     m_status = std::move(answer);
+    m_microphoneStatus = std::move(microphone);
     Q_EMIT changed();
 }
 

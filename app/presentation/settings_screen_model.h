@@ -51,6 +51,8 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(bool showEnableVirtualCamera READ showEnableVirtualCamera NOTIFY changed)
     Q_PROPERTY(bool applying READ isApplying NOTIFY changed)
     Q_PROPERTY(bool showReopenNote READ showReopenNote NOTIFY changed)
+    Q_PROPERTY(bool virtualMicrophoneEnabled READ virtualMicrophoneEnabled NOTIFY changed)
+    Q_PROPERTY(QString microphoneStatus READ microphoneStatus NOTIFY changed)
 
     Q_PROPERTY(QString updateHeading READ updateHeading CONSTANT)
     Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY changed)
@@ -102,6 +104,8 @@ public:
     QString integrationDescription() const;
     QString integrationStatus() const;
     bool showEnableVirtualCamera() const;
+    bool virtualMicrophoneEnabled() const;
+    QString microphoneStatus() const;
     bool isApplying() const { return m_applying; }
     bool showReopenNote() const;
 
@@ -135,6 +139,7 @@ public:
     Q_INVOKABLE void setQuality(const QString &id);
     Q_INVOKABLE void refreshIntegrationStatus();
     Q_INVOKABLE void enableVirtualCamera();
+    Q_INVOKABLE void setVirtualMicrophoneEnabled(bool value);
     Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void restartIntoUpdate();
 
@@ -144,6 +149,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runStatusRequest();
     QCoro::Task<> runEnable();
+    QCoro::Task<> runSwitchMicrophone(bool value);
     QCoro::Task<> runChooseImage();
 
     QPointer<KestrovaApp> m_app;
@@ -155,6 +161,7 @@ private:
     // Only the answer to the latest status request counts.
     quint64 m_statusRequest = 0;
     std::optional<QVariantMap> m_status;
+    std::optional<QVariantMap> m_microphoneStatus;
     bool m_applying = false;
     QString m_fallbackError;
 };

@@ -188,6 +188,7 @@ int main(int argc, char **argv)
             { { QStringLiteral("sendVideoEnabled"), true } }, 420 },
         { "settings-fallback-picture.png", 1280, 900, { QStringLiteral("/"), QStringLiteral("/settings") },
             { { QStringLiteral("fallbackPicture"), true } }, 260 },
+        { "settings-integration.png", 1280, 900, { QStringLiteral("/"), QStringLiteral("/settings") }, {}, -1 },
     };
     const QStringList toSettings { QStringLiteral("/"), QStringLiteral("/settings") };
     const Shot updateShots[] = {

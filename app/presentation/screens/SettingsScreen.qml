@@ -251,6 +251,25 @@ Page {
                 description: screen.model.integrationDescription
 
                 Row {
+                    spacing: 12
+
+                    ToggleSwitch {
+                        objectName: "virtualMicrophone"
+                        checked: screen.model.virtualMicrophoneEnabled
+                        onToggled: screen.model.setVirtualMicrophoneEnabled(checked)
+                    }
+                    Text {
+                        objectName: "microphoneStatus"
+                        width: 420
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Kestrova Microphone: " + screen.model.microphoneStatus
+                        wrapMode: Text.Wrap
+                        color: Theme.onSurface
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                    }
+                }
+                Row {
                     spacing: 8
 
                     RaisedButton {

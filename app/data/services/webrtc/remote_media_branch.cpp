@@ -33,6 +33,7 @@ GstFlowReturn RemoteMediaBranch::onVideoSample(GstAppSink *sink, gpointer data)
     auto sample = GstSamplePtr::adopt(gst_app_sink_pull_sample(sink));
     if (!sample || branch.m_dropFrames)
         return GST_FLOW_OK;
+    branch.m_lipSync.wait(GST_ELEMENT(sink), sample.get());
     if (const std::shared_ptr<MediaStreamFrameTap> tap = stream->frameTap())
         tap->onDecodedSample(sample.get());
     if (!stream->wantsFrames())
@@ -52,11 +53,14 @@ GstFlowReturn RemoteMediaBranch::onAudioSample(GstAppSink *sink, gpointer data)
     return GST_FLOW_OK;
 }
 
-GstElement *RemoteMediaBranch::sampleSink(GstFlowReturn (*onSample)(GstAppSink *, gpointer), guint maxBuffers)
+GstElement *RemoteMediaBranch::sampleSink(
+    GstFlowReturn (*onSample)(GstAppSink *, gpointer), guint maxBuffers, bool clocked)
 {
     GstElement *sink = gst_element_factory_make("appsink", nullptr);
-    // Handed on the moment they are decoded; a slow taker loses the oldest.
-    g_object_set(sink, "sync", FALSE, "max-buffers", maxBuffers, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
+    // A slow taker loses the oldest. A clocked sink never drops what comes
+    // late: late sound is still the call's sound.
+    g_object_set(sink, "sync", gboolean(clocked), "max-buffers", maxBuffers, "drop", TRUE, "enable-last-sample",
+        FALSE, "qos", FALSE, "max-lateness", gint64(-1), nullptr);
     GstAppSinkCallbacks callbacks {};
     callbacks.new_sample = onSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new BranchHolder(shared_from_this()), releaseBranchHolder);
@@ -69,11 +73,14 @@ void RemoteMediaBranch::addAudioBranch(GstElement *pipeline, GstElement *decoder
     GstElement *toOutput = gst_element_factory_make("queue", nullptr);
     GstElement *output = audioOutput();
     GstElement *toTap = gst_element_factory_make("queue", nullptr);
-    // The speaker waits for its clock; the tap must not wait behind it, nor
-    // hold it up when nobody takes the sound.
-    g_object_set(toTap, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
+    // The tap plays on the clock as the speaker does, in a thread of its
+    // own: neither waits behind the other, and a tap nobody reads drops its
+    // oldest sound instead of holding up the speaker.
+    g_object_set(toTap, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", guint64(500 * GST_MSECOND),
+        nullptr);
     gst_util_set_object_arg(G_OBJECT(toTap), "leaky", "downstream");
-    GstElement *tap = sampleSink(onAudioSample, 4);
+    GstElement *tap = sampleSink(onAudioSample, 4, true);
+    m_lipSync.followSound(tap);
     for (GstElement *element : { decoder, split, toOutput, output, toTap, tap })
         gst_bin_add(GST_BIN(pipeline), element);
     if (!gst_element_link(decoder, split) || !gst_element_link_many(split, toOutput, output, nullptr)
@@ -85,12 +92,35 @@ void RemoteMediaBranch::addAudioBranch(GstElement *pipeline, GstElement *decoder
 
 GstElement *RemoteMediaBranch::audioOutput() const
 {
+    GstElement *sink = nullptr;
     if (!m_audioSink.isEmpty()) {
-        if (GstElement *sink = gst_element_factory_make(m_audioSink.toUtf8().constData(), nullptr))
-            return sink;
-        qWarning().noquote() << "Kestrova: audio sink" << m_audioSink << "is not available; using the default";
+        sink = gst_element_factory_make(m_audioSink.toUtf8().constData(), nullptr);
+        if (!sink)
+            qWarning().noquote() << "Kestrova: audio sink" << m_audioSink << "is not available; using the default";
     }
-    return gst_element_factory_make("autoaudiosink", nullptr);
+    if (!sink) {
+        sink = gst_element_factory_make("autoaudiosink", nullptr);
+        // The device it picks is made later; it gets the same short buffer.
+        if (sink)
+            g_signal_connect(sink, "child-added", G_CALLBACK(onOutputChild), nullptr);
+    }
+    shortenOutputBuffer(sink);
+    return sink;
+}
+
+void RemoteMediaBranch::onOutputChild(GstChildProxy *, GObject *child, gchar *, gpointer)
+{
+    shortenOutputBuffer(child);
+}
+
+void RemoteMediaBranch::shortenOutputBuffer(gpointer sink)
+{
+    // A speaker's default buffer (200 ms) is pure delay in a call, and the
+    // pictures wait for it. The jitter buffer before it already absorbs the
+    // network's unevenness; this only has to ride out the scheduler.
+    GObjectClass *type = sink ? G_OBJECT_GET_CLASS(sink) : nullptr;
+    if (type && g_object_class_find_property(type, "buffer-time") && g_object_class_find_property(type, "latency-time"))
+        g_object_set(sink, "buffer-time", gint64(kOutputBufferMs) * 1000, "latency-time", gint64(10) * 1000, nullptr);
 }
 
 // Remote media arrived on a new webrtcbin source pad: decode it and hand
@@ -114,7 +144,7 @@ std::optional<QString> RemoteMediaBranch::link(GstElement *webrtc, GstPad *pad)
         auto raw = GstCapsPtr::adopt(gst_caps_from_string("video/x-raw,format=I420"));
         g_object_set(filter, "caps", raw.get(), nullptr);
         // Show frames the moment they are decoded; hold at most one.
-        chain = { decoder.get(), filter, sampleSink(onVideoSample, 1) };
+        chain = { decoder.get(), filter, sampleSink(onVideoSample, 1, false) };
     } else if (decoder && kind == QLatin1String("audio")) {
         addAudioBranch(pipeline.get(), decoder.get());
     } else {
