@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "virtual_camera_pipeline.h"
 
-#include "pipeline_error.h"
-
 #include "data/platform/frame_stamp.h"
 
 #include <QDebug>
@@ -22,20 +20,10 @@ GstVideoOrientationMethod direction(const VirtualCameraFraming &framing)
     return (framing.mirror ? mirrored : plain)[framing.quarterTurns & 3];
 }
 
-GstElementPtr byName(GstElement *pipeline, const char *name)
+// Both inputs queue at most two frames and drop the older: a frame that
+// waits is a frame that arrives late.
+QString describe(const VirtualCameraPipeline::Outputs &outputs)
 {
-    return GstElementPtr::adopt(gst_bin_get_by_name(GST_BIN(pipeline), name));
-}
-
-} // namespace
-
-VirtualCameraPipeline::VirtualCameraPipeline(const VirtualCameraPicture &picture, Outputs outputs)
-    : m_size(picture.size.width() & ~1, picture.size.height() & ~1),
-      m_frameRate(std::max(1, picture.frameRate)),
-      m_picture(inFormat(picture))
-{
-    // Both inputs queue at most two frames and drop the older: a frame that
-    // waits is a frame that arrives late.
     QString description = QStringLiteral(
         "appsrc name=live is-live=true do-timestamp=true format=time block=false max-buffers=2 leaky-type=downstream"
         " ! videoflip name=flip ! videocrop name=crop ! videoscale add-borders=true ! capsfilter name=livecaps"
@@ -49,26 +37,29 @@ VirtualCameraPipeline::VirtualCameraPipeline(const VirtualCameraPicture &picture
         description += QStringLiteral(" split. ! queue leaky=downstream max-size-buffers=1 max-size-bytes=0"
                                       " max-size-time=0 ! videoconvert ! video/x-raw,format=YUY2"
                                       " ! v4l2sink name=loopback sync=false");
-    GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        qWarning().noquote() << "Kestrova virtual camera: cannot build its pipeline:" << error->message;
-        g_clear_error(&error);
-        if (pipeline)
-            gst_object_unref(pipeline);
+    return description;
+}
+
+} // namespace
+
+VirtualCameraPipeline::VirtualCameraPipeline(const VirtualCameraPicture &picture, Outputs outputs)
+    : m_size(picture.size.width() & ~1, picture.size.height() & ~1),
+      m_frameRate(std::max(1, picture.frameRate)),
+      m_output(describe(outputs), "Kestrova virtual camera:"),
+      m_picture(inFormat(picture))
+{
+    if (!m_output)
         return;
-    }
-    m_pipeline = sinkObject(pipeline);
-    m_live = byName(pipeline, "live");
-    m_still = byName(pipeline, "still");
-    m_flip = byName(pipeline, "flip");
-    m_crop = byName(pipeline, "crop");
+    m_live = m_output.byName("live");
+    m_still = m_output.byName("still");
+    m_flip = m_output.byName("flip");
+    m_crop = m_output.byName("crop");
     const GstCapsPtr caps = frameCaps();
-    g_object_set(byName(pipeline, "livecaps").get(), "caps", caps.get(), nullptr);
-    g_object_set(byName(pipeline, "stillcaps").get(), "caps", caps.get(), nullptr);
+    g_object_set(m_output.byName("livecaps").get(), "caps", caps.get(), nullptr);
+    g_object_set(m_output.byName("stillcaps").get(), "caps", caps.get(), nullptr);
     g_object_set(m_still.get(), "caps", caps.get(), nullptr);
 
-    if (GstElementPtr sink = byName(pipeline, "pipewire")) {
+    if (GstElementPtr sink = m_output.byName("pipewire")) {
         const QByteArray name = nodeName.toUtf8();
         const QByteArray label = VirtualCameraPipeline::description.toUtf8();
         // What makes it a camera for the camera portal, browsers and OBS.
@@ -78,14 +69,11 @@ VirtualCameraPipeline::VirtualCameraPipeline(const VirtualCameraPicture &picture
         g_object_set(sink.get(), "stream-properties", properties, "client-name", label.constData(), nullptr);
         gst_structure_free(properties);
     }
-    if (GstElementPtr sink = byName(pipeline, "loopback"))
+    if (GstElementPtr sink = m_output.byName("loopback"))
         g_object_set(sink.get(), "device", outputs.loopbackDevice->toUtf8().constData(), nullptr);
 }
 
-VirtualCameraPipeline::~VirtualCameraPipeline()
-{
-    stop();
-}
+VirtualCameraPipeline::~VirtualCameraPipeline() = default;
 
 GstCapsPtr VirtualCameraPipeline::frameCaps() const
 {
@@ -96,24 +84,12 @@ GstCapsPtr VirtualCameraPipeline::frameCaps() const
 
 bool VirtualCameraPipeline::start(QString &error)
 {
-    if (!m_pipeline) {
-        error = QStringLiteral("Its video elements are missing.");
-        return false;
-    }
-    const GstStateChangeReturn result = gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
-    std::optional<QString> failure = takeError();
-    if (result == GST_STATE_CHANGE_FAILURE || failure) {
-        error = failure.value_or(QStringLiteral("Its outputs could not start."));
-        stop();
-        return false;
-    }
-    return true;
+    return m_output.start(error);
 }
 
 void VirtualCameraPipeline::stop()
 {
-    if (m_pipeline)
-        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    m_output.stop();
 }
 
 VirtualCameraPicture VirtualCameraPipeline::inFormat(VirtualCameraPicture picture) const
@@ -189,5 +165,5 @@ bool VirtualCameraPipeline::liveWithin(qint64 ms) const
 
 std::optional<QString> VirtualCameraPipeline::takeError()
 {
-    return takePipelineError(m_pipeline.get(), "Kestrova virtual camera:");
+    return m_output.takeError();
 }

@@ -3,6 +3,7 @@
 
 #include "data/platform/gst/gst_ptr.h"
 #include "data/services/webrtc/media_stream_frame_tap.h"
+#include "output_pipeline.h"
 #include "virtual_camera_framing.h"
 #include "virtual_camera_picture.h"
 
@@ -65,7 +66,7 @@ private:
 
     const QSize m_size;
     const int m_frameRate;
-    GstElementPtr m_pipeline;
+    OutputPipeline m_output;
     GstElementPtr m_live;
     GstElementPtr m_still;
     GstElementPtr m_flip;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "virtual_microphone_pipeline.h"
 
-#include "pipeline_error.h"
-
 #include "data/platform/frame_stamp.h"
 
 #include <QDebug>
@@ -11,16 +9,11 @@
 
 namespace {
 
-GstElementPtr byName(GstElement *pipeline, const char *name)
-{
-    return GstElementPtr::adopt(gst_bin_get_by_name(GST_BIN(pipeline), name));
-}
-
 constexpr int kBytesPerFrame = 2 * VirtualMicrophonePipeline::kChannels;
 
 } // namespace
 
-VirtualMicrophonePipeline::VirtualMicrophonePipeline()
+QString VirtualMicrophonePipeline::describe()
 {
     const QString format = QStringLiteral("audio/x-raw,format=S16LE,layout=interleaved,rate=%1,channels=%2")
                                .arg(kRate)
@@ -36,18 +29,15 @@ VirtualMicrophonePipeline::VirtualMicrophonePipeline()
         " appsrc name=silence is-live=true do-timestamp=true format=time block=false max-bytes=38400"
         " leaky-type=downstream caps=%1 ! join.")
                                .arg(format);
-    GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(launch.toUtf8().constData(), &error);
-    if (error) {
-        qWarning().noquote() << "Kestrova virtual microphone: cannot build its pipeline:" << error->message;
-        g_clear_error(&error);
-        if (pipeline)
-            gst_object_unref(pipeline);
+    return launch;
+}
+
+VirtualMicrophonePipeline::VirtualMicrophonePipeline() : m_output(describe(), "Kestrova virtual microphone:")
+{
+    if (!m_output)
         return;
-    }
-    m_pipeline = sinkObject(pipeline);
-    m_live = byName(pipeline, "live");
-    m_silence = byName(pipeline, "silence");
+    m_live = m_output.byName("live");
+    m_silence = m_output.byName("silence");
     const QByteArray name = nodeName.toUtf8();
     const QByteArray label = description.toUtf8();
     // What makes it a microphone for PipeWire, PulseAudio clients and the
@@ -55,36 +45,21 @@ VirtualMicrophonePipeline::VirtualMicrophonePipeline()
     GstStructure *properties = gst_structure_new("props", "media.class", G_TYPE_STRING, "Audio/Source", "node.name",
         G_TYPE_STRING, name.constData(), "node.description", G_TYPE_STRING, label.constData(), "node.autoconnect",
         G_TYPE_BOOLEAN, FALSE, nullptr);
-    g_object_set(byName(pipeline, "pipewire").get(), "stream-properties", properties, "client-name",
+    g_object_set(m_output.byName("pipewire").get(), "stream-properties", properties, "client-name",
         label.constData(), nullptr);
     gst_structure_free(properties);
 }
 
-VirtualMicrophonePipeline::~VirtualMicrophonePipeline()
-{
-    stop();
-}
+VirtualMicrophonePipeline::~VirtualMicrophonePipeline() = default;
 
 bool VirtualMicrophonePipeline::start(QString &error)
 {
-    if (!m_pipeline) {
-        error = QStringLiteral("Its audio elements are missing.");
-        return false;
-    }
-    const GstStateChangeReturn result = gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
-    std::optional<QString> failure = takeError();
-    if (result == GST_STATE_CHANGE_FAILURE || failure) {
-        error = failure.value_or(QStringLiteral("Its output could not start."));
-        stop();
-        return false;
-    }
-    return true;
+    return m_output.start(error);
 }
 
 void VirtualMicrophonePipeline::stop()
 {
-    if (m_pipeline)
-        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    m_output.stop();
 }
 
 void VirtualMicrophonePipeline::onDecodedAudio(GstSample *sample)
@@ -121,5 +96,5 @@ bool VirtualMicrophonePipeline::liveWithin(qint64 ms) const
 
 std::optional<QString> VirtualMicrophonePipeline::takeError()
 {
-    return takePipelineError(m_pipeline.get(), "Kestrova virtual microphone:");
+    return m_output.takeError();
 }

@@ -3,6 +3,7 @@
 
 #include "data/platform/gst/gst_ptr.h"
 #include "data/services/webrtc/media_stream_audio_tap.h"
+#include "output_pipeline.h"
 
 #include <QString>
 
@@ -44,7 +45,9 @@ public:
     std::optional<QString> takeError();
 
 private:
-    GstElementPtr m_pipeline;
+    static QString describe();
+
+    OutputPipeline m_output;
     GstElementPtr m_live;
     GstElementPtr m_silence;
     std::atomic<qint64> m_lastLiveMs { 0 };

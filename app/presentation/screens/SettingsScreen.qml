@@ -262,7 +262,7 @@ Page {
                         objectName: "microphoneStatus"
                         width: 420
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "Kestrova Microphone: " + screen.model.microphoneStatus
+                        text: screen.model.microphoneStatus
                         wrapMode: Text.Wrap
                         color: Theme.onSurface
                         font.family: Theme.fontFamily
