@@ -143,8 +143,13 @@ std::optional<QString> RemoteMediaBranch::link(GstElement *webrtc, GstPad *pad)
         GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
         auto raw = GstCapsPtr::adopt(gst_caps_from_string("video/x-raw,format=I420"));
         g_object_set(filter, "caps", raw.get(), nullptr);
-        // Show frames the moment they are decoded; hold at most one.
-        chain = { decoder.get(), filter, sampleSink(onVideoSample, 1, false) };
+        // Pictures wait for their sound at the appsink (LipSyncHold); the
+        // queue lets them wait there without holding up the jitter buffer,
+        // which would give up packets that sit in it past its latency.
+        GstElement *waiting = gst_element_factory_make("queue", nullptr);
+        g_object_set(waiting, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+            guint64(2 * LipSyncHold::kMaxHoldMs) * GST_MSECOND, nullptr);
+        chain = { decoder.get(), filter, waiting, sampleSink(onVideoSample, 1, false) };
     } else if (decoder && kind == QLatin1String("audio")) {
         addAudioBranch(pipeline.get(), decoder.get());
     } else {
