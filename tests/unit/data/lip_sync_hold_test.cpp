@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "data/platform/gst/gst_ptr.h"
 #include "data/services/webrtc/lip_sync_hold.h"
 
 #include <gst/gst.h>

@@ -1,21 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/webrtc/lip_sync_hold.h"
 
+#include "data/platform/gst/gst_ptr.h"
+
 #include <gst/base/gstbasesink.h>
+
+LipSyncHold::LipSyncHold()
+{
+    g_weak_ref_init(&m_sound, nullptr);
+}
+
+LipSyncHold::~LipSyncHold()
+{
+    g_weak_ref_clear(&m_sound);
+}
 
 void LipSyncHold::followSound(GstElement *clockedSink)
 {
-    const std::lock_guard lock(m_mutex);
-    m_sound = clockedSink ? GstElementPtr::ref(clockedSink) : GstElementPtr();
+    g_weak_ref_set(&m_sound, clockedSink);
 }
 
 void LipSyncHold::wait(GstElement *videoSink, GstSample *sample) const
 {
-    GstElementPtr sound;
-    {
-        const std::lock_guard lock(m_mutex);
-        sound = m_sound;
-    }
+    const auto sound = GstElementPtr::adopt(static_cast<GstElement *>(g_weak_ref_get(&m_sound)));
     GstBuffer *buffer = gst_sample_get_buffer(sample);
     const GstSegment *segment = gst_sample_get_segment(sample);
     if (!sound || !buffer || !segment || !GST_BUFFER_PTS_IS_VALID(buffer) || segment->format != GST_FORMAT_TIME)

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "data/platform/gst/gst_ptr.h"
-
-#include <mutex>
+#include <gst/gst.h>
 
 // Keeps the picture beside its sound. Decoded pictures are shown as soon as
 // they are ready, but the sound plays against the clock behind its jitter
@@ -17,14 +15,19 @@ class LipSyncHold {
 public:
     static constexpr int kMaxHoldMs = 250;
 
+    LipSyncHold();
+    ~LipSyncHold();
+    LipSyncHold(const LipSyncHold &) = delete;
+    LipSyncHold &operator=(const LipSyncHold &) = delete;
+
     // Any thread: the sink that plays the sound against the clock, whose
-    // latency the pictures wait for; none (the default) holds nothing.
+    // latency the pictures wait for; none (the default) holds nothing. It
+    // is not kept alive from here: the sink holds what holds this.
     void followSound(GstElement *clockedSink);
     // Streaming thread: waits until `sample`, about to reach `videoSink`, is
     // due beside its sound. Returns at once without a sound to follow.
     void wait(GstElement *videoSink, GstSample *sample) const;
 
 private:
-    mutable std::mutex m_mutex;
-    GstElementPtr m_sound;
+    mutable GWeakRef m_sound;
 };
