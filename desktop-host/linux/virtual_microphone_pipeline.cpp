@@ -19,12 +19,13 @@ QString VirtualMicrophonePipeline::describe()
                                .arg(kRate)
                                .arg(kChannels);
     // Both inputs hold little and drop the oldest: sound that waits here is
-    // sound that arrives late in the call. The queue before the output is
-    // the only place it may wait, and only while PipeWire takes nothing.
+    // sound that arrives late in the call. PipeWire takes sound at the
+    // reading app's pace, so the queue before it always holds what it may
+    // (one 20 ms piece): more would be a standing delay.
     const QString launch = QStringLiteral(
         "appsrc name=live is-live=true do-timestamp=true format=time block=false max-bytes=38400"
         " leaky-type=downstream ! audioconvert ! audioresample ! %1 ! funnel name=join"
-        " ! queue leaky=downstream max-size-buffers=0 max-size-bytes=0 max-size-time=60000000"
+        " ! queue leaky=downstream max-size-buffers=0 max-size-bytes=0 max-size-time=20000000"
         " ! pipewiresink name=pipewire mode=default sync=false"
         " appsrc name=silence is-live=true do-timestamp=true format=time block=false max-bytes=38400"
         " leaky-type=downstream caps=%1 ! join.")
