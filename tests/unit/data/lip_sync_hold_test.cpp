@@ -58,7 +58,7 @@ TEST_F(LipSyncHoldTest, APictureWaitsUntilItsSoundPlays)
     LipSyncHold hold;
     hold.followSound(sound.get());
     soundLatency(80 * GST_MSECOND);
-    EXPECT_GE(release(hold, kPts), kPts + 80 * GST_MSECOND);
+    EXPECT_GE(release(hold, kPts), kPts + (80 + LipSyncHold::kSoundOutputDelayMs) * GST_MSECOND);
 }
 
 TEST_F(LipSyncHoldTest, NothingHoldsAPictureWithoutSoundOrPastItsChance)

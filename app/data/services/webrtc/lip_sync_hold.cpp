@@ -34,7 +34,8 @@ void LipSyncHold::wait(GstElement *videoSink, GstSample *sample) const
     auto clock = GstObjectPtr<GstClock>::adopt(gst_element_get_clock(videoSink));
     if (!clock || latency == 0 || !GST_CLOCK_TIME_IS_VALID(latency) || !GST_CLOCK_TIME_IS_VALID(runningTime))
         return;
-    const GstClockTime due = gst_element_get_base_time(videoSink) + runningTime + latency;
+    const GstClockTime due
+        = gst_element_get_base_time(videoSink) + runningTime + latency + kSoundOutputDelayMs * GST_MSECOND;
     const GstClockTime now = gst_clock_get_time(clock.get());
     if (due <= now || due - now > GstClockTime(kMaxHoldMs) * GST_MSECOND)
         return;
