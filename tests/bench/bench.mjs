@@ -9,6 +9,8 @@
 //                  [--only 'Kestrova → Kestrova,5 % loss']   (rows whose link and label hold each text)
 //                  [--rows screen --kestrova-ui PATH --observer PATH [--kestrova-before PATH] [--rounds 2]
 //                   [--screen-profiles 720p30,1080p30,720p60] [--screen-receivers kestrova,chromium,before:gpu,...]]
+//                  [--rows av --kestrova-ui PATH --observer PATH [--rounds 2] [--av-profile 720p30] [--av-warmup 15]
+//                   [--av-audio-sink ELEMENT]]
 // "rampup": a Chromium camera that keeps libwebrtc's default degradation
 // (as phone apps do) joins `kestrova receive`: how soon it sends full size.
 // "page": the receiver's own camera page in Chromium (a phone without the
@@ -21,6 +23,8 @@
 // our camera to Chromium's NACKs and PLIs, and a 200 ms delay step.
 // "screen": the Kestrova window and a Chromium window on one virtual screen,
 // in turn, read off the screen by an outside observer (screen_row.mjs).
+// "av": sound against picture, a flash and a beep captured together, at the
+// Kestrova window, at its virtual devices and at Chromium's <video> (av_row.mjs).
 // Needs root (namespaces). Nothing leaves the machine: no STUN, private
 // addresses inside namespaces that are removed on every exit path.
 import { spawnSync } from 'node:child_process';
@@ -34,8 +38,9 @@ import { Peer, running } from './peer_process.mjs';
 import { parseQuality } from './profiles.mjs';
 import { machine, writeDocument } from './document.mjs';
 import { summarize, summarizeRampUp, summarizeDelayStep, carriedInWindow, renderTable, renderRampUpTable, renderWeakTable,
-  renderLossTable, renderScreenTable, renderUsbTable } from './report.mjs';
+  renderLossTable, renderScreenTable, renderUsbTable, renderAvTable } from './report.mjs';
 import { checkScreenOptions, planScreenRows, runScreenRow } from './screen_row.mjs';
+import { checkAvOptions, planAvRows, runAvRow } from './av_row.mjs';
 import { UsbCable } from './usb_cable.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -45,7 +50,8 @@ function parseArgs(argv) {
   const opts = { kestrova: null, seconds: 10, profiles: ['720p30', '720p60', '1080p30', '1080p60'],
     rows: ['chromium', 'kestrova', 'interop', 'rampup'], json: null, doc: null, interopProfiles: ['720p30', '1080p30'],
     weakProfile: '1080p30', lossProfile: '720p30', losses: [2, 5, 10, 20], kestrovaUi: null, kestrovaBefore: null,
-    observer: null, rounds: 2, screenProfiles: ['720p30', '1080p30', '720p60'], screenReceivers: ['kestrova', 'chromium'] };
+    observer: null, rounds: 2, screenProfiles: ['720p30', '1080p30', '720p60'], screenReceivers: ['kestrova', 'chromium'],
+    avProfile: '720p30', avAudioSink: null, avWarmup: 15 };
   for (let i = 0; i < argv.length; ++i) {
     const v = argv[i + 1];
     switch (argv[i]) {
@@ -66,6 +72,9 @@ function parseArgs(argv) {
       case '--rounds': opts.rounds = Number(v); ++i; break;
       case '--screen-profiles': opts.screenProfiles = v.split(','); ++i; break;
       case '--screen-receivers': opts.screenReceivers = v.split(','); ++i; break;
+      case '--av-profile': opts.avProfile = v; ++i; break;
+      case '--av-audio-sink': opts.avAudioSink = v; ++i; break;
+      case '--av-warmup': opts.avWarmup = Number(v); ++i; break;
       case '--json': opts.json = v; ++i; break;
       case '--doc': opts.doc = v; ++i; break;
       default: throw new Error(`unknown argument ${argv[i]}`);
@@ -268,15 +277,17 @@ function plan(opts) {
   // Interleaved: every receiver in turn at each profile, round after round,
   // so all of them see the same load on a shared machine.
   if (opts.rows.includes('screen')) rows.push(...planScreenRows(opts));
+  if (opts.rows.includes('av')) rows.push(...planAvRows(opts));
   return rows;
 }
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   if (process.getuid() !== 0) throw new Error('the benchmark needs root for its network namespaces');
-  const rows = plan(opts).filter((r) => opts.kestrova || (r.camera !== 'kestrova' && r.receiver !== 'kestrova' && !r.screen))
+  const rows = plan(opts).filter((r) => opts.kestrova || r.av || (r.camera !== 'kestrova' && r.receiver !== 'kestrova' && !r.screen))
     .filter((r) => !opts.only || opts.only.split(',').every((t) => `${r.link?.name ?? ''} ${r.label}`.includes(t)));
   if (rows.some((r) => r.screen)) checkScreenOptions(opts);
+  if (rows.some((r) => r.av)) checkAvOptions(opts);
   const screenContext = { Peer, CostMeter, sleep, kestrovaPeer, here, rxAddress: RX_ADDRESS, observer: opts.observer };
   const nets = new NamespacePair();
   const relayNets = rows.some((r) => r.link?.relay) ? new NamespacePair({ relay: true }) : null;
@@ -299,6 +310,7 @@ async function main() {
     try {
       if (row.link && !row.link.relay) nets.degrade(row.link);
       if (row.screen) results.push(await runScreenRow(screenContext, opts, nets, row));
+      else if (row.av) results.push(await runAvRow(screenContext, opts, nets, row));
       else results.push(await runRow(opts, row.link?.relay ? relayNets : nets, row));
     } catch (e) {
       process.stderr.write(`Kestrova bench: ${row.label} ${row.quality} failed: ${e.message}\n`);
@@ -310,18 +322,21 @@ async function main() {
   clearInterval(loadTimer);
   loads.push(loadavg()[0]);
   const screen = results.filter((r) => r.row.screen);
-  const others = results.filter((r) => !r.row.screen);
+  const av = results.filter((r) => r.row.av);
+  const others = results.filter((r) => !r.row.screen && !r.row.av);
   const plain = others.filter((r) => !r.row.degradation && !r.row.link);
   const table = [renderTable(plain), renderUsbTable(plain.filter((r) => r.row.camera === 'page')),
     renderRampUpTable(others.filter((r) => r.row.degradation)),
     renderWeakTable(others.filter((r) => r.row.link && !r.row.link.loss)),
     renderLossTable(others.filter((r) => r.row.link?.loss))].filter(Boolean).join('\n\n');
   const screenTable = renderScreenTable(screen);
-  process.stdout.write(`${[others.length ? table : '', screenTable].filter(Boolean).join('\n\n')}\n`);
+  const avTable = renderAvTable(av);
+  process.stdout.write(`${[others.length ? table : '', screenTable, avTable].filter(Boolean).join('\n\n')}\n`);
   if (opts.json) writeFileSync(opts.json, JSON.stringify(results, null, 1));
   // Each kind of row has its own place in the document; a run of one kind leaves the other's.
   if (opts.doc && others.length) writeDocument(opts.doc, table, machine(loads), opts.seconds);
   if (opts.doc && screen.length) writeDocument(opts.doc, screenTable, machine(loads), opts.seconds, 'screen');
+  if (opts.doc && av.length) writeDocument(opts.doc, avTable, machine(loads), opts.seconds, 'av', opts.avWarmup);
   // The relay's pipes would keep Node running.
   cleanup();
 }

@@ -10,9 +10,10 @@ import { test } from 'node:test';
 import vm from 'node:vm';
 import { WebSocket } from 'ws';
 import { writeDocument } from './document.mjs';
-import { carriedInWindow, firstFrameMs, renderScreenTable, renderUsbTable, sizeRuns, summarize, summarizeRampUp }
+import { carriedInWindow, firstFrameMs, renderAvTable, renderScreenTable, renderUsbTable, sizeRuns, summarize, summarizeRampUp }
   from './report.mjs';
 import { admits, host, join, pairingLink, parseLink } from './signaling.mjs';
+import { beepOnsets, lumaFlashes, lumaVideo, pairFlash, soundBlocks, stampedVideo, summarizeFlashes } from './av_detect.mjs';
 
 function loadStamp() {
   const context = {};
@@ -175,4 +176,92 @@ test('USB against Wi-Fi: what crossed each link in the window, and the latency b
   assert.match(table, /veth 0\.00; 27384: 4\.00; 27383: 0\.00 \| 27384: 541 \/ 18 \(1\) \|$/m);
   assert.match(table, /\| Wi-Fi \(veth\) \| 720p30 \| 12 \/ 24 \/ 36 \| – \|/);
   assert.match(table, /\| USB \(stand-in cable\) \| 1080p30 \| failed: no first frame \/ gone \|/);
+});
+
+// Buffers of `samples` a graph cycle, as the A/V recorder prints them: the
+// peak of every 48-sample block, and an arrival some way after the cycle.
+// `beeps`: [sample, length] of half-scale tone, with a codec's soft first
+// millisecond before each; `skip`: cycle indices the graph missed.
+function recording({ t0, cycles, samples = 512, beeps, delays, skip = [] }) {
+  const buffers = [];
+  let cycleAt = t0;
+  let sample = 0;
+  for (let c = 0; c < cycles; ++c) {
+    if (skip.includes(c)) cycleAt += (1000 * samples) / 48000;
+    const peaks = [];
+    for (let b = 0; b < samples; b += 48) {
+      const at = sample + b;
+      const loud = beeps.some(([s, n]) => at + 48 > s && at < s + n);
+      const soft = beeps.some(([s]) => at + 48 > s - 48 && at < s);
+      peaks.push(loud ? 16000 : soft ? 2000 : 3);
+    }
+    buffers.push({ at: cycleAt + delays(c), rate: 48000, samples, block: 48, peaks });
+    cycleAt += (1000 * samples) / 48000;
+    sample += samples;
+  }
+  return buffers;
+}
+
+test('beep onsets: on the graph\'s sample clock despite late buffers and missed cycles, played or captured', () => {
+  // Every fifth buffer arrives promptly, the rest up to 15 ms late.
+  const delays = (c) => (c % 5 === 0 ? 0.2 : 3 + ((c * 7) % 13));
+  const beeps = [[48000, 1920], [96000, 1920]];
+  const played = beepOnsets(soundBlocks(recording({ t0: 1000, cycles: 250, beeps, delays }), 'played'));
+  assert.equal(played.length, 2);
+  assert.ok(Math.abs(played[0] - 2000) <= 1.2, `first onset ${played[0]}`);
+  assert.ok(Math.abs(played[1] - 3000) <= 1.2, `second onset ${played[1]}`);
+  // A missed cycle before the second beep moves it one cycle later, no more.
+  const skipped = beepOnsets(soundBlocks(recording({ t0: 1000, cycles: 250, beeps, delays, skip: [120] }), 'played'));
+  assert.ok(Math.abs(skipped[0] - 2000) <= 1.2 && Math.abs(skipped[1] - 3000 - 10.67) <= 1.2, `onsets ${skipped}`);
+  // A source's buffer ends at its cycle: the same samples, one buffer earlier.
+  const captured = beepOnsets(soundBlocks(recording({ t0: 1000, cycles: 250, beeps, delays }), 'captured'));
+  assert.ok(Math.abs(captured[0] - (2000 - 10.67)) <= 1.2, `captured onset ${captured[0]}`);
+  // The beep's own 40 ms and its tail are one onset; silence alone is none.
+  assert.deepEqual(beepOnsets(soundBlocks(recording({ t0: 0, cycles: 100, beeps: [], delays }), 'played')), []);
+});
+
+test('flashes by brightness, pairing with beeps, and the camera\'s own misalignment taken out', () => {
+  const greys = [255, 215, 175];
+  const frames = [24, 255, 215, 175, 24, 24, 24, 215, 175, 24].map((luma, i) => ({ at: 100 + 33 * i, luma }));
+  // The second flash lost its first frame: seen as its second grey.
+  assert.deepEqual(lumaFlashes(frames, greys), [{ at: 133, index: 0 }, { at: 331, index: 1 }]);
+  const byLuma = lumaVideo(lumaFlashes(frames, greys), 30);
+  assert.deepEqual(byLuma({ stamp: 300 }), { shownAt: 331, capturedAt: 300 + 1000 / 30 });
+
+  const stamped = stampedVideo([{ stamp: 1000, shownAt: 1030 }, { stamp: 2000, shownAt: 2040 }]);
+  const onsets = [1210, 2205, 3300];
+  // The beep left the camera 5 ms after its frame: the sound is 205 ms behind
+  // its own capture, 175 ms behind the picture.
+  assert.deepEqual(pairFlash({ stamp: 1000, residualMs: 5 }, stamped, onsets),
+    { stamp: 1000, audioMs: 205, videoMs: 30, offsetMs: 175 });
+  // A camera that missed its own step by more than 20 ms, or did not see its
+  // beep leave, gives no sound figure; a frame never shown, no picture figure.
+  assert.equal(pairFlash({ stamp: 2000, residualMs: -45 }, stamped, onsets).audioMs, null);
+  assert.equal(pairFlash({ stamp: 2000, residualMs: null }, stamped, onsets).offsetMs, null);
+  assert.deepEqual(pairFlash({ stamp: 3000, residualMs: 0 }, stamped, onsets),
+    { stamp: 3000, audioMs: 300, videoMs: null, offsetMs: null });
+  const summary = summarizeFlashes([pairFlash({ stamp: 1000, residualMs: 5 }, stamped, onsets),
+    pairFlash({ stamp: 2000, residualMs: -45 }, stamped, onsets)], [{ residualMs: 5 }, { residualMs: -45 }]);
+  assert.equal(summary.offset.n, 1);
+  assert.equal(summary.outOfStep, 1);
+  assert.equal(summary.residual.maxAbs, 5);
+});
+
+test('A/V table: each run\'s paths, then each path beside Chromium, a starved camera\'s run left out', () => {
+  const figure = (p50, n = 10) => ({ n, p5: p50 - 5, p50, p95: p50 + 5, maxAbs: p50 + 5 });
+  const path = (name, audio, video, n = 10) => ({ path: name, flashes: 10, outOfStep: 10 - n, audio: figure(audio, n),
+    video: figure(video, n), offset: figure(audio - video, n), residual: { p50: 0.5, maxAbs: 2 } });
+  const run = (round, receiver, paths) => ({ row: { round, label: receiver, av: true }, paths, rx: { cpuPercent: 30 },
+    load: [1, 2] });
+  const table = renderAvTable([
+    run(1, 'Kestrova', [path('Kestrova window', 150, 130), path('Kestrova virtual devices', 90, 40)]),
+    run(1, 'Chromium', [path('Chromium <video>', 300, 280)]),
+    run(2, 'Chromium', [path('Chromium <video>', 900, 100, 3)]),
+  ]);
+  assert.match(table, /\| 1 \| Kestrova window \| 10 \/ 10 \(0\) \| 150 \/ 155 \| 130 \/ 135 \| 20 \(15 … 25\), 25 \|/);
+  assert.match(table, /\| 2 \| Chromium <video> \| 3 \/ 10 \(7\) \|/);
+  // The starved run is in the runs but not in Chromium's mean.
+  assert.match(table, /\| Chromium <video> \| 1 \| 300 \/ 305 \| 280 \| 20 \| 25 \| – \|/);
+  assert.match(table, /\| Kestrova window \| 1 \| 150 \/ 155 \| 130 \| 20 \| 25 \| 0.50 \|/);
+  assert.match(table, /1 path run with fewer than half the flashes paired/);
 });

@@ -33,14 +33,15 @@ export function machine(loads) {
   ].join('\n');
 }
 
-export function writeDocument(path, table, machineText, seconds, part = null) {
+export function writeDocument(path, table, machineText, seconds, part = null, warmup = null) {
   const { BEGIN, END } = markers(part);
   const measured = [
     BEGIN,
     '',
     machineText,
-    part === 'screen' ? `- Each row: ${seconds} s read off the screen, from 2 s after the first frame.`
-      : `- Each row: ${seconds} s measured from the first frame at the receiver.`,
+    { screen: `- Each row: ${seconds} s read off the screen, from 2 s after the first frame.`,
+      av: `- Each row: ${seconds} s of flashes and beeps (one a second), read from ${warmup} s after the first frame.` }[part]
+      ?? `- Each row: ${seconds} s measured from the first frame at the receiver.`,
     '',
     table,
     '',

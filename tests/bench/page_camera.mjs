@@ -5,7 +5,9 @@
 // receiver reads every frame's latency as it does for the other cameras.
 // Prints the page's statuses as the CLI's JSON lines; "stats" prints what the
 // link carried, "stop" or "quit" on stdin, SIGINT or SIGTERM end it.
-//   node page_camera.mjs BROWSER_ADDRESS
+//   node page_camera.mjs BROWSER_ADDRESS [--av]
+// --av: the camera flashes and beeps once a second (av_source.js) and prints
+// every flash as {"event":"flash",...}.
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -21,12 +23,13 @@ function print(obj) {
 
 // Runs in the page before its own script: getUserMedia answers with the
 // stamped canvas (and a tone), refusing nothing the page asks for.
-function stampedCamera() {
+function stampedCamera(av) {
   const constraint = (c) => (typeof c === 'object' && c !== null ? c.exact ?? c.ideal ?? c.max : c);
   navigator.mediaDevices.getUserMedia = async (constraints) => {
     const width = constraint(constraints.video?.width) ?? 1280;
     const height = constraint(constraints.video?.height) ?? 720;
     const fps = constraint(constraints.video?.frameRate) ?? 30;
+    if (av) return KestrovaAvSource.open({ width, height, fps, audio: Boolean(constraints.audio) }, kestrovaFlash);
     const canvas = document.createElement('canvas');
     canvas.width = width;
     canvas.height = height;
@@ -66,11 +69,12 @@ function stampedCamera() {
 }
 
 async function main() {
-  const link = process.argv[2];
+  const [link, ...flags] = process.argv.slice(2);
+  const av = flags.includes('--av');
   // Over USB the page comes through the phone's loopback, plain HTTP (a
   // secure context all the same); over Wi-Fi it is HTTPS.
   if (!link || !(link.startsWith('https://') || link.startsWith('http://localhost:'))) {
-    process.stderr.write('usage: page_camera.mjs BROWSER_ADDRESS\n');
+    process.stderr.write('usage: page_camera.mjs BROWSER_ADDRESS [--av]\n');
     process.exit(2);
   }
   const browser = await chromium.launch({
@@ -93,8 +97,10 @@ async function main() {
   await context.exposeFunction('kestrovaStatus', ({ phase, message, error }) => {
     print({ event: 'status', role: 'camera', phase, message, error });
   });
-  const helpers = ['stamp.js', 'stamped_frame.js'].map((f) => readFileSync(join(here, f), 'utf8')).join('\n');
-  await context.addInitScript({ content: `${helpers}\n(${stampedCamera})();` });
+  await context.exposeFunction('kestrovaFlash', (flash) => print({ event: 'flash', ...flash }));
+  const helpers = ['stamp.js', 'stamped_frame.js', ...(av ? ['av_source.js'] : [])]
+    .map((f) => readFileSync(join(here, f), 'utf8')).join('\n');
+  await context.addInitScript({ content: `${helpers}\n(${stampedCamera})(${av});` });
   const page = await context.newPage();
   page.on('pageerror', (e) => print({ event: 'log', message: String(e) }));
 

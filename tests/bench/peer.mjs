@@ -4,10 +4,11 @@
 // JSON lines on stdout, so the benchmark drives both stacks alike.
 //   node peer.mjs receive --address A --quality ID [--screen]
 //   node peer.mjs send LINK --quality ID [--degradation default|maintain-resolution|...]
+// --page FILE: another page beside this one (av_peer.html: the A/V rows' peers).
 // "stop" or "quit" on stdin, SIGINT or SIGTERM end it. --screen: a browser
 // window (on DISPLAY) whose <video> fills the screen, as a person watches it;
 // the page then reads no stamps itself, so its cost is only the watching.
-import { join as joinPath, dirname } from 'node:path';
+import { basename, join as joinPath, dirname } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -25,12 +26,14 @@ function status(role, phase, message, error = null) {
 
 async function main() {
   const [mode, ...rest] = process.argv.slice(2);
-  const opts = { address: null, quality: '720p30', link: null, degradation: 'maintain-resolution', screen: false };
+  const opts = { address: null, quality: '720p30', link: null, degradation: 'maintain-resolution', screen: false,
+    page: 'peer.html' };
   for (let i = 0; i < rest.length; ++i) {
     if (rest[i] === '--address') opts.address = rest[++i];
     else if (rest[i] === '--quality') opts.quality = rest[++i];
     else if (rest[i] === '--degradation') opts.degradation = rest[++i];
     else if (rest[i] === '--screen') opts.screen = true;
+    else if (rest[i] === '--page') opts.page = basename(rest[++i]);
     else if (!rest[i].startsWith('--')) opts.link = rest[i];
   }
   if ((mode !== 'receive' && mode !== 'send') || (mode === 'receive' && !opts.address)
@@ -77,7 +80,7 @@ async function main() {
     print(ev);
   });
   const here = dirname(fileURLToPath(import.meta.url));
-  await page.goto(pathToFileURL(joinPath(here, 'peer.html')).href);
+  await page.goto(pathToFileURL(joinPath(here, opts.page)).href);
   const deliver = (msg) => {
     page.evaluate((m) => handleSignal(m), msg).catch((e) => print({ event: 'log', message: String(e) }));
   };

@@ -260,3 +260,56 @@ export function renderScreenTable(results) {
   }
   return `${runs.join('\n')}\n\n${summary.join('\n')}`;
 }
+
+// The A/V rows: per run and path, the beep's capture → heard, the flash's
+// capture → shown, and their difference (positive: the sound comes late);
+// then each path over its rounds beside Chromium's.
+export function renderAvTable(results) {
+  if (!results.length) return '';
+  const range = (f) => (f.n ? `${fmt(f.p50)} (${fmt(f.p5)} … ${fmt(f.p95)})` : '–');
+  const runs = [
+    '| Round | Path | Flashes paired / sent (camera out of step) | Audio capture → heard p50 / p95 (ms) | Video capture → shown p50 / p95 (ms) | A/V offset p50 (p5 … p95), max \\|offset\\| (ms) | Camera\'s own beep offset p50 / max (ms) | Receiver CPU | Load at start / end |',
+    '|---|---|---|---|---|---|---|---|---|',
+  ];
+  for (const r of results) {
+    if (r.error) {
+      runs.push(`| ${r.row.round} | ${r.row.label} | failed: ${r.error.replace(/\|/g, '/').slice(0, 160)} |||||||`);
+      continue;
+    }
+    for (const p of r.paths) {
+      const note = p.microphone === false ? ' (no microphone node: picture only)' : '';
+      runs.push(`| ${r.row.round} | ${p.path}${note} | ${p.offset.n} / ${p.flashes} (${p.outOfStep}) | ${fmt(p.audio.p50)} / ${fmt(p.audio.p95)} | ${fmt(p.video.p50)} / ${fmt(p.video.p95)} | ${range(p.offset)}, ${fmt(p.offset.maxAbs)} | ${fmt(p.residual.p50, 1)} / ${fmt(p.residual.maxAbs, 1)} | ${fmt(r.rx.cpuPercent)} % | ${fmt(r.load[0], 1)} / ${fmt(r.load[1], 1)} |`);
+    }
+  }
+  const mean = (values) => {
+    const v = values.filter((x) => x !== null && x !== undefined);
+    return v.length ? v.reduce((a, b) => a + b, 0) / v.length : null;
+  };
+  // A run where the camera kept its own step for fewer than half its
+  // flashes measured a starved machine more than the receiver.
+  const groups = new Map();
+  let starved = 0;
+  for (const r of results.filter((x) => !x.error)) {
+    for (const p of r.paths) {
+      if (!groups.has(p.path)) groups.set(p.path, []);
+      if (p.offset.n * 2 >= p.flashes) groups.get(p.path).push(p);
+      else ++starved;
+    }
+  }
+  const figures = (ps) => ({ audio50: mean(ps.map((p) => p.audio.p50)), audio95: mean(ps.map((p) => p.audio.p95)),
+    video50: mean(ps.map((p) => p.video.p50)), offset50: mean(ps.map((p) => p.offset.p50)),
+    worst: Math.max(...ps.map((p) => p.offset.maxAbs ?? 0)), runs: ps.length });
+  const chromium = groups.get('Chromium <video>')?.length ? figures(groups.get('Chromium <video>')) : null;
+  const summary = [
+    '| Path | Runs | Audio p50 / p95 (ms) | Video p50 (ms) | A/V offset p50 (ms) | Largest \\|offset\\| (ms) | Audio p50 ÷ Chromium\'s |',
+    '|---|---|---|---|---|---|---|',
+  ];
+  for (const [path, ps] of groups) {
+    if (!ps.length) continue;
+    const f = figures(ps);
+    const ratio = chromium && path !== 'Chromium <video>' && chromium.audio50 ? fmt(f.audio50 / chromium.audio50, 2) : '–';
+    summary.push(`| ${path} | ${f.runs} | ${fmt(f.audio50)} / ${fmt(f.audio95)} | ${fmt(f.video50)} | ${fmt(f.offset50)} | ${fmt(f.worst)} | ${ratio} |`);
+  }
+  const note = starved ? `\n\nMeans of runs; ${starved} path run${starved > 1 ? 's' : ''} with fewer than half the flashes paired (a camera starved of CPU) left out.` : '\n\nMeans of runs.';
+  return `${runs.join('\n')}\n\n${summary.join('\n')}${note}`;
+}

@@ -15,19 +15,19 @@ import { parseQuality } from './profiles.mjs';
 
 const SCREEN = { width: 1920, height: 1080 };
 
-function freeDisplay() {
+export function freeDisplay() {
   for (let n = 170; n < 230; ++n) {
     if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return n;
   }
   throw new Error('no free X display number');
 }
 
-function onScreen(display, command, args, input) {
+export function onScreen(display, command, args, input) {
   return spawnSync(command, args, { encoding: input === undefined ? 'utf8' : undefined, input,
     env: { ...process.env, DISPLAY: display }, maxBuffer: 64 * 2 ** 20 });
 }
 
-async function until(what, timeoutMs, attempt, sleep) {
+export async function until(what, timeoutMs, attempt, sleep) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = attempt();
@@ -50,7 +50,7 @@ function grabScreen(display) {
 
 // The stage's fullscreen button is the one filled accent-green circle in the
 // toolbar under the picture: its middle, from the screen's pixels.
-function fullscreenButton(display) {
+export function fullscreenButton(display) {
   const shot = grabScreen(display);
   if (!shot) return null;
   let sx = 0;
@@ -71,14 +71,14 @@ function fullscreenButton(display) {
 }
 
 // The window's pairing link, read from its QR code as a phone would.
-function pairingLinkOnScreen(display) {
+export function pairingLinkOnScreen(display) {
   const r = onScreen(display, 'gst-launch-1.0', ['-m', 'ximagesrc', `display-name=${display}`, 'num-buffers=2',
     'use-damage=false', '!', 'videoconvert', '!', 'zbar', '!', 'fakesink']);
   const m = /symbol=\(string\)"((?:[^"\\]|\\.)*)"/.exec(r.stdout ?? '');
   return m ? m[1].replace(/\\(.)/g, '$1') : null;
 }
 
-function kestrovaSettings(binary, home, entries) {
+export function kestrovaSettings(binary, home, entries) {
   for (const [key, value] of entries) {
     const r = spawnSync(binary, ['settings', 'set', key, value], { env: { ...process.env, XDG_CONFIG_HOME: home, HOME: home } });
     if (r.status !== 0) throw new Error(`kestrova settings set ${key} failed: ${r.stderr}`);
