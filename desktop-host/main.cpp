@@ -24,6 +24,7 @@
 #ifdef Q_OS_LINUX
 #include "linux/linux_virtual_camera.h"
 #include "linux/linux_virtual_microphone.h"
+#include "linux/pipewire_device_provider.h"
 #endif
 
 #ifdef Q_OS_WIN
@@ -98,6 +99,14 @@ std::unique_ptr<VirtualMicrophoneComponent> makeVirtualMicrophone(SessionService
 #endif
 }
 
+// Before Qt Multimedia starts its device monitor (with the first video sink).
+void avoidBrokenDeviceProviders()
+{
+#ifdef Q_OS_LINUX
+    PipeWireDeviceProvider::setAside();
+#endif
+}
+
 // Runs `task` on the event loop and returns the exit code it gives.
 int runToEnd(QCoreApplication &application, QCoro::Task<int> task)
 {
@@ -133,6 +142,7 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
     // rest of start-up, and a camera joins its receiver right after it.
     EngineWarmup warmup(options.command == HeadlessOptions::Command::send ? EngineWarmup::Media::sending
                                                                           : EngineWarmup::Media::receiving);
+    avoidBrokenDeviceProviders();
     QCoreApplication application(argc, argv);
     nameApplication();
 
@@ -181,6 +191,7 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
     QElapsedTimer started;
     started.start();
     EngineWarmup warmup;
+    avoidBrokenDeviceProviders();
     KestrovaUi::prepareApplication();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Kestrova"));

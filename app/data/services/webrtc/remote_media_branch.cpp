@@ -80,10 +80,6 @@ void RemoteMediaBranch::addAudioBranch(GstElement *pipeline, GstElement *decoder
         nullptr);
     gst_util_set_object_arg(G_OBJECT(toTap), "leaky", "downstream");
     GstElement *tap = sampleSink(onAudioSample, 4, true);
-    // What takes the tap's sound (the virtual microphone) hands it to a
-    // device that gives it to an app one period later than a picture;
-    // the tap plays that much earlier so the two reach the app together.
-    g_object_set(tap, "ts-offset", -gint64(kTapLeadMs) * GST_MSECOND, nullptr);
     m_lipSync.followSound(tap);
     for (GstElement *element : { decoder, split, toOutput, output, toTap, tap })
         gst_bin_add(GST_BIN(pipeline), element);

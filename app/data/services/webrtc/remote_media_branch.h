@@ -51,8 +51,6 @@ private:
     static void shortenOutputBuffer(gpointer sink);
     // How much sound the speaker's own buffer holds.
     static constexpr int kOutputBufferMs = 60;
-    // How much earlier than the speaker the audio tap gets its sound.
-    static constexpr int kTapLeadMs = 40;
     // Adds decoder → tee → queue → output and tee → queue → the tap's
     // appsink to `pipeline`, started; the decoder is where the pad goes.
     void addAudioBranch(GstElement *pipeline, GstElement *decoder);
