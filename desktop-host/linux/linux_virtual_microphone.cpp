@@ -8,11 +8,8 @@
 
 namespace {
 
-// Received sound older than this counts as none and silence takes over: a
-// camera that left, or a link that stalled, leaves a quiet microphone.
-constexpr qint64 kLiveGapMs = 100;
-// Silence goes out in pieces of this length, one a tick.
-constexpr int kSilenceMs = 20;
+// How often a failure of the output is looked for.
+constexpr int kCheckMs = 250;
 
 } // namespace
 
@@ -20,7 +17,6 @@ LinuxVirtualMicrophone::LinuxVirtualMicrophone(VideoRenderer &received) : m_rece
 {
     connect(&received, &VideoRenderer::streamChanged, this, &LinuxVirtualMicrophone::follow);
     connect(&m_ticks, &QTimer::timeout, this, &LinuxVirtualMicrophone::tick);
-    m_ticks.setTimerType(Qt::PreciseTimer);
 }
 
 LinuxVirtualMicrophone::~LinuxVirtualMicrophone()
@@ -31,15 +27,11 @@ LinuxVirtualMicrophone::~LinuxVirtualMicrophone()
 QVariantMap LinuxVirtualMicrophone::status()
 {
     const bool enabled = m_pipeline != nullptr;
-    const bool installed = LinuxVirtualCamera::pipeWireInstalled();
-    const bool available = installed && LinuxVirtualCamera::pipeWireRunning();
+    const bool available = LinuxVirtualCamera::pipeWireRunning();
     QString message;
     if (enabled)
         message = QStringLiteral("Kestrova Microphone is on: choose it as the microphone in your video app for the "
                                  "phone's sound.");
-    else if (!installed)
-        message = QStringLiteral("Kestrova Microphone needs PipeWire and GStreamer's PipeWire plug-in (package "
-                                 "gstreamer1.0-pipewire).");
     else if (!available)
         message = QStringLiteral("Kestrova Microphone needs PipeWire, which is not running for this user.");
     else
@@ -58,7 +50,7 @@ void LinuxVirtualMicrophone::enable()
     if (m_pipeline)
         return;
     m_failure.clear();
-    if (!LinuxVirtualCamera::pipeWireInstalled() || !LinuxVirtualCamera::pipeWireRunning())
+    if (!LinuxVirtualCamera::pipeWireRunning())
         return;
     auto pipeline = std::make_shared<VirtualMicrophonePipeline>();
     QString error;
@@ -67,8 +59,7 @@ void LinuxVirtualMicrophone::enable()
         return;
     }
     m_pipeline = std::move(pipeline);
-    m_pipeline->pushSilence(kSilenceMs);
-    m_ticks.start(kSilenceMs);
+    m_ticks.start(kCheckMs);
     follow();
 }
 
@@ -104,6 +95,4 @@ void LinuxVirtualMicrophone::tick()
         m_failure = QStringLiteral("It stopped: %1").arg(*error);
         return;
     }
-    if (!m_pipeline->liveWithin(kLiveGapMs))
-        m_pipeline->pushSilence(kSilenceMs);
 }

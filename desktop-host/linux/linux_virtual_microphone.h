@@ -15,8 +15,8 @@ class VirtualMicrophonePipeline;
 
 // Kestrova Microphone on Linux: a PipeWire audio source that meeting apps
 // list beside the computer's own microphones. It carries the sound of the
-// stream the received-video renderer shows, and silence whenever none came
-// for a moment, so an app that opened it never sees it fail or stall.
+// stream the received-video renderer shows, and silence whenever none
+// waits, so an app that opened it never sees it fail or stall.
 class LinuxVirtualMicrophone : public QObject, public VirtualMicrophoneComponent {
 public:
     // Follows whichever stream `received` shows; it may go first.

@@ -381,7 +381,7 @@ for (const engine of ENGINES.filter((e) => BROWSERS.includes(e.id))) {
       assert.ok(apart > OTHER_PICTURE, `the track still shows the waiting picture (${apart.toFixed(1)} apart)`);
       const heard = await levels(page, live + 1000, await pageNow(page));
       log(`[figures] the microphone with a live camera: ${JSON.stringify(heard)}`);
-      assert.ok(heard.meanRms > SOUND_RMS, `no sound from the live camera: ${JSON.stringify(heard)}`);
+      assert.ok(heard.meanRms > SOUND_RMS, `no sound from the live camera: ${JSON.stringify(heard)}\n${graph()}`);
       assert.ok(Math.abs(heard.peakHz - TONE_HZ) <= 30, `not the camera's ${TONE_HZ} Hz tone: ${JSON.stringify(heard)}`);
       figures.push(`tone RMS ${heard.meanRms.toFixed(3)} at ${heard.peakHz} Hz`);
       if (SCREENSHOTS) {
@@ -506,7 +506,7 @@ for (const engine of ENGINES.filter((e) => BROWSERS.includes(e.id))) {
     });
 
     test('Kestrova Microphone off ends the reader\'s sound; on again, the browser lists it and it carries the tone',
-      async (t) => {
+      async () => {
         const opened = await state(page);
         const from = await pageNow(page);
         const mark = receiver.events.length;
@@ -555,13 +555,6 @@ for (const engine of ENGINES.filter((e) => BROWSERS.includes(e.id))) {
         await sleep(3000);
         const tone = await levels(page, listen + 1000, await pageNow(page));
         log(`[figures] the microphone opened anew, the camera still live: ${JSON.stringify(tone)}`);
-        // A known fault, not yet mended: Chromium, opening the microphone again
-        // the moment it reappears, now and then hears only digital silence
-        // (pw-record reading the same node hears the tone). Reported, and
-        // still checked: the run says so, without failing everyone's work.
-        if (!(tone.meanRms > SOUND_RMS) && engine.id === 'chromium') {
-          t.todo(`Chromium heard only silence from Kestrova Microphone opened anew: ${JSON.stringify(tone)}`);
-        }
         assert.ok(tone.meanRms > SOUND_RMS, `no sound from the microphone opened anew: ${JSON.stringify(tone)}`);
         // The camera's track went on all the while.
         const seen = await assertFramesThroughout(page, from, { ...opened, audio: null },
