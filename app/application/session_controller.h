@@ -12,12 +12,12 @@
 #include "data/services/usb/usb_bridge_listener.h"
 #include "data/services/video_renderer.h"
 #include "data/services/webrtc/peer_connection_state.h"
+#include "domain/models/camera_page_link.h"
 #include "domain/models/camera_quality_profile.h"
 #include "domain/models/link_role.h"
 #include "domain/models/link_status.h"
 #include "domain/models/link_transport.h"
 #include "domain/models/network_device.h"
-#include "domain/models/camera_page_link.h"
 #include "domain/models/pairing_info.h"
 #include "domain/models/usb_device.h"
 
@@ -194,6 +194,7 @@ private:
     QCoro::Task<> startUsbSenderWithFallback();
     QCoro::Task<> changeLiveWifiQuality(const CameraQualityProfile &profile);
     QCoro::Task<> applyNewestLiveQuality();
+    static bool isQualityKept(const std::exception_ptr &failure);
 
     // Teardown.
     QCoro::Task<> stopMediaPipeline();
@@ -260,6 +261,8 @@ private:
     QString m_wantedLiveQuality;
     quint64 m_liveQualityRequests = 0;
     bool m_liveQualityChanging = false;
+    // The quality the camera last opened at: where a failed change goes back to.
+    QString m_openedQuality;
     // Counts teardowns: an operation that fails after the session it belongs
     // to was stopped has nobody left to tell.
     quint64 m_sessionGeneration = 0;

@@ -126,9 +126,14 @@ QCoro::Task<> SessionController::handleSignal(SignalingMessage message)
         // session's end while video flows.
         if (guard && session == m_sessionGeneration) {
             const QString error = describeError(std::current_exception());
-            if (peerMessage && m_status.phase() == LinkPhase::connected)
-                qWarning().noquote() << QStringLiteral("Kestrova session: refused a message of the live peer: %1")
-                                            .arg(error);
+            // A quality the camera could not take leaves it live at the one
+            // it had, which it already told the receiver.
+            const bool kept = isQualityKept(std::current_exception());
+            if ((peerMessage || kept) && m_status.phase() == LinkPhase::connected)
+                qWarning().noquote() << QStringLiteral("Kestrova session: %1 %2")
+                                            .arg(kept ? QStringLiteral("the receiver's quality request was not met:")
+                                                      : QStringLiteral("refused a message of the live peer:"),
+                                                error);
             else
                 fail(LinkMessages::sessionStartFailed, error);
         }

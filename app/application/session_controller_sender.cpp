@@ -7,8 +7,8 @@
 #include "application/camera_profile_fallback.h"
 #include "application/describe_error.h"
 #include "application/peer_session.h"
-#include "application/session_renderers.h"
 #include "application/receiver_display.h"
+#include "application/session_renderers.h"
 #include "application/session_settings.h"
 #include "application/settings_keys.h"
 #include "data/platform/keep_awake.h"
@@ -18,6 +18,7 @@
 #include "data/services/signaling/signaling_service.h"
 #include "data/services/usb/usb_bridge.h"
 #include "data/services/webrtc/webrtc_service.h"
+#include "domain/errors/quality_kept_error.h"
 #include "domain/errors/state_error.h"
 #include "domain/errors/usb_bridge_exception.h"
 #include "domain/models/link_statuses.h"
@@ -176,6 +177,7 @@ QCoro::Task<MediaStreamPtr> SessionController::openWebRtcCameraWithFallback(cons
     if (!guard)
         throw StateError(QStringLiteral("The session ended while the camera opened."));
     m_qualityChoice.choose(opened->id);
+    m_openedQuality = opened->id;
     co_await m_services.settings->setString(SettingsKeys::quality, m_qualityChoice.quality());
     co_return stream;
 }
@@ -192,8 +194,8 @@ QCoro::Task<> SessionController::startUsbSenderWithFallback()
         co_await m_services.usbBridge->startSender(
             candidate.id, m_display->orientationMode(), m_settings->useFrontCamera(), m_settings->audioEnabled());
     };
-    const CameraQualityProfile *started = co_await openWithProfileFallback(m_qualityChoice.profile(), open,
-        deviceRefusal, QStringLiteral("No supported USB camera profile was found: "));
+    const CameraQualityProfile *started = co_await openWithProfileFallback(
+        m_qualityChoice.profile(), open, deviceRefusal, QStringLiteral("No supported USB camera profile was found: "));
     if (!guard)
         throw StateError(QStringLiteral("The session ended while the USB sender started."));
     m_qualityChoice.choose(started->id);
@@ -214,11 +216,35 @@ QCoro::Task<> SessionController::setQuality(QString id)
     if (!guard)
         co_return;
     if (m_status.role() == LinkRole::camera && m_status.phase() == LinkPhase::connected && !m_liveQualityChanging) {
-        co_await applyNewestLiveQuality();
+        const quint64 session = m_sessionGeneration;
+        std::exception_ptr failure;
+        try {
+            co_await applyNewestLiveQuality();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         if (!guard)
             co_return;
+        if (failure && session == m_sessionGeneration) {
+            notify();
+            // A camera that could not come back must not go on saying live.
+            if (!isQualityKept(failure))
+                fail(LinkMessages::sessionStartFailed, describeError(failure));
+            std::rethrow_exception(failure);
+        }
     }
     notify();
+}
+
+bool SessionController::isQualityKept(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const QualityKeptError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 QCoro::Task<> SessionController::applyNewestLiveQuality()
@@ -254,9 +280,22 @@ QCoro::Task<> SessionController::applyNewestLiveQuality()
 QCoro::Task<> SessionController::changeLiveWifiQuality(const CameraQualityProfile &profile)
 {
     QPointer<SessionController> guard(this);
+    const CameraQualityProfile &before = CameraQualityProfile::fromId(m_openedQuality);
     // Opening closes the running stream first: the picture pauses until the
     // new one runs, and it may settle on a lower profile.
-    const MediaStreamPtr stream = co_await openWebRtcCameraWithFallback(&profile);
+    MediaStreamPtr stream;
+    std::exception_ptr refused;
+    try {
+        stream = co_await openWebRtcCameraWithFallback(&profile);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    // None would open, and the camera is closed now: what ran before comes
+    // back, or the failure ends the session.
+    if (refused)
+        stream = co_await openWebRtcCameraWithFallback(&before);
     if (!guard)
         co_return;
     m_renderers->attachLocal(stream);
@@ -269,6 +308,9 @@ QCoro::Task<> SessionController::changeLiveWifiQuality(const CameraQualityProfil
     m_services.signaling->send(QualityMessage { m_qualityChoice.quality() });
     // An earlier change may still wait for its answer: this offer follows it.
     co_await m_peerSession->renegotiate();
+    if (refused)
+        throw QualityKeptError(QStringLiteral("%1 is not available: %2 Kept %3.")
+                                   .arg(profile.label, describeError(refused), m_qualityChoice.label()));
 }
 
 QCoro::Task<> SessionController::switchCamera()
@@ -311,8 +353,8 @@ QCoro::Task<> SessionController::retrySender()
     if (!isUsbLink(m_pairing)) {
         // Only a code that never got us in can be tried again.
         if (m_pairingSpent) {
-            setStatus(LinkStatus(LinkRole::camera, LinkPhase::failed, LinkMessages::pairingSpent,
-                LinkErrorCodes::pairingSpent));
+            setStatus(LinkStatus(
+                LinkRole::camera, LinkPhase::failed, LinkMessages::pairingSpent, LinkErrorCodes::pairingSpent));
             co_return;
         }
         co_await startSender(pairing);

@@ -406,7 +406,22 @@ void SenderScreenModel::stop()
 void SenderScreenModel::setQuality(const QString &id)
 {
     if (m_controller)
-        runDetached(m_controller->setQuality(id), "changing the camera quality");
+        runDetached(runSetQuality(id), "changing the camera quality");
+}
+
+QCoro::Task<> SenderScreenModel::runSetQuality(QString id)
+{
+    QPointer<SenderScreenModel> guard(this);
+    std::exception_ptr failure;
+    try {
+        co_await m_controller->setQuality(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A camera that could not come back fails the session, which the status
+    // notice tells; one that kept its quality stays live and says why here.
+    if (guard && failure && !isFailed())
+        Q_EMIT statusErrorReported(describeError(failure));
 }
 
 void SenderScreenModel::toggleAudio()

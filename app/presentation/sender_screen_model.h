@@ -154,6 +154,7 @@ private:
     void startWith(const PairingInfo &pairing);
     QCoro::Task<> runStart(PairingInfo pairing);
     QCoro::Task<> runReset();
+    QCoro::Task<> runSetQuality(QString id);
 
     QPointer<KestrovaApp> m_app;
     QPointer<SessionController> m_controller;

@@ -202,6 +202,57 @@ TEST_F(SenderFlowTest, AQualityChangeWhileLiveReopensTheCameraAndOffersAgain)
     EXPECT_EQ(c.status().message(), LinkMessages::sessionStartFailed);
 }
 
+// A quality that no profile serves, asked from this window or by the
+// receiver: the camera goes back to the quality it ran, stays live and says
+// why; one that cannot come back at all ends the session where it shows.
+TEST_F(SenderFlowTest, AQualityNoProfileServesKeepsTheRunningOneAndSaysSo)
+{
+    for (const bool fromPeer : { false, true }) {
+        SCOPED_TRACE(fromPeer ? "asked by the receiver" : "asked from the window");
+        store(QStringLiteral("sendVideoEnabled"), true);
+        TestController &c = startFlows();
+        waitForTask(c.setQuality(QStringLiteral("1080p30")));
+        waitForTask(c.startSender(wifiLink));
+        signaling->deliver(Json { { "type", "offer" }, { "sdp", "offer-sdp" } });
+        webRtc->reportState(PeerConnectionState::connected);
+        signaling->sent.clear();
+
+        const auto ask = [&](const char *quality) -> std::optional<QString> {
+            if (fromPeer) {
+                signaling->deliver(Json { { "type", "request_quality" }, { "quality", quality } });
+                return std::nullopt;
+            }
+            try {
+                waitForTask(c.setQuality(QString::fromLatin1(quality)));
+            } catch (const KestrovaError &error) {
+                return error.text();
+            }
+            return std::nullopt;
+        };
+        webRtc->refusedProfiles = { QStringLiteral("720p30"), QStringLiteral("720p60") };
+        const std::optional<QString> said = ask("720p60");
+        if (!fromPeer) {
+            ASSERT_TRUE(said);
+            EXPECT_TRUE(said->startsWith(QStringLiteral("720p 60 FPS is not available: "))) << said->toStdString();
+            EXPECT_TRUE(said->endsWith(QStringLiteral("Kept 1080p 30 FPS."))) << said->toStdString();
+        }
+        EXPECT_EQ(c.status(), LinkStatuses::cameraLive);
+        EXPECT_EQ(c.localRenderer()->stream()->id(), QStringLiteral("1080p30"));
+        EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("1080p30"));
+        EXPECT_EQ(storedText(QStringLiteral("quality")), QStringLiteral("1080p30"));
+        ASSERT_FALSE(signaling->sent.empty());
+        EXPECT_EQ(signaling->sent[0], (Json { { "type", "quality" }, { "quality", "1080p30" } }));
+        signaling->deliver(Json { { "type", "answer" }, { "sdp", "answer-2" } });
+
+        webRtc->refuseAll = true;
+        const std::optional<QString> gone = ask("720p30");
+        EXPECT_EQ(bool(gone), !fromPeer);
+        EXPECT_EQ(c.status().message(), LinkMessages::sessionStartFailed);
+        webRtc->refuseAll = false;
+        webRtc->refusedProfiles.clear();
+    }
+}
+
 // Quality requests that arrive while a change runs, from this window or from
 // the receiver: the newest wins, the camera ends on it and stays live, and
 // nothing in between fails the session.
@@ -210,7 +261,8 @@ TEST_F(SenderFlowTest, ABurstOfQualityRequestsEndsOnTheNewestWithoutAFailure)
     const QStringList order { QStringLiteral("1080p30"), QStringLiteral("720p60"), QStringLiteral("720p30") };
     for (const bool fromPeer : { false, true }) {
         for (const int burst : { 2, 20 }) {
-            SCOPED_TRACE(QStringLiteral("%1 requests from the %2").arg(burst).arg(fromPeer ? "peer" : "window").toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("%1 requests from the %2").arg(burst).arg(fromPeer ? "peer" : "window").toStdString());
             store(QStringLiteral("sendVideoEnabled"), true);
             TestController &c = startFlows();
             waitForTask(c.startSender(wifiLink));
@@ -235,7 +287,8 @@ TEST_F(SenderFlowTest, ABurstOfQualityRequestsEndsOnTheNewestWithoutAFailure)
                 signaling->sent.clear();
                 signaling->deliver(Json { { "type", "answer" }, { "sdp", "answer" } });
             }
-            EXPECT_FALSE(signaling->sentTypes().contains(QStringLiteral("offer"))) << log.join(QLatin1Char(' ')).toStdString();
+            EXPECT_FALSE(signaling->sentTypes().contains(QStringLiteral("offer")))
+                << log.join(QLatin1Char(' ')).toStdString();
             EXPECT_EQ(c.status(), LinkStatuses::cameraLive);
             EXPECT_EQ(c.localRenderer()->stream()->id(), newest) << log.join(QLatin1Char(' ')).toStdString();
             EXPECT_EQ(storedText(QStringLiteral("quality")), newest);
