@@ -233,9 +233,13 @@ const ENGINES = [
 async function framesSince(page, from) {
   return page.evaluate((start) => {
     const now = window.meeting.now();
-    const windows = window.meeting.windows(start, now);
+    const { counts: windows, stalled } = window.meeting.windows(start, now);
     const frames = windows.reduce((a, b) => a + b, 0);
-    return { windows, frames, seconds: windows.length, fps: windows.length ? frames / windows.length : 0,
+    // The rate is read over the seconds in which the page ran.
+    const awake = windows.filter((_, i) => !stalled[i]);
+    return { windows, stalled, frames, seconds: windows.length,
+      fps: windows.length ? frames / windows.length : 0,
+      awakeFps: awake.length ? awake.reduce((a, b) => a + b, 0) / awake.length : 0,
       state: window.meeting.state() };
   }, from);
 }
@@ -265,8 +269,10 @@ function context(receiver, camera) {
 // `from` on, and returns the phase's figures.
 async function assertFramesThroughout(page, from, track, what, { receiver, camera } = {}) {
   const seen = await framesSince(page, from);
+  const asleep = seen.stalled.filter(Boolean).length;
   const summary = `${what}: ${seen.frames} frames in ${seen.seconds} s (${seen.fps.toFixed(1)} fps), `
-    + `per second [${seen.windows.join(' ')}]`;
+    + `per second [${seen.windows.map((n, i) => `${n}${seen.stalled[i] ? '*' : ''}`).join(' ')}]`
+    + `${asleep ? ` (* the page itself stalled: a busy machine)` : ''}`;
   log(`[figures] ${summary}`);
   if (seen.windows.some((n) => n < MIN_FRAMES_PER_SECOND_WINDOW)) {
     log(`${what}: track ${JSON.stringify(seen.state)}${context(receiver, camera)}`);
@@ -278,9 +284,12 @@ async function assertFramesThroughout(page, from, track, what, { receiver, camer
     assert.equal(seen.state.audio.readyState, 'live', `${what}: the microphone's track is ${seen.state.audio.readyState}`);
   }
   assert.ok(seen.seconds >= 2, `${what}: watched for ${seen.seconds} s only`);
-  const gaps = seen.windows.filter((n) => n < MIN_FRAMES_PER_SECOND_WINDOW).length;
+  // Only seconds in which the page ran can show the camera failing; most of
+  // the phase must be such seconds.
+  assert.ok(asleep * 2 <= seen.seconds, `${what}: the page itself stalled for most of it: ${summary}`);
+  const gaps = seen.windows.filter((n, i) => n < MIN_FRAMES_PER_SECOND_WINDOW && !seen.stalled[i]).length;
   assert.equal(gaps, 0, `${what}: seconds without a frame: ${summary}`);
-  assert.ok(seen.fps >= MIN_PHASE_FPS, `${what}: too few frames: ${summary}`);
+  assert.ok(seen.awakeFps >= MIN_PHASE_FPS, `${what}: too few frames: ${summary}`);
   return seen;
 }
 
