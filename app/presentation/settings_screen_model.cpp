@@ -6,7 +6,7 @@
 #include "application/receiver_display.h"
 #include "application/session_controller.h"
 #include "application/session_settings.h"
-#include "application/updates/release_version.h"
+#include "domain/models/release_version.h"
 #include "core/utils/run_detached.h"
 #include "data/services/virtual_camera_service.h"
 #include "kestrova_app.h"

@@ -4,7 +4,7 @@
 // pictures come from the windowed end-to-end run, with real frames.
 #include "application/session_services.h"
 #include "application/updates/platform_updater.h"
-#include "application/updates/update_route_listener.h"
+#include "data/services/updates/update_route_listener.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
 #include "data/platform/deep_links.h"

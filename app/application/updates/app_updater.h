@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "domain/models/update_phase.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -10,8 +12,6 @@
 // How this installation updates itself; the order is used (a mechanism after
 // `none` has a check to offer).
 enum class UpdateMechanism { none, sparkle, linuxPackage };
-
-enum class UpdatePhase { idle, checking, downloading, upToDate, installing, installed, failed };
 
 // What the screens read of the updater and the two things they ask of it, and
 // the root's two calls (start after the first frame, dispose on the way out).
@@ -36,8 +36,7 @@ public:
 
     static bool isBusy(UpdatePhase phase)
     {
-        return phase == UpdatePhase::checking || phase == UpdatePhase::downloading
-            || phase == UpdatePhase::installing;
+        return phase == UpdatePhase::checking || phase == UpdatePhase::downloading || phase == UpdatePhase::installing;
     }
 
 Q_SIGNALS:

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "application/updates/app_updater.h"
-#include "application/updates/update_route.h"
-#include "application/updates/update_route_listener.h"
+#include "data/services/updates/update_route.h"
+#include "data/services/updates/update_route_listener.h"
 #include "core/utils/clock.h"
 
 #include <QCoro/QCoroTask>

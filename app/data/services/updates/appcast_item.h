@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "application/updates/release_version.h"
+#include "domain/models/release_version.h"
 
 #include <QByteArray>
 #include <QUrl>

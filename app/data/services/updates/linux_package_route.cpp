@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/updates/linux_package_route.h"
 
-#include "application/updates/update_route_listener.h"
+#include "data/services/updates/update_route_listener.h"
 #include "data/services/updates/appcast_feed.h"
 #include "data/services/updates/update_download.h"
 #include "data/services/updates/update_signature.h"

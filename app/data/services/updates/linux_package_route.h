@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "application/updates/release_version.h"
-#include "application/updates/update_route.h"
 #include "data/services/updates/package_kit_installer.h"
+#include "data/services/updates/update_route.h"
+#include "domain/models/release_version.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "application/updates/app_updater.h"
+#include "domain/models/update_phase.h"
 
 #include <QtGlobal>
 

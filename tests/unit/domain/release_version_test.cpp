@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "application/updates/release_version.h"
+#include "domain/models/release_version.h"
 #include "domain/errors/format_error.h"
 #include "support/qt_printers.h"
 
