@@ -48,8 +48,8 @@ public:
 
     // `services` become the controller's; their messenger must outlive the app.
     // Without `updaterFactory`, the platform's updater.
-    KestrovaApp(DeepLinks &deepLinks, SessionServices services, QObject *parent = nullptr,
-        UpdaterFactory updaterFactory = {});
+    KestrovaApp(
+        DeepLinks &deepLinks, SessionServices services, QObject *parent = nullptr, UpdaterFactory updaterFactory = {});
     ~KestrovaApp() override;
 
     // Everything that happens before the first frame: channel handler,
@@ -60,7 +60,6 @@ public:
     void startUpdater();
     // Tears down in a fixed order; afterwards no link navigates any more.
     void dispose();
-    bool isDisposed() const { return m_disposed; }
 
     Router *router() const { return m_router; }
     SessionController *session() const { return m_session; }

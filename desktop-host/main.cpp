@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "application/session_controller.h"
 #include "application/session_services.h"
-#include "application/updates/release_version.h"
+#include "domain/models/release_version.h"
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "virtual_camera_host_handler.h"
 
-#include "shared_memory_section.h"
 #include "virtual_camera_component.h"
 #include "virtual_microphone_component.h"
 
@@ -115,8 +114,6 @@ MethodReply VirtualCameraHostHandler::handle(
     }
     if (method == QLatin1String("getStatus") || method == QLatin1String("enable")
         || method == QLatin1String("disable")) {
-        if (method == QLatin1String("disable"))
-            SharedMemorySection::instance().close();
         if (!component)
             return MethodReply::success(statusMap());
         if (method == QLatin1String("enable"))
@@ -137,9 +134,10 @@ MethodReply VirtualCameraHostHandler::handle(
 void VirtualCameraHostHandler::install(
     Messenger &messenger, VirtualCameraComponent *component, VirtualMicrophoneComponent *microphone)
 {
-    messenger.setHandler(VirtualCameraService::channelName,
-        [component, microphone](
-            MethodCall call) -> QCoro::Task<MethodReply> { co_return handle(call, component, microphone); });
+    messenger.setHandler(
+        VirtualCameraService::channelName, [component, microphone](MethodCall call) -> QCoro::Task<MethodReply> {
+            co_return handle(call, component, microphone);
+        });
 }
 
 void VirtualCameraHostHandler::uninstall(Messenger &messenger)

@@ -101,7 +101,6 @@ QCoro::Task<> SessionController::runStartUp()
     } else {
         m_ready->complete();
     }
-    Q_EMIT readyChanged();
 }
 
 QCoro::Task<> SessionController::initialize()

@@ -131,7 +131,6 @@ public:
 Q_SIGNALS:
     // The one change notification: screens rebuild on it.
     void changed();
-    void readyChanged();
 
 protected:
     // The session flows put the controller into a session through these;

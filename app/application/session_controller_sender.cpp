@@ -56,15 +56,10 @@ QCoro::Task<> SessionController::startSender(PairingInfo pairing)
     const quint64 session = m_sessionGeneration;
     std::exception_ptr failure;
     try {
-        // Saving the link's quality and taking the lock fail the start like
-        // any later step: passed on, they would leave it "preparing" for ever.
+        // Saving the link's quality fails the start like any later step:
+        // passed on, it would leave it "preparing" for ever.
         if (pairing.quality()) {
             co_await m_services.settings->setString(SettingsKeys::quality, m_qualityChoice.quality());
-            if (!guard)
-                co_return;
-        }
-        if (m_settings->keepScreenOn()) {
-            co_await m_services.keepAwake->enable();
             if (!guard)
                 co_return;
         }

@@ -41,7 +41,6 @@ class ReceiverScreenModel : public QObject {
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY changed)
     Q_PROPERTY(QString statusError READ statusError NOTIFY changed)
     Q_PROPERTY(bool hasPairing READ hasPairing NOTIFY changed)
-    Q_PROPERTY(QString pairingLink READ pairingLink NOTIFY changed)
     Q_PROPERTY(QString pairingAddress READ pairingAddress NOTIFY changed)
     // Over Wi-Fi the panel offers two codes: the camera page's address for a
     // phone's browser (while it is served), shown unless the app's pairing

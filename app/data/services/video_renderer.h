@@ -25,10 +25,6 @@
 // test frames, the capture-to-renderer latency.
 class VideoRenderer : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
-    Q_PROPERTY(bool hasStream READ hasStream NOTIFY streamChanged)
-    Q_PROPERTY(int videoWidth READ videoWidth NOTIFY resized)
-    Q_PROPERTY(int videoHeight READ videoHeight NOTIFY resized)
 
 public:
     explicit VideoRenderer(QObject *parent = nullptr);

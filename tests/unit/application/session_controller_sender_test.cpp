@@ -27,11 +27,13 @@ TEST_F(SenderFlowTest, AStartOpensTheCameraJoinsAndAnswersTheOffer)
     // The legacy id of the link resolves and is kept.
     EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("1080p30"));
     EXPECT_EQ(storedText(QStringLiteral("quality")), QStringLiteral("1080p30"));
-    const QStringList expected { QStringLiteral("keepAwake.enable"), QStringLiteral("permissions.camera"),
-        QStringLiteral("permissions.microphone"), QStringLiteral("keepAwake.enable"),
-        QStringLiteral("webRtc.openCamera(1080p30)"), QStringLiteral("webRtc.createPeer"),
-        QStringLiteral("webRtc.addLocalTracks"), QStringLiteral("signaling.join(192.168.1.20)") };
-    EXPECT_EQ(log.mid(log.indexOf(QStringLiteral("keepAwake.enable"))), expected);
+    // The screen stays on once, after the permissions, for the whole stream.
+    const QStringList expected { QStringLiteral("permissions.camera"), QStringLiteral("permissions.microphone"),
+        QStringLiteral("keepAwake.enable"), QStringLiteral("webRtc.openCamera(1080p30)"),
+        QStringLiteral("webRtc.createPeer"), QStringLiteral("webRtc.addLocalTracks"),
+        QStringLiteral("signaling.join(192.168.1.20)") };
+    EXPECT_EQ(log.mid(log.indexOf(QStringLiteral("permissions.camera"))), expected);
+    EXPECT_EQ(log.count(QStringLiteral("keepAwake.enable")), 1);
     EXPECT_TRUE(c.localRenderer()->hasStream());
 
     // Candidates that come before the offer apply right after the answer.

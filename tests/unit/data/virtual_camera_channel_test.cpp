@@ -2,7 +2,6 @@
 #include "data/platform/messenger.h"
 #include "data/platform/missing_plugin_exception.h"
 #include "data/services/virtual_camera_service.h"
-#include "shared_memory_section.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
 #include "virtual_camera_host_handler.h"
@@ -98,12 +97,10 @@ TEST_F(VirtualCameraChannelTest, TheMicrophoneIsSwitchedOnTheSameChannelAndMissi
     VirtualCameraHostHandler::install(messenger);
 }
 
-TEST_F(VirtualCameraChannelTest, DisablingClosesTheSectionRecordEvenWhenNothingIsOpen)
+TEST_F(VirtualCameraChannelTest, DisablingTwiceIsHarmless)
 {
     EXPECT_TRUE(send(QStringLiteral("disable")).isSuccess());
     EXPECT_TRUE(send(QStringLiteral("disable")).isSuccess());
-    EXPECT_FALSE(SharedMemorySection::instance().isOpen());
-    EXPECT_EQ(SharedMemorySection::instance().size(), 0u);
 }
 
 TEST_F(VirtualCameraChannelTest, RotationAndMirrorReachTheHost)

@@ -17,7 +17,6 @@ bool MediaStream::hasTrack(const QString &kind) const
 void MediaStream::setTracks(std::vector<MediaTrackInfo> tracks)
 {
     m_tracks = std::move(tracks);
-    Q_EMIT tracksChanged();
 }
 
 void MediaStream::setTracksEnabled(const QString &kind, bool enabled)
@@ -26,7 +25,6 @@ void MediaStream::setTracksEnabled(const QString &kind, bool enabled)
         if (track.kind == kind)
             track.enabled = enabled;
     }
-    Q_EMIT tracksChanged();
 }
 
 void MediaStream::offerFrame(QVideoFrame frame)

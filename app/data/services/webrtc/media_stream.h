@@ -63,7 +63,6 @@ public:
 
 Q_SIGNALS:
     void frameArrived(const QVideoFrame &frame);
-    void tracksChanged();
 
 private:
     void deliverFrame();
