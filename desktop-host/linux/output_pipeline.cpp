@@ -6,15 +6,13 @@
 OutputPipeline::OutputPipeline(const QString &description, const char *owner) : m_owner(owner)
 {
     GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    GstElementPtr pipeline = sinkObject(gst_parse_launch(description.toUtf8().constData(), &error));
     if (error) {
         qWarning().noquote() << m_owner << "cannot build its pipeline:" << error->message;
         g_clear_error(&error);
-        if (pipeline)
-            gst_object_unref(pipeline);
         return;
     }
-    m_pipeline = sinkObject(pipeline);
+    m_pipeline = std::move(pipeline);
 }
 
 OutputPipeline::~OutputPipeline()

@@ -13,10 +13,10 @@ namespace {
 // Turn first, then mirror left to right, as the receiver's stage does.
 GstVideoOrientationMethod direction(const VirtualCameraFraming &framing)
 {
-    static constexpr GstVideoOrientationMethod plain[] = { GST_VIDEO_ORIENTATION_IDENTITY,
-        GST_VIDEO_ORIENTATION_90R, GST_VIDEO_ORIENTATION_180, GST_VIDEO_ORIENTATION_90L };
-    static constexpr GstVideoOrientationMethod mirrored[] = { GST_VIDEO_ORIENTATION_HORIZ,
-        GST_VIDEO_ORIENTATION_UL_LR, GST_VIDEO_ORIENTATION_VERT, GST_VIDEO_ORIENTATION_UR_LL };
+    static constexpr GstVideoOrientationMethod plain[] = { GST_VIDEO_ORIENTATION_IDENTITY, GST_VIDEO_ORIENTATION_90R,
+        GST_VIDEO_ORIENTATION_180, GST_VIDEO_ORIENTATION_90L };
+    static constexpr GstVideoOrientationMethod mirrored[] = { GST_VIDEO_ORIENTATION_HORIZ, GST_VIDEO_ORIENTATION_UL_LR,
+        GST_VIDEO_ORIENTATION_VERT, GST_VIDEO_ORIENTATION_UR_LL };
     return (framing.mirror ? mirrored : plain)[framing.quarterTurns & 3];
 }
 
@@ -63,11 +63,10 @@ VirtualCameraPipeline::VirtualCameraPipeline(const VirtualCameraPicture &picture
         const QByteArray name = nodeName.toUtf8();
         const QByteArray label = VirtualCameraPipeline::description.toUtf8();
         // What makes it a camera for the camera portal, browsers and OBS.
-        GstStructure *properties = gst_structure_new("props", "media.class", G_TYPE_STRING, "Video/Source",
-            "media.role", G_TYPE_STRING, "Camera", "node.name", G_TYPE_STRING, name.constData(), "node.description",
-            G_TYPE_STRING, label.constData(), nullptr);
-        g_object_set(sink.get(), "stream-properties", properties, "client-name", label.constData(), nullptr);
-        gst_structure_free(properties);
+        const auto properties = GstStructurePtr::adopt(gst_structure_new("props", "media.class", G_TYPE_STRING,
+            "Video/Source", "media.role", G_TYPE_STRING, "Camera", "node.name", G_TYPE_STRING, name.constData(),
+            "node.description", G_TYPE_STRING, label.constData(), nullptr));
+        g_object_set(sink.get(), "stream-properties", properties.get(), "client-name", label.constData(), nullptr);
     }
     if (GstElementPtr sink = m_output.byName("loopback"))
         g_object_set(sink.get(), "device", outputs.loopbackDevice->toUtf8().constData(), nullptr);
@@ -133,8 +132,8 @@ void VirtualCameraPipeline::onDecodedSample(GstSample *sample)
             // The decoder's rate says nothing useful; the frame's rate is
             // the selected quality's, as the output promises.
             m_liveCaps = GstCapsPtr::adopt(gst_caps_copy(caps));
-            gst_caps_set_simple(m_liveCaps.get(), "framerate", GST_TYPE_FRACTION, m_frameRate, 1,
-                "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+            gst_caps_set_simple(m_liveCaps.get(), "framerate", GST_TYPE_FRACTION, m_frameRate, 1, "pixel-aspect-ratio",
+                GST_TYPE_FRACTION, 1, 1, nullptr);
             gst_app_src_set_caps(GST_APP_SRC(m_live.get()), m_liveCaps.get());
         }
         applyFraming(VirtualCameraFraming::of(m_sourceSize, m_picture), m_sourceSize);

@@ -7,7 +7,9 @@
 
 // Owns one reference to a GObject/GstMiniObject-like handle. `adopt` takes a
 // reference the caller already owns (transfer full); `ref` adds one (transfer
-// none). Nothing else in the engine calls unref by hand.
+// none). Two kinds of code still unref by hand: a bus sync handler that drops
+// its message (GStreamer hands it the message to own), and an encoder bin's
+// build giving up on elements it made but never added to the bin.
 template <typename T, auto Ref, auto Unref> class GstRef {
 public:
     GstRef() = default;

@@ -149,10 +149,8 @@ GstPadProbeReturn stampFrame(GstPad *pad, GstPadProbeInfo *probe, gpointer data)
 {
     auto *state = static_cast<StampState *>(data);
     if (!state->haveInfo) {
-        GstCaps *caps = gst_pad_get_current_caps(pad);
-        state->haveInfo = caps && gst_video_info_from_caps(&state->info, caps);
-        if (caps)
-            gst_caps_unref(caps);
+        const auto caps = GstCapsPtr::adopt(gst_pad_get_current_caps(pad));
+        state->haveInfo = caps && gst_video_info_from_caps(&state->info, caps.get());
         if (!state->haveInfo)
             return GST_PAD_PROBE_OK;
     }
@@ -189,15 +187,13 @@ GstElementPtr create(int index, const VideoMode &mode)
             return {};
     }
     auto bin = sinkObject(gst_bin_new(nullptr));
-    GstElement *source = gst_element_factory_make("videotestsrc", nullptr);
-    GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
-    if (!source || !filter) {
-        if (source)
-            gst_object_unref(source);
-        if (filter)
-            gst_object_unref(filter);
+    const GstElementPtr sourceElement = sinkObject(gst_element_factory_make("videotestsrc", nullptr));
+    const GstElementPtr filterElement = sinkObject(gst_element_factory_make("capsfilter", nullptr));
+    if (!sourceElement || !filterElement)
         return {};
-    }
+    // The bin takes references of its own.
+    GstElement *source = sourceElement.get();
+    GstElement *filter = filterElement.get();
     g_object_set(source, "is-live", TRUE, nullptr);
     // A still background per camera (dark, or colour bars), which the source
     // paints once and then copies; the movement is drawn into each frame.
@@ -210,8 +206,10 @@ GstElementPtr create(int index, const VideoMode &mode)
     GParamSpec *patterns = g_object_class_find_property(G_OBJECT_GET_CLASS(source), "pattern");
     const bool known = !pattern.isEmpty() && patterns && G_IS_PARAM_SPEC_ENUM(patterns)
         && g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(patterns)->enum_class, pattern.constData());
-    gst_util_set_object_arg(
-        G_OBJECT(source), "pattern", known ? pattern.constData() : index % 2 == 0 ? "black" : "smpte");
+    gst_util_set_object_arg(G_OBJECT(source), "pattern",
+        known                ? pattern.constData()
+            : index % 2 == 0 ? "black"
+                             : "smpte");
     auto caps
         = GstCapsPtr::adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
             mode.width, "height", G_TYPE_INT, mode.height, "framerate", GST_TYPE_FRACTION, mode.frameRate, 1, nullptr));

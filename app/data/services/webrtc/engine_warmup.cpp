@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/webrtc/engine_warmup.h"
 
+#include "data/platform/gst/gst_ptr.h"
 #include "data/services/webrtc/codec_catalog.h"
 
 #include <gst/gst.h>
@@ -15,16 +16,14 @@ void makeCertificate()
     // (GStreamer 1.22: an RSA-2048 key, made in the constructor, so whatever
     // certificate a transport is given later); every later one waits for it
     // and then reuses it.
-    if (GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr))
-        gst_object_unref(gst_object_ref_sink(dtls));
+    sinkObject(gst_element_factory_make("dtlsdec", nullptr));
 }
 
 void loadMedia(EngineWarmup::Media media)
 {
     for (const char *plugin : { "nice", "srtp", "webrtc", "rtpmanager" }) {
         // A missing plugin shows later, where the engine needs it.
-        if (GstPlugin *loaded = gst_plugin_load_by_name(plugin))
-            gst_object_unref(loaded);
+        GstObjectPtr<GstPlugin>::adopt(gst_plugin_load_by_name(plugin));
     }
     // The branches a session builds, made once and dropped: their plugins
     // (the video decoder's is the largest) stay loaded for the real ones.
@@ -47,10 +46,8 @@ void loadMedia(EngineWarmup::Media media)
     if (receiving)
         CodecCatalog::createDecoder(QStringLiteral("OPUS"));
     for (const char *factory : { "appsrc", "appsink", "queue", "capsfilter", "fakesink" }) {
-        if (GstElementFactory *found = gst_element_factory_find(factory)) {
-            gst_object_unref(gst_plugin_feature_load(GST_PLUGIN_FEATURE(found)));
-            gst_object_unref(found);
-        }
+        if (const auto found = GstObjectPtr<GstElementFactory>::adopt(gst_element_factory_find(factory)))
+            GstObjectPtr<GstPluginFeature>::adopt(gst_plugin_feature_load(GST_PLUGIN_FEATURE(found.get())));
     }
 }
 

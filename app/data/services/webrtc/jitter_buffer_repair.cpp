@@ -63,19 +63,18 @@ ReceiveRepairStatus JitterBufferRepair::status() const
     for (const GstElementPtr &buffer : m_videoBuffers) {
         ++status.videoStreams;
         gboolean asking = FALSE;
-        GstStructure *stats = nullptr;
-        g_object_get(buffer.get(), "do-retransmission", &asking, "stats", &stats, nullptr);
+        GstStructure *given = nullptr;
+        g_object_get(buffer.get(), "do-retransmission", &asking, "stats", &given, nullptr);
+        const auto stats = GstStructurePtr::adopt(given);
         if (asking)
             ++status.videoStreamsAskingAgain;
         guint64 value = 0;
-        if (stats && gst_structure_get_uint64(stats, "num-lost", &value))
+        if (stats && gst_structure_get_uint64(stats.get(), "num-lost", &value))
             status.packetsLost += value;
-        if (stats && gst_structure_get_uint64(stats, "rtx-count", &value))
+        if (stats && gst_structure_get_uint64(stats.get(), "rtx-count", &value))
             status.retransmissionsAsked += value;
-        if (stats && gst_structure_get_uint64(stats, "rtx-success-count", &value))
+        if (stats && gst_structure_get_uint64(stats.get(), "rtx-success-count", &value))
             status.retransmissionsAnswered += value;
-        if (stats)
-            gst_structure_free(stats);
     }
     return status;
 }
