@@ -6,6 +6,7 @@
 #include "core/utils/run_detached.h"
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
+#include "data/services/qr/camera_qr_viewfinder.h"
 #include "domain/errors/format_error.h"
 #include "domain/models/pairing_info.h"
 #include "presentation/router.h"
@@ -65,6 +66,16 @@ KestrovaApp::KestrovaApp(DeepLinks &deepLinks, SessionServices services, QObject
                                       : [](std::function<QCoro::Task<>()> stop, QObject *owner) -> AppUpdater * {
         return PlatformUpdater::forCurrentPlatform(std::move(stop), owner);
     };
+}
+
+std::shared_ptr<VirtualCameraService> KestrovaApp::virtualCamera() const
+{
+    return m_session ? m_session->virtualCameraService() : nullptr;
+}
+
+std::unique_ptr<QrCodeViewfinder> KestrovaApp::makeViewfinder() const
+{
+    return std::make_unique<CameraQrViewfinder>();
 }
 
 KestrovaApp::~KestrovaApp()

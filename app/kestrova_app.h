@@ -8,6 +8,7 @@
 #include "domain/models/link_role.h"
 #include "domain/models/link_transport.h"
 #include "presentation/router.h"
+#include "presentation/screen_backend.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -30,7 +31,7 @@ class PairingInfo;
 // pairing channel, pairings delivered through the controller). It holds no Qt
 // Quick type, so it runs and is tested without a window; the UI publishes it
 // to QML.
-class KestrovaApp : public QObject {
+class KestrovaApp : public QObject, public ScreenBackend {
     Q_OBJECT
     Q_PROPERTY(Router *router READ router CONSTANT)
     Q_PROPERTY(QString pendingRoute READ pendingRoute NOTIFY pendingRouteChanged)
@@ -62,12 +63,12 @@ public:
     void dispose();
 
     Router *router() const { return m_router; }
-    SessionController *session() const { return m_session; }
+    SessionController *session() const override { return m_session; }
     // None before start.
-    AppUpdater *updater() const { return m_updater; }
+    AppUpdater *updater() const override { return m_updater; }
+    std::shared_ptr<VirtualCameraService> virtualCamera() const override;
+    std::unique_ptr<QrCodeViewfinder> makeViewfinder() const override;
     const AppTheme &theme() const { return m_theme; }
-    // The native channels, for screens that talk to a host component of their own.
-    Messenger &messenger() const { return m_messenger; }
     const QString &pendingRoute() const { return m_pendingRoute; }
     bool receiverRecommended() const;
 

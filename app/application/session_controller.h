@@ -124,6 +124,8 @@ public:
     const UsbDevicePtr &selectedUsbDevice() const { return m_selectedUsbDevice; }
     VideoRenderer *localRenderer() const { return m_services.localRenderer.get(); }
     VideoRenderer *remoteRenderer() const { return m_services.remoteRenderer.get(); }
+    // The virtual camera's service, for what else shows its state.
+    std::shared_ptr<VirtualCameraService> virtualCameraService() const { return m_services.virtualCamera; }
     // A live receiver whose picture stopped arriving a while ago (the
     // status still says live: the session is). Clears with the next frame.
     bool pictureStalled() const;

@@ -40,7 +40,7 @@ SessionServices::SessionServices(Messenger &messenger)
       signaling(makeSignaling(*settings)),
       webRtc(std::make_unique<GstWebRtcService>()),
       usbBridge(std::make_unique<UsbBridgeService>()),
-      virtualCamera(std::make_unique<VirtualCameraService>(messenger)),
+      virtualCamera(std::make_shared<VirtualCameraService>(messenger)),
       fallbackImages(std::make_unique<FallbackImageService>()),
       localRenderer(std::make_unique<VideoRenderer>()),
       remoteRenderer(std::make_unique<VideoRenderer>())

@@ -38,7 +38,7 @@ struct SessionServices {
     std::unique_ptr<SignalingService> signaling;
     std::unique_ptr<WebRtcService> webRtc;
     std::unique_ptr<UsbBridge> usbBridge;
-    std::unique_ptr<VirtualCameraService> virtualCamera;
+    std::shared_ptr<VirtualCameraService> virtualCamera;
     std::unique_ptr<FallbackImageService> fallbackImages;
     std::unique_ptr<VideoRenderer> localRenderer;
     std::unique_ptr<VideoRenderer> remoteRenderer;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/receiver_screen_model.h"
+#include "presentation/screen_backend.h"
 
 #include "application/receiver_display.h"
 #include "application/session_controller.h"
@@ -8,7 +9,6 @@
 #include "core/utils/run_detached.h"
 #include "domain/models/camera_quality_profile.h"
 #include "domain/models/link_statuses.h"
-#include "kestrova_app.h"
 #include "presentation/pairing_panel_texts.h"
 
 #include <QClipboard>
@@ -20,16 +20,17 @@ ReceiverScreenModel::ReceiverScreenModel(QObject *parent) : QObject(parent)
 {
 }
 
-KestrovaApp *ReceiverScreenModel::app() const
+QObject *ReceiverScreenModel::app() const
 {
     return m_app;
 }
 
-void ReceiverScreenModel::setApp(KestrovaApp *app)
+void ReceiverScreenModel::setApp(QObject *root)
 {
-    if (m_app == app)
+    if (m_app == root)
         return;
-    m_app = app;
+    m_app = root;
+    const ScreenBackend *app = dynamic_cast<const ScreenBackend *>(root);
     setController(app ? app->session() : nullptr);
     Q_EMIT changed();
 }

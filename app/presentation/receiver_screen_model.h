@@ -17,7 +17,7 @@
 
 #include <optional>
 
-class KestrovaApp;
+class ScreenBackend;
 class SessionController;
 
 // What the receiver screen shows, decided from the controller's state, and
@@ -29,7 +29,8 @@ class SessionController;
 class ReceiverScreenModel : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("kestrova_app.h")
-    Q_PROPERTY(KestrovaApp *app READ app WRITE setApp NOTIFY changed)
+    // The root, as the screens' backend (ScreenBackend).
+    Q_PROPERTY(QObject *app READ app WRITE setApp NOTIFY changed)
     Q_PROPERTY(QString transport READ transportName WRITE setTransportName NOTIFY changed)
     // The VideoOutput's sink: the received picture is drawn into it.
     Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY changed)
@@ -89,9 +90,9 @@ class ReceiverScreenModel : public QObject {
 public:
     explicit ReceiverScreenModel(QObject *parent = nullptr);
 
-    KestrovaApp *app() const;
+    QObject *app() const;
     // Takes the app's controller.
-    void setApp(KestrovaApp *app);
+    void setApp(QObject *app);
     SessionController *controller() const { return m_controller; }
     void setController(SessionController *controller);
     QVideoSink *videoSink() const { return m_videoSink; }
@@ -210,7 +211,7 @@ private:
     QCoro::Task<> pairAgain();
     void handOverVideoSink();
 
-    QPointer<KestrovaApp> m_app;
+    QPointer<QObject> m_app;
     QPointer<SessionController> m_controller;
     QPointer<QVideoSink> m_videoSink;
     LinkTransport m_transport = LinkTransport::wifi;

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/sender_screen_model.h"
+#include "presentation/screen_backend.h"
 
 #include "application/describe_error.h"
 #include "application/quality_choice.h"
 #include "application/session_controller.h"
 #include "application/session_settings.h"
 #include "core/utils/run_detached.h"
-#include "data/services/qr/camera_qr_viewfinder.h"
 #include "data/services/qr/qr_code_viewfinder.h"
 #include "data/services/video_renderer.h"
 #include "domain/errors/format_error.h"
 #include "domain/models/link_statuses.h"
-#include "kestrova_app.h"
 #include "presentation/camera_blackout.h"
 
 namespace {
@@ -29,18 +28,19 @@ SenderScreenModel::SenderScreenModel(QObject *parent) : QObject(parent), m_black
 
 SenderScreenModel::~SenderScreenModel() = default;
 
-KestrovaApp *SenderScreenModel::app() const
+QObject *SenderScreenModel::app() const
 {
     return m_app;
 }
 
-void SenderScreenModel::setApp(KestrovaApp *app)
+void SenderScreenModel::setApp(QObject *root)
 {
-    if (m_app == app)
+    if (m_app == root)
         return;
-    m_app = app;
+    m_app = root;
+    const ScreenBackend *app = dynamic_cast<const ScreenBackend *>(root);
     if (app && !m_viewfinder)
-        setViewfinder(std::make_unique<CameraQrViewfinder>());
+        setViewfinder(app->makeViewfinder());
     setController(app ? app->session() : nullptr);
 }
 

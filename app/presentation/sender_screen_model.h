@@ -19,7 +19,7 @@
 
 class CameraBlackout;
 class QrCodeViewfinder;
-class KestrovaApp;
+class ScreenBackend;
 class SessionController;
 
 // What the camera screen shows, decided from the controller's state and the
@@ -35,7 +35,8 @@ class SenderScreenModel : public QObject, private QrCodeViewfinderListener {
     Q_OBJECT
     Q_MOC_INCLUDE("kestrova_app.h")
     Q_MOC_INCLUDE("presentation/camera_blackout.h")
-    Q_PROPERTY(KestrovaApp *app READ app WRITE setApp NOTIFY changed)
+    // The root, as the screens' backend (ScreenBackend).
+    Q_PROPERTY(QObject *app READ app WRITE setApp NOTIFY changed)
     Q_PROPERTY(QString transport READ transportName WRITE setTransportName NOTIFY changed)
     // The link the route handed over (a PairingInfo), or nothing.
     Q_PROPERTY(QVariant pairing READ pairingValue WRITE setPairingValue NOTIFY changed)
@@ -67,9 +68,9 @@ public:
     explicit SenderScreenModel(QObject *parent = nullptr);
     ~SenderScreenModel() override;
 
-    KestrovaApp *app() const;
+    QObject *app() const;
     // Takes the app's controller.
-    void setApp(KestrovaApp *app);
+    void setApp(QObject *app);
     SessionController *controller() const { return m_controller; }
     void setController(SessionController *controller);
     QString transportName() const;
@@ -156,7 +157,7 @@ private:
     QCoro::Task<> runReset();
     QCoro::Task<> runSetQuality(QString id);
 
-    QPointer<KestrovaApp> m_app;
+    QPointer<QObject> m_app;
     QPointer<SessionController> m_controller;
     QPointer<QVideoSink> m_videoSink;
     CameraBlackout *m_blackout;

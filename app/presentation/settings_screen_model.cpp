@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/settings_screen_model.h"
+#include "presentation/screen_backend.h"
 
 #include "application/describe_error.h"
 #include "application/quality_choice.h"
 #include "application/receiver_display.h"
 #include "application/session_controller.h"
 #include "application/session_settings.h"
-#include "domain/models/release_version.h"
 #include "core/utils/run_detached.h"
 #include "data/services/virtual_camera_service.h"
-#include "kestrova_app.h"
+#include "domain/models/release_version.h"
 #include "kestrova_version.h"
 
 #include <algorithm>
@@ -24,23 +24,25 @@ bool flag(const std::optional<QVariantMap> &status, const char *key)
 
 } // namespace
 
-SettingsScreenModel::SettingsScreenModel(QObject *parent) : QObject(parent) { }
+SettingsScreenModel::SettingsScreenModel(QObject *parent) : QObject(parent)
+{
+}
 
 SettingsScreenModel::~SettingsScreenModel() = default;
 
-KestrovaApp *SettingsScreenModel::app() const
+QObject *SettingsScreenModel::app() const
 {
     return m_app;
 }
 
-void SettingsScreenModel::setApp(KestrovaApp *app)
+void SettingsScreenModel::setApp(QObject *root)
 {
-    if (m_app == app)
+    if (m_app == root)
         return;
-    m_app = app;
+    m_app = root;
+    const ScreenBackend *app = dynamic_cast<const ScreenBackend *>(root);
     setUpdater(app ? app->updater() : nullptr);
-    setController(app ? app->session() : nullptr,
-        app ? std::make_shared<VirtualCameraService>(app->messenger()) : nullptr);
+    setController(app ? app->session() : nullptr, app ? app->virtualCamera() : nullptr);
 }
 
 void SettingsScreenModel::setController(
@@ -138,7 +140,8 @@ QVariantList SettingsScreenModel::qualityEntries() const
     if (!m_controller)
         return entries;
     for (const CameraQualityProfile *profile : m_controller->qualityChoice().available())
-        entries.append(QVariantMap { { QStringLiteral("id"), profile->id }, { QStringLiteral("label"), profile->label } });
+        entries.append(
+            QVariantMap { { QStringLiteral("id"), profile->id }, { QStringLiteral("label"), profile->label } });
     return entries;
 }
 

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-class KestrovaApp;
+class ScreenBackend;
 class SessionController;
 class VirtualCameraService;
 
@@ -23,7 +23,8 @@ class VirtualCameraService;
 class SettingsScreenModel : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("kestrova_app.h")
-    Q_PROPERTY(KestrovaApp *app READ app WRITE setApp NOTIFY changed)
+    // The root, as the screens' backend (ScreenBackend).
+    Q_PROPERTY(QObject *app READ app WRITE setApp NOTIFY changed)
 
     Q_PROPERTY(bool showCameraSettings READ showCameraSettings NOTIFY changed)
     Q_PROPERTY(bool showReceivedVideo READ showReceivedVideo NOTIFY changed)
@@ -69,8 +70,8 @@ public:
     explicit SettingsScreenModel(QObject *parent = nullptr);
     ~SettingsScreenModel() override;
 
-    KestrovaApp *app() const;
-    void setApp(KestrovaApp *app);
+    QObject *app() const;
+    void setApp(QObject *app);
     // The controller, and the service the integration panel asks (tests give
     // their own).
     void setController(SessionController *controller, std::shared_ptr<VirtualCameraService> virtualCamera);
@@ -152,7 +153,7 @@ private:
     QCoro::Task<> runSwitchMicrophone(bool value);
     QCoro::Task<> runChooseImage();
 
-    QPointer<KestrovaApp> m_app;
+    QPointer<QObject> m_app;
     QPointer<SessionController> m_controller;
     QPointer<AppUpdater> m_updater;
     QMetaObject::Connection m_updaterConnection;
