@@ -18,10 +18,10 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { launchChromium as launchChromiumQuietly, launchFirefox as launchFirefoxQuietly } from '../browser_launch.mjs';
 
 // The bench's test tooling, installed by npm ci in tests/bench.
 const benchRequire = createRequire(new URL('../../bench/package.json', import.meta.url));
-const puppeteer = benchRequire('puppeteer-core');
 const WebSocket = benchRequire('ws');
 
 const PROGRAM = process.env.KESTROVA_PROGRAM;
@@ -142,109 +142,29 @@ async function stopReceiver(rx) {
 
 // --- browsers ----------------------------------------------------------------
 
-// How long a browser may take to start. Firefox took 7 s here with both
-// cores busy, and several times that on a machine busier still: puppeteer's
-// 30 s is too close.
-const LAUNCH_MS = 120000;
-
-// Chromium over CDP, with no background traffic and a fake camera that reaches
-// 60 frames a second, as phone cameras do. `camera` adds flags that change it.
+// Chromium with a fake camera that reaches 60 frames a second, as phone
+// cameras do; `camera` replaces that flag.
 function launchChromium(rx, camera = ['--use-fake-device-for-media-stream=fps=60']) {
-  return puppeteer.launch({
-    browser: 'chrome',
-    protocol: 'cdp',
-    executablePath: CHROMIUM,
-    headless: true,
-    timeout: LAUNCH_MS,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--use-fake-ui-for-media-stream', ...camera,
-      '--disable-features=WebRtcHideLocalIpsWithMdns',
-      // Chromium's extension and component updaters still look up their
-      // servers despite the flags above: no name resolves, but the receiver's
-      // address is no name.
-      `--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE ${RX_ADDRESS}`,
-      // The certificate accepted as a user does once: for this key only.
-      `--ignore-certificate-errors-spki-list=${rx.spki}`],
-  });
+  return launchChromiumQuietly(CHROMIUM, [...camera,
+    '--disable-features=WebRtcHideLocalIpsWithMdns',
+    // Chromium's extension and component updaters still look up their
+    // servers despite the quiet flags: no name resolves, but the receiver's
+    // address is no name.
+    `--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE ${RX_ADDRESS}`,
+    // The certificate accepted as a user does once: for this key only.
+    `--ignore-certificate-errors-spki-list=${rx.spki}`]);
 }
 
-// Firefox ESR's preferences: a fake camera and microphone given without a
-// prompt, host candidates in the open, and nothing that reaches off this
-// machine on its own (updates, telemetry, studies, safe browsing, captive
-// portal and connectivity checks, remote settings, DNS over HTTPS, prefetch).
-const FIREFOX_PREFS = {
-  'media.navigator.streams.fake': true,
-  'media.navigator.permission.disabled': true,
-  'media.peerconnection.ice.obfuscate_host_addresses': false,
-  'app.update.disabledForTesting': true,
-  'app.update.auto': false,
-  'app.update.checkInstallTime': false,
-  'extensions.update.enabled': false,
-  'extensions.systemAddon.update.enabled': false,
-  'extensions.getAddons.cache.enabled': false,
-  'extensions.blocklist.enabled': false,
-  'browser.search.update': false,
-  'media.gmp-manager.updateEnabled': false,
-  'toolkit.telemetry.enabled': false,
-  'toolkit.telemetry.unified': false,
-  'toolkit.telemetry.archive.enabled': false,
-  'toolkit.telemetry.server': '',
-  'toolkit.coverage.opt-out': true,
-  'datareporting.healthreport.uploadEnabled': false,
-  'datareporting.policy.dataSubmissionEnabled': false,
-  'browser.ping-centre.telemetry': false,
-  'browser.newtabpage.activity-stream.feeds.telemetry': false,
-  'browser.newtabpage.activity-stream.telemetry': false,
-  'breakpad.reportURL': '',
-  'browser.tabs.crashReporting.sendReport': false,
-  'app.shield.optoutstudies.enabled': false,
-  'app.normandy.enabled': false,
-  'app.normandy.api_url': '',
-  'browser.safebrowsing.malware.enabled': false,
-  'browser.safebrowsing.phishing.enabled': false,
-  'browser.safebrowsing.blockedURIs.enabled': false,
-  'browser.safebrowsing.downloads.enabled': false,
-  'browser.safebrowsing.downloads.remote.enabled': false,
-  'browser.safebrowsing.update.enabled': false,
-  'network.captive-portal-service.enabled': false,
-  'captivedetect.canonicalURL': '',
-  'network.connectivity-service.enabled': false,
-  'services.settings.server': 'data:,',
-  'security.remote_settings.crlite_filters.enabled': false,
-  'security.remote_settings.intermediates.enabled': false,
-  'security.OCSP.enabled': 0,
-  'network.trr.mode': 5,
-  'network.http.http3.enable': false,
-  'network.dns.disablePrefetch': true,
-  'network.prefetch-next': false,
-  'network.predictor.enabled': false,
-  'network.http.speculative-parallel-limit': 0,
-  'browser.region.network.url': '',
-  'browser.region.update.enabled': false,
-  'geo.provider.network.url': '',
-  'browser.aboutwelcome.enabled': false,
-  'browser.newtabpage.enabled': false,
-  'browser.startup.homepage_override.mstone': 'ignore',
-  'extensions.pocket.enabled': false,
-};
-
-// Firefox ESR over WebDriver BiDi, in a fresh profile. It takes any
-// certificate: Firefox has no flag that pins one key, so the TLS test checks
-// that the page is served with the receiver's own certificate.
+// Firefox ESR with a fake camera and microphone given without a prompt, and
+// host candidates in the open. It takes any certificate: Firefox has no flag
+// that pins one key, so the TLS test checks that the page is served with the
+// receiver's own certificate.
 function launchFirefox(rx) {
-  return puppeteer.launch({
-    browser: 'firefox',
-    protocol: 'webDriverBiDi',
-    executablePath: FIREFOX,
-    headless: true,
-    timeout: LAUNCH_MS,
-    acceptInsecureCerts: true,
-    userDataDir: mkdtempSync(join(rx.home, 'firefox-profile-')),
-    extraPrefsFirefox: FIREFOX_PREFS,
-    // A release build ignores services.settings.server (and looks its own
-    // server up) unless this says the override is meant.
-    env: { ...process.env, MOZ_REMOTE_SETTINGS_DEVTOOLS: '1' },
-  });
+  return launchFirefoxQuietly(FIREFOX, rx.home, {
+    'media.navigator.streams.fake': true,
+    'media.navigator.permission.disabled': true,
+    'media.peerconnection.ice.obfuscate_host_addresses': false,
+  }, { acceptInsecureCerts: true });
 }
 
 async function newPhonePage(context, held = SIDEWAYS) {

@@ -20,15 +20,12 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { launchChromium as launchChromiumQuietly, launchFirefox as launchFirefoxQuietly } from '../browser_launch.mjs';
 import { Kestrova, log, mask } from './kestrova_events.mjs';
-
-const benchRequire = createRequire(new URL('../../bench/package.json', import.meta.url));
-const puppeteer = benchRequire('puppeteer-core');
 
 const PROGRAM = process.env.KESTROVA_PROGRAM;
 const CAM_NETNS = process.env.KESTROVA_CAM_NETNS;
@@ -60,7 +57,6 @@ const MIN_PHASE_FPS = 3;
 // 0.2, is 0.141 and comes through Opus about so.
 const SILENCE_RMS = 0.003;
 const SOUND_RMS = 0.02;
-const LAUNCH_MS = 120000;
 
 const isStatus = (message) => (e) => e.event === 'status' && e.message === message;
 
@@ -139,85 +135,18 @@ function startCamera(home, link) {
 // Chromium reads PipeWire cameras only with this feature, and then only
 // through the Camera portal; its own permission prompt is answered yes.
 function launchChromium() {
-  return puppeteer.launch({
-    browser: 'chrome',
-    protocol: 'cdp',
-    executablePath: CHROMIUM,
-    headless: true,
-    timeout: LAUNCH_MS,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--use-fake-ui-for-media-stream',
-      '--enable-features=WebRtcPipeWireCamera', '--autoplay-policy=no-user-gesture-required',
-      '--host-resolver-rules=MAP * ~NOTFOUND'],
-  });
+  return launchChromiumQuietly(CHROMIUM, ['--enable-features=WebRtcPipeWireCamera',
+    '--autoplay-policy=no-user-gesture-required', '--host-resolver-rules=MAP * ~NOTFOUND']);
 }
 
 // Firefox ESR reads PipeWire cameras only with media.webrtc.camera.allow-pipewire
-// (off by default in this ESR). The rest: no prompt, sound without a
-// gesture, and nothing that reaches off this machine on its own.
-const FIREFOX_PREFS = {
-  'media.webrtc.camera.allow-pipewire': true,
-  'media.navigator.permission.disabled': true,
-  'media.autoplay.default': 0,
-  'media.autoplay.block-webaudio': false,
-  'app.update.disabledForTesting': true,
-  'app.update.auto': false,
-  'extensions.update.enabled': false,
-  'extensions.systemAddon.update.enabled': false,
-  'extensions.getAddons.cache.enabled': false,
-  'extensions.blocklist.enabled': false,
-  'browser.search.update': false,
-  'media.gmp-manager.updateEnabled': false,
-  'toolkit.telemetry.enabled': false,
-  'toolkit.telemetry.unified': false,
-  'toolkit.telemetry.archive.enabled': false,
-  'toolkit.telemetry.server': '',
-  'datareporting.healthreport.uploadEnabled': false,
-  'datareporting.policy.dataSubmissionEnabled': false,
-  'browser.newtabpage.activity-stream.feeds.telemetry': false,
-  'browser.newtabpage.activity-stream.telemetry': false,
-  'breakpad.reportURL': '',
-  'browser.tabs.crashReporting.sendReport': false,
-  'app.shield.optoutstudies.enabled': false,
-  'app.normandy.enabled': false,
-  'app.normandy.api_url': '',
-  'browser.safebrowsing.malware.enabled': false,
-  'browser.safebrowsing.phishing.enabled': false,
-  'browser.safebrowsing.blockedURIs.enabled': false,
-  'browser.safebrowsing.downloads.enabled': false,
-  'browser.safebrowsing.downloads.remote.enabled': false,
-  'browser.safebrowsing.update.enabled': false,
-  'network.captive-portal-service.enabled': false,
-  'captivedetect.canonicalURL': '',
-  'network.connectivity-service.enabled': false,
-  'services.settings.server': 'data:,',
-  'security.remote_settings.crlite_filters.enabled': false,
-  'security.remote_settings.intermediates.enabled': false,
-  'security.OCSP.enabled': 0,
-  'network.trr.mode': 5,
-  'network.dns.disablePrefetch': true,
-  'network.prefetch-next': false,
-  'network.predictor.enabled': false,
-  'network.http.speculative-parallel-limit': 0,
-  'browser.region.network.url': '',
-  'browser.region.update.enabled': false,
-  'geo.provider.network.url': '',
-  'browser.aboutwelcome.enabled': false,
-  'browser.newtabpage.enabled': false,
-  'browser.startup.homepage_override.mstone': 'ignore',
-  'extensions.pocket.enabled': false,
-};
-
+// (off by default in this ESR); no prompt, and sound without a gesture.
 function launchFirefox(home) {
-  return puppeteer.launch({
-    browser: 'firefox',
-    protocol: 'webDriverBiDi',
-    executablePath: FIREFOX,
-    headless: true,
-    timeout: LAUNCH_MS,
-    userDataDir: mkdtempSync(join(home, 'firefox-profile-')),
-    extraPrefsFirefox: FIREFOX_PREFS,
-    env: { ...process.env, MOZ_REMOTE_SETTINGS_DEVTOOLS: '1' },
+  return launchFirefoxQuietly(FIREFOX, home, {
+    'media.webrtc.camera.allow-pipewire': true,
+    'media.navigator.permission.disabled': true,
+    'media.autoplay.default': 0,
+    'media.autoplay.block-webaudio': false,
   });
 }
 
