@@ -10,21 +10,20 @@
 //   KESTROVA_PAGE_BROWSERS  which browsers' suites run: "chromium firefox" (both) unless set
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { createHash, X509Certificate } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { request } from 'node:https';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { Kestrova, mask } from '../kestrova_process.mjs';
 import { launchChromium as launchChromiumQuietly, launchFirefox as launchFirefoxQuietly } from '../browser_launch.mjs';
 
 // The bench's test tooling, installed by npm ci in tests/bench.
 const benchRequire = createRequire(new URL('../../bench/package.json', import.meta.url));
 const WebSocket = benchRequire('ws');
 
-const PROGRAM = process.env.KESTROVA_PROGRAM;
 const RX_NETNS = process.env.KESTROVA_RX_NETNS;
 const SCREENSHOTS = process.env.KESTROVA_PAGE_SCREENSHOTS ?? null;
 const BROWSERS = (process.env.KESTROVA_PAGE_BROWSERS ?? 'chromium firefox').split(/[\s,]+/).filter(Boolean);
@@ -38,80 +37,6 @@ const SIDEWAYS = { width: 844, height: 390, deviceScaleFactor: 2, isMobile: true
 const UPRIGHT = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 const LIVE = 'Live to receiver';
 
-// Tokens never reach the test's output: every line we print goes through this.
-const tokens = new Set();
-function mask(text) {
-  let masked = String(text).replace(/token=[^&\s"'#]+/g, 'token=…');
-  for (const token of tokens) masked = masked.split(token).join('…');
-  return masked;
-}
-
-class Receiver {
-  constructor(home, extraEnv = []) {
-    this.events = [];
-    this.waiters = [];
-    this.log = '';
-    const env = [`HOME=${home}`, `XDG_CONFIG_HOME=${join(home, 'config')}`, `XDG_DATA_HOME=${join(home, 'data')}`,
-      'KESTROVA_STUN=', 'KESTROVA_AUDIO_SINK=fakeaudiosink', 'QT_QPA_PLATFORM=offscreen', ...extraEnv];
-    this.child = spawn('ip', ['netns', 'exec', RX_NETNS, 'env', ...env, PROGRAM, 'receive', '--json', '--interface',
-      'wlan0', '--quality', PROFILE.id], { stdio: ['pipe', 'pipe', 'pipe'] });
-    createInterface({ input: this.child.stdout }).on('line', (line) => {
-      let event;
-      try {
-        event = JSON.parse(line);
-      } catch {
-        return;
-      }
-      if (event.event === 'pairing' && event.link) {
-        const token = new URL(event.link).searchParams.get('token');
-        if (token) tokens.add(token);
-      }
-      this.events.push(event);
-      for (const waiter of this.waiters.slice()) waiter(event);
-    });
-    createInterface({ input: this.child.stderr }).on('line', (line) => { this.log = `${this.log}${line}\n`.slice(-6000); });
-    this.exited = new Promise((resolve) => this.child.on('exit', resolve));
-  }
-
-  // The video sizes reported so far, for a failure that says what came instead.
-  videoSizes() {
-    const sizes = new Set(this.events.filter((e) => e.event === 'video' && e.frames > 0)
-      .map((e) => `${e.width}×${e.height}`));
-    return sizes.size ? [...sizes].join(', ') : 'none';
-  }
-
-  // The first event, past or future, that `match` accepts.
-  waitFor(match, ms, what, { from = 0 } = {}) {
-    const seen = this.events.slice(from).find(match);
-    if (seen) return Promise.resolve(seen);
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => {
-        this.waiters.splice(this.waiters.indexOf(waiter), 1);
-        reject(new Error(mask(`receiver: no ${what} within ${ms} ms; video sizes seen: ${this.videoSizes()}; `
-          + `last events ${JSON.stringify(this.events.slice(-4))}\n${this.log}`)));
-      }, ms);
-      const waiter = (event) => {
-        if (!match(event)) return;
-        clearTimeout(timer);
-        this.waiters.splice(this.waiters.indexOf(waiter), 1);
-        resolve(event);
-      };
-      this.waiters.push(waiter);
-    });
-  }
-
-  command(line) {
-    this.child.stdin.write(`${line}\n`);
-  }
-
-  async stop() {
-    this.command('quit');
-    const timer = setTimeout(() => this.child.kill('SIGKILL'), 5000);
-    await this.exited;
-    clearTimeout(timer);
-  }
-}
-
 const isStatus = (message) => (e) => e.event === 'status' && e.message === message;
 
 // A receiver in a home of its own, up to its first pairing event: its link,
@@ -119,7 +44,8 @@ const isStatus = (message) => (e) => e.event === 'status' && e.message === messa
 async function startReceiver({ env = [] } = {}) {
   const rx = { home: mkdtempSync(join(tmpdir(), 'kestrova-page-')) };
   mkdirSync(join(rx.home, 'data'));
-  rx.receiver = new Receiver(rx.home, env);
+  rx.receiver = new Kestrova('receiver', ['receive', '--json', '--interface', 'wlan0', '--quality', PROFILE.id],
+    { netns: RX_NETNS, home: rx.home, env });
   // Bounds, not timings: on busy cores a receiver took half a minute to start.
   rx.pairing = await rx.receiver.waitFor((e) => e.event === 'pairing', 120000, 'pairing event');
   assert.ok(rx.pairing.browserLink, 'the pairing event names no browser address');
@@ -136,7 +62,7 @@ async function startReceiver({ env = [] } = {}) {
 }
 
 async function stopReceiver(rx) {
-  await rx?.receiver?.stop();
+  await rx?.receiver?.quit();
   if (rx?.home) rmSync(rx.home, { recursive: true, force: true });
 }
 

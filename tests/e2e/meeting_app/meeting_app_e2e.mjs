@@ -25,7 +25,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { launchChromium as launchChromiumQuietly, launchFirefox as launchFirefoxQuietly } from '../browser_launch.mjs';
-import { Kestrova, log, mask } from './kestrova_events.mjs';
+import { Kestrova, log, mask } from '../kestrova_process.mjs';
 
 const PROGRAM = process.env.KESTROVA_PROGRAM;
 const CAM_NETNS = process.env.KESTROVA_CAM_NETNS;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A `kestrova` process for the meeting-app run: its --json events kept and
-// waited for, its pairing tokens kept out of the test's output.
+// A `kestrova` process for the end-to-end runs (the camera page, the meeting
+// app): its --json events kept and waited for, its pairing tokens kept out of
+// the test's output.
 import { readFileSync } from 'node:fs';
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
@@ -53,8 +54,10 @@ export class Kestrova {
         const token = url.searchParams.get('token') ?? new URLSearchParams(url.hash.slice(1)).get('token');
         if (token) tokens.add(token);
       }
-      this.events.push({ ...event, at: Date.now() });
-      for (const waiter of this.waiters.slice()) waiter(event);
+      // Waiters get the kept event itself, so its index in `events` can be found.
+      const kept = { ...event, at: Date.now() };
+      this.events.push(kept);
+      for (const waiter of this.waiters.slice()) waiter(kept);
     });
     createInterface({ input: this.child.stderr }).on('line', (line) => { this.log = `${this.log}${line}\n`.slice(-12000); });
     this.ended = null;
@@ -62,6 +65,13 @@ export class Kestrova {
       this.ended = signal ? `killed by ${signal}` : `exited with ${code}`;
       resolve();
     }));
+  }
+
+  // The video sizes reported so far, for a failure that says what came instead.
+  videoSizes() {
+    const sizes = new Set(this.events.filter((e) => e.event === 'video' && e.frames > 0)
+      .map((e) => `${e.width}×${e.height}`));
+    return sizes.size ? [...sizes].join(', ') : 'none';
   }
 
   // The first event from `from` on that `match` accepts.
@@ -72,8 +82,8 @@ export class Kestrova {
       const timer = setTimeout(async () => {
         this.waiters.splice(this.waiters.indexOf(waiter), 1);
         await this.stacks();
-        reject(new Error(mask(`${this.name}${this.ended ? ` (${this.ended})` : ''}: no ${what} within ${ms} ms; last events `
-          + `${JSON.stringify(this.events.slice(-4))}\n${this.log}`)));
+        reject(new Error(mask(`${this.name}${this.ended ? ` (${this.ended})` : ''}: no ${what} within ${ms} ms; `
+          + `video sizes seen: ${this.videoSizes()}; last events ${JSON.stringify(this.events.slice(-4))}\n${this.log}`)));
       }, ms);
       const waiter = (event) => {
         if (!match(event)) return;
