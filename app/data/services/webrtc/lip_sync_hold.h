@@ -8,9 +8,9 @@
 // buffer and the speaker's own buffer, so it comes later than the picture
 // captured with it. Each picture is therefore held until the moment the
 // sound of its capture instant plays: its time in the stream plus the
-// latency the sound's sinks run at, plus what the sound server adds. A picture that is late already goes on
-// at once, and no picture is ever held longer than `kMaxHoldMs`: a clock
-// that jumped must not freeze the picture.
+// latency the sound's sinks run at, plus what the sound server adds. A
+// picture that is late already goes on at once, and no picture is ever held
+// longer than `kMaxHoldMs`: a clock that jumped must not freeze the picture.
 class LipSyncHold {
 public:
     static constexpr int kMaxHoldMs = 250;
