@@ -16,7 +16,10 @@ PeerSession::PeerSession(WebRtcService &webRtc, SignalingService &signaling, Pee
 {
 }
 
-PeerSession::~PeerSession() = default;
+PeerSession::~PeerSession()
+{
+    m_webRtc.forgetListener(*this);
+}
 
 QCoro::Task<> PeerSession::open()
 {

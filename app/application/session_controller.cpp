@@ -2,17 +2,16 @@
 #include "application/session_controller.h"
 
 #include "application/describe_error.h"
-#include "application/link_start_deadline.h"
-#include "application/peer_session.h"
 #include "application/picture_stall_watch.h"
 #include "application/receiver_display.h"
 #include "application/session_renderers.h"
 #include "application/session_settings.h"
+#include "application/sessions/camera_session.h"
+#include "application/sessions/receiver_session.h"
 #include "application/settings_keys.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
 #include "data/platform/keep_awake.h"
-#include "data/platform/settings_error.h"
 #include "data/platform/settings_store.h"
 #include "data/services/fallback_image_service.h"
 #include "data/services/signaling/signaling_service.h"
@@ -20,7 +19,6 @@
 #include "data/services/usb/usb_bridge_channel.h"
 #include "data/services/virtual_camera_service.h"
 #include "data/services/webrtc/webrtc_service.h"
-#include "domain/errors/state_error.h"
 #include "domain/models/link_statuses.h"
 
 #include <QDebug>
@@ -40,25 +38,24 @@ QCoro::Task<> stopStep(const char *step, QCoro::Task<> running)
     }
 }
 
+const std::optional<PairingInfo> noPairing;
+const std::optional<CameraPageLink> noCameraPage;
+
 } // namespace
 
 SessionController::SessionController(SessionServices services, QObject *parent)
     : QObject(parent),
       m_services(std::move(services)),
       m_ready(new Completer(this)),
-      m_status(LinkStatuses::ready),
       m_settings(std::make_unique<SessionSettings>(*m_services.settings, *m_services.virtualCamera,
           *m_services.fallbackImages, static_cast<SessionSettingsListener &>(*this), m_services.defaultRole)),
       m_display(std::make_unique<ReceiverDisplay>(*m_services.settings, *m_services.virtualCamera,
           *m_services.usbBridge, static_cast<ReceiverDisplayListener &>(*this))),
-      m_peerSession(std::make_unique<PeerSession>(
-          *m_services.webRtc, *m_services.signaling, static_cast<PeerSessionListener &>(*this))),
       m_renderers(std::make_unique<SessionRenderers>(*m_services.localRenderer, *m_services.remoteRenderer)),
       m_pictureWatch(std::make_unique<PictureStallWatch>(*m_services.clock, static_cast<PictureStallListener &>(*this))),
-      m_linkStartDeadline(std::make_unique<LinkStartDeadline>(*m_services.clock, [this] { onLinkStartTimedOut(); })),
-      m_usbChannel(std::make_unique<UsbBridgeChannel>(*m_services.messenger, *m_services.usbBridge))
+      m_usbChannel(std::make_unique<UsbBridgeChannel>(*m_services.messenger, *m_services.usbBridge)),
+      m_context { m_services, *m_settings, *m_display, m_qualityChoice, m_networkChoice, *m_renderers, m_phones }
 {
-    m_services.signaling->setListener(this);
     m_services.usbBridge->setListener(this);
     connect(m_services.remoteRenderer.get(), &VideoRenderer::resized, this, &SessionController::onRemoteRendererResized);
     connect(m_services.remoteRenderer.get(), &VideoRenderer::frameRendered, this,
@@ -68,7 +65,7 @@ SessionController::SessionController(SessionServices services, QObject *parent)
 
 SessionController::~SessionController()
 {
-    m_services.signaling->setListener(nullptr);
+    m_session.reset();
     m_services.usbBridge->setListener(nullptr);
 }
 
@@ -162,7 +159,46 @@ void SessionController::onRemoteRendererResized()
     notify();
 }
 
-// ---------------------------------------------------------------- status
+// ---------------------------------------------------------------- state
+
+SessionState SessionController::state() const
+{
+    return m_session ? m_session->state() : SessionState::idle;
+}
+
+const LinkStatus &SessionController::status() const
+{
+    return m_session ? m_session->status() : LinkStatuses::ready;
+}
+
+const std::optional<PairingInfo> &SessionController::pairing() const
+{
+    return m_session ? m_session->pairing() : noPairing;
+}
+
+const std::optional<CameraPageLink> &SessionController::cameraPageLink() const
+{
+    const ReceiverSession *session = receiver();
+    return session ? session->cameraPageLink() : noCameraPage;
+}
+
+bool SessionController::isPairingSpent() const
+{
+    const CameraSession *session = camera();
+    return session && session->isPairingSpent();
+}
+
+ReceiverSession *SessionController::receiver() const
+{
+    return m_session && m_session->role() == LinkRole::receiver ? static_cast<ReceiverSession *>(m_session.get())
+                                                                : nullptr;
+}
+
+CameraSession *SessionController::camera() const
+{
+    return m_session && m_session->role() == LinkRole::camera ? static_cast<CameraSession *>(m_session.get())
+                                                              : nullptr;
+}
 
 void SessionController::onSettingsChanged()
 {
@@ -176,7 +212,12 @@ void SessionController::onDisplayChanged()
 
 QString SessionController::displayDeviceSerial() const
 {
-    return m_selectedUsbDevice ? m_selectedUsbDevice->serial() : QString();
+    return m_phones.selected ? m_phones.selected->serial() : QString();
+}
+
+void SessionController::onSessionChanged()
+{
+    notify();
 }
 
 void SessionController::notify()
@@ -189,11 +230,9 @@ void SessionController::notify()
 
 void SessionController::followPicture()
 {
-    // Every change of status or stream ends here, so the watch runs exactly
+    // Every change of state or stream ends here, so the watch runs exactly
     // while a receiver is live with a stream to show.
-    const bool live = m_status.role() == LinkRole::receiver && m_status.phase() == LinkPhase::connected
-        && m_services.remoteRenderer->hasStream();
-    if (live)
+    if (receiver() && state() == SessionState::live && m_services.remoteRenderer->hasStream())
         m_pictureWatch->start();
     else
         m_pictureWatch->stop();
@@ -209,87 +248,52 @@ void SessionController::onPictureStallChanged()
     notify();
 }
 
-void SessionController::setStatus(LinkStatus status)
-{
-    m_status = std::move(status);
-    const bool wifiLink = !m_pairing || m_pairing->transport() == LinkTransport::wifi;
-    if (m_status.phase() == LinkPhase::connecting && wifiLink)
-        m_linkStartDeadline->start();
-    else
-        m_linkStartDeadline->stop();
-    notify();
-}
-
-void SessionController::fail(const QString &message, const QString &error)
-{
-    setStatus(LinkStatus(m_status.role(), LinkPhase::failed, message, error));
-}
-
-void SessionController::abandonLink(const QString &message, const QString &error)
-{
-    fail(message, error);
-    m_peerSession->close();
-    if (m_status.role() == LinkRole::receiver)
-        m_renderers->detachRemote();
-    runDetached(closeAbandonedLink(), "closing a link given up");
-}
-
-QCoro::Task<> SessionController::closeAbandonedLink()
-{
-    QPointer<SessionController> guard(this);
-    // The pairing stays, so a retry knows where to go.
-    co_await stopStep("closing the signalling", m_services.signaling->close());
-    if (guard)
-        co_await stopStep("closing WebRTC", m_services.webRtc->close());
-}
-
-void SessionController::onLinkStartTimedOut()
-{
-    if (m_status.phase() != LinkPhase::connecting)
-        return;
-    abandonLink(LinkMessages::sessionStartFailed,
-        QStringLiteral("The video link did not come up within %1 seconds.").arg(LinkStartDeadline::kBound.count()));
-}
-
 void SessionController::setSessionState(LinkStatus status, std::optional<PairingInfo> pairing)
 {
-    m_pairing = std::move(pairing);
-    m_cameraPageLink.reset();
-    setStatus(std::move(status));
+    endSession();
+    if (status.role() == LinkRole::receiver) {
+        const LinkTransport transport = pairing ? pairing->transport() : LinkTransport::wifi;
+        m_session = std::make_unique<ReceiverSession>(transport, m_context, static_cast<SessionListener &>(*this));
+    } else if (status.role() == LinkRole::camera) {
+        m_session = std::make_unique<CameraSession>(pairing, m_context, static_cast<SessionListener &>(*this));
+    }
+    if (m_session)
+        m_session->standAt(std::move(status), std::move(pairing));
+    notify();
 }
 
 void SessionController::setSelectedUsbDevice(UsbDevicePtr device)
 {
-    m_selectedUsbDevice = std::move(device);
+    m_phones.selected = std::move(device);
     notify();
 }
 
 void SessionController::setUsbDevices(QList<UsbDevicePtr> devices)
 {
-    m_usbDevices = std::move(devices);
+    m_phones.devices = std::move(devices);
     notify();
 }
 
 // ---------------------------------------------------------------- teardown
 
-QCoro::Task<> SessionController::stop()
+void SessionController::endSession()
 {
-    QPointer<SessionController> guard(this);
-    co_await stopMediaPipeline();
-    if (!guard)
-        co_return;
-    setStatus(LinkStatuses::ready);
+    // Moved out first: whatever the destructor sets off must already find
+    // no session here.
+    std::unique_ptr<LinkSession> ending = std::move(m_session);
+    ending.reset();
 }
 
-QCoro::Task<> SessionController::stopMediaPipeline()
+QCoro::Task<> SessionController::stop()
+{
+    endSession();
+    notify();
+    co_await releaseLink();
+}
+
+QCoro::Task<> SessionController::releaseLink()
 {
     QPointer<SessionController> guard(this);
-    ++m_sessionGeneration;
-    // Whatever the other side still says belongs to no exchange any more.
-    m_signalQueue.clear();
-    m_peerSession->close();
-    m_usbPhoneAway = false;
-    m_usbResumeWhenPlugged = false;
     co_await stopStep("releasing the keep-awake lock", m_services.keepAwake->release());
     if (!guard)
         co_return;
@@ -312,8 +316,6 @@ QCoro::Task<> SessionController::stopMediaPipeline()
         qInfo().noquote() << "Kestrova shutdown: detaching the renderers failed:"
                           << describeError(std::current_exception());
     }
-    m_pairing.reset();
-    m_cameraPageLink.reset();
     m_pendingPairing.reset();
     m_display->endSession();
 }
@@ -324,18 +326,17 @@ void SessionController::dispose()
         return;
     m_disposed = true;
     m_renderers->freeze();
-    runDetached(disposeSequence(), "disposing the session");
+    endSession();
+    QPointer<SessionController> guard(this);
+    runDetached(
+        [](QPointer<SessionController> self) -> QCoro::Task<> {
+            co_await self->releaseLink();
+            if (self)
+                co_await self->m_renderers->dispose();
+        }(guard),
+        "disposing the session");
     // Listeners are dropped: whatever completes from now on reaches no one.
     disconnect(this, &SessionController::changed, nullptr, nullptr);
-}
-
-QCoro::Task<> SessionController::disposeSequence()
-{
-    QPointer<SessionController> guard(this);
-    co_await stopMediaPipeline();
-    if (!guard)
-        co_return;
-    co_await m_renderers->dispose();
 }
 
 std::optional<PairingInfo> SessionController::takePendingPairing()
@@ -353,7 +354,9 @@ QCoro::Task<> SessionController::toggleKeepScreenOn()
     if (!guard)
         co_return;
     // Only a running camera holds the lock; the receiver never takes it.
-    if (m_status.role() == LinkRole::camera && m_status.phase() != LinkPhase::failed) {
+    const SessionState now = state();
+    const bool running = now == SessionState::preparing || now == SessionState::connecting || now == SessionState::live;
+    if (camera() && running) {
         if (keepOn)
             runDetached(m_services.keepAwake->enable(), "keeping the screen on");
         else

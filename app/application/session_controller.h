@@ -2,53 +2,50 @@
 #pragma once
 
 #include "application/network_device_choice.h"
-#include "application/peer_session_listener.h"
 #include "application/picture_stall_listener.h"
 #include "application/quality_choice.h"
 #include "application/receiver_display_listener.h"
 #include "application/session_services.h"
 #include "application/session_settings_listener.h"
-#include "data/services/signaling/signaling_listener.h"
+#include "application/sessions/session_context.h"
+#include "application/sessions/session_listener.h"
 #include "data/services/usb/usb_bridge_listener.h"
 #include "data/services/video_renderer.h"
-#include "data/services/webrtc/peer_connection_state.h"
 #include "domain/models/camera_page_link.h"
-#include "domain/models/camera_quality_profile.h"
-#include "domain/models/link_role.h"
 #include "domain/models/link_status.h"
 #include "domain/models/link_transport.h"
 #include "domain/models/network_device.h"
 #include "domain/models/pairing_info.h"
+#include "domain/models/session_state.h"
 #include "domain/models/usb_device.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 
-#include <deque>
 #include <memory>
 #include <optional>
 
+class CameraSession;
 class Completer;
-class MediaStream;
-class PeerSession;
-class LinkStartDeadline;
+class LinkSession;
 class PictureStallWatch;
 class ReceiverDisplay;
+class ReceiverSession;
 class SessionRenderers;
 class SessionSettings;
 class UsbBridgeChannel;
 
-// The app's one application object: the state of the link and every user
-// setting. View models read its state and call its operations; it calls the
-// services it owns and turns whatever happens into new state followed by one
-// `changed` notification. Everything runs on the main thread: operations
-// interleave only at their waits, and each changes memory before its first
-// wait, so a screen that redraws in between already sees the new value.
+// The app's one application object: the user's settings, how the receiver
+// presents the picture, the device lists, and the current session, which it
+// makes on a start and destroys on a stop. View models read its state and
+// call its operations; whatever happens ends in one `changed`
+// notification. Everything runs on the main thread: operations interleave
+// only at their waits, and each changes memory before its first wait, so a
+// screen that redraws in between already sees the new value.
 class SessionController : public QObject,
-                          private SignalingListener,
+                          private SessionListener,
                           private UsbBridgeListener,
-                          private PeerSessionListener,
                           private ReceiverDisplayListener,
                           private SessionSettingsListener,
                           private PictureStallListener {
@@ -64,7 +61,8 @@ public:
     QCoro::Task<> ready();
     bool isReady() const;
 
-    // Ends whatever runs; the status becomes the idle "Ready".
+    // Ends the session, if any, and lets go of what its link held; the
+    // status becomes the idle "Ready".
     QCoro::Task<> stop();
     // Final teardown. No notification is sent afterwards.
     void dispose();
@@ -104,24 +102,25 @@ public:
     // a spent code fails with "pairing_spent" (the receiver has a new one).
     QCoro::Task<> retrySender();
     // Whether the camera's link admitted it once, so its code is spent.
-    bool isPairingSpent() const { return m_pairingSpent; }
+    bool isPairingSpent() const;
 
     // How the receiver presents the picture; its changes notify as the
     // controller's own do.
     ReceiverDisplay &display() { return *m_display; }
     const ReceiverDisplay &display() const { return *m_display; }
 
-    // State, as C++ reads it.
-    const LinkStatus &status() const { return m_status; }
-    const std::optional<PairingInfo> &pairing() const { return m_pairing; }
+    // State, as C++ reads it: the current session's, or idle.
+    SessionState state() const;
+    const LinkStatus &status() const;
+    const std::optional<PairingInfo> &pairing() const;
     // The camera page's address for a phone's browser, while a Wi-Fi
     // receiver serves it.
-    const std::optional<CameraPageLink> &cameraPageLink() const { return m_cameraPageLink; }
+    const std::optional<CameraPageLink> &cameraPageLink() const;
     const QualityChoice &qualityChoice() const { return m_qualityChoice; }
     const QList<NetworkDevicePtr> &networkDevices() const { return m_networkChoice.devices(); }
     const NetworkDevicePtr &selectedNetworkDevice() const { return m_networkChoice.selected(); }
-    const QList<UsbDevicePtr> &usbDevices() const { return m_usbDevices; }
-    const UsbDevicePtr &selectedUsbDevice() const { return m_selectedUsbDevice; }
+    const QList<UsbDevicePtr> &usbDevices() const { return m_phones.devices; }
+    const UsbDevicePtr &selectedUsbDevice() const { return m_phones.selected; }
     VideoRenderer *localRenderer() const { return m_services.localRenderer.get(); }
     VideoRenderer *remoteRenderer() const { return m_services.remoteRenderer.get(); }
     // The virtual camera's service, for what else shows its state.
@@ -135,8 +134,8 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    // The session flows put the controller into a session through these;
-    // tests use them to stand where a running session would.
+    // Puts the controller into a session of the status's role, where a
+    // running one would be; tests stand on it to draw screens.
     void setSessionState(LinkStatus status, std::optional<PairingInfo> pairing);
     void setSelectedUsbDevice(UsbDevicePtr device);
     void setUsbDevices(QList<UsbDevicePtr> devices);
@@ -149,59 +148,23 @@ private:
     void onPictureStallChanged() override;
     // Watches the received picture while a receiver is live with a stream.
     void followPicture();
-
-    // Status.
     void notify();
-    void setStatus(LinkStatus status);
-    void fail(const QString &message, const QString &error);
-    // Fails a Wi-Fi link for good: the peer and the signalling close, so
-    // the other side hears of it and stops saying live too.
-    void abandonLink(const QString &message, const QString &error);
-    QCoro::Task<> closeAbandonedLink();
-    void onLinkStartTimedOut();
 
-    // Receiver session.
+    // The current session by role; none when it has the other role.
+    ReceiverSession *receiver() const;
+    CameraSession *camera() const;
+    // Destroys the session at once: whatever it still had under way finds
+    // it gone. The services its link used are released by `releaseLink`.
+    void endSession();
+
+    // SessionListener
+    void onSessionChanged() override;
+    QCoro::Task<> releaseLink() override;
+    void restartUsbReceiver() override;
+
+    // Receiver.
     QCoro::Task<> runReceiverStart(LinkTransport transport);
-    QCoro::Task<> startUsbReceiver(const QString &token);
-    QCoro::Task<> openUsbLink(UsbDevicePtr phone, QString token, quint64 session);
-    // The phone to receive from among those plugged in: the chosen one while
-    // it is there, else the first.
-    UsbDevicePtr pluggedInUsbDevice() const;
-    bool isUsbReceiver() const;
-    // The cable was pulled (or the phone stopped trusting this computer):
-    // the link ends, and the receiver waits for the phone to come back.
-    void onUsbPhoneGone(const QString &problem);
-    QCoro::Task<> tellUsbPageFromCable(quint64 session);
-    void onUsbDevicesChanged(const QList<UsbDevicePtr> &devices, const QString &problem) override;
-    void loadNetworkDevices();
-    QCoro::Task<> beginReceiverNegotiation();
-
-    // Shared by both roles once a link exists.
-    QCoro::Task<> createPeer();
-    QCoro::Task<> handleSignal(SignalingMessage message);
-    QCoro::Task<> handleSignalsInOrder();
-    void onSignalingPeerConnected() override;
-    void onSignalingMessage(const SignalingMessage &message) override;
-    void onSignalingPeerDisconnected() override;
-    void onRemoteStream(const MediaStreamPtr &stream) override;
-    void onPeerConnectionState(PeerConnectionState state) override;
-    void onStreamQualityReported(const QString &qualityId) override;
-    QString localQuality() const override;
-
-    // Camera session.
-    QCoro::Task<> runSenderStart(PairingInfo pairing);
-    QCoro::Task<std::shared_ptr<MediaStream>> openWebRtcCameraWithFallback(
-        const CameraQualityProfile *profile = nullptr);
-    QCoro::Task<> startUsbSenderWithFallback();
-    QCoro::Task<> changeLiveWifiQuality(const CameraQualityProfile &profile);
-    QCoro::Task<> applyNewestLiveQuality();
-    static bool isQualityKept(const std::exception_ptr &failure);
-
-    // Teardown.
-    QCoro::Task<> stopMediaPipeline();
-    QCoro::Task<> disposeSequence();
-
-    // Quality.
+    QCoro::Task<> restartReceiver(LinkTransport transport);
     QCoro::Task<> saveQuality();
 
     // Display and settings.
@@ -210,6 +173,7 @@ private:
     QString displayDeviceSerial() const override;
 
     // Reports of the USB link.
+    void onUsbDevicesChanged(const QList<UsbDevicePtr> &devices, const QString &problem) override;
     void onUsbConnected(std::optional<int> width, std::optional<int> height, std::optional<int> frameRate,
         std::optional<QString> orientation) override;
     void onUsbDisconnected(const QString &message) override;
@@ -224,47 +188,19 @@ private:
     SessionServices m_services;
     Completer *m_ready;
 
-    LinkStatus m_status;
-    std::optional<PairingInfo> m_pairing;
-    std::optional<CameraPageLink> m_cameraPageLink;
     std::optional<PairingInfo> m_pendingPairing;
     QualityChoice m_qualityChoice;
     NetworkDeviceChoice m_networkChoice;
-    QList<UsbDevicePtr> m_usbDevices;
-    UsbDevicePtr m_selectedUsbDevice;
-    // A USB receiver whose phone is not plugged in waits for one. It goes
-    // on by itself when the phone comes back if the phone had been live in
-    // this session (or none was there at the start).
-    bool m_usbPhoneAway = false;
-    bool m_usbResumeWhenPlugged = false;
-    // The camera's link admitted it once: its one-time code is spent.
-    bool m_pairingSpent = false;
-
+    UsbPhones m_phones;
+    std::unique_ptr<SessionSettings> m_settings;
+    std::unique_ptr<ReceiverDisplay> m_display;
+    std::unique_ptr<SessionRenderers> m_renderers;
+    std::unique_ptr<PictureStallWatch> m_pictureWatch;
+    std::unique_ptr<UsbBridgeChannel> m_usbChannel;
+    SessionContext m_context;
+    std::unique_ptr<LinkSession> m_session;
     // The receiver start in flight, shared by a second start for its transport.
     std::shared_ptr<Completer> m_receiverStart;
     std::optional<LinkTransport> m_receiverStartTransport;
-    std::unique_ptr<SessionSettings> m_settings;
-    std::unique_ptr<ReceiverDisplay> m_display;
-    std::unique_ptr<PeerSession> m_peerSession;
-    std::unique_ptr<SessionRenderers> m_renderers;
-    std::unique_ptr<PictureStallWatch> m_pictureWatch;
-    std::unique_ptr<LinkStartDeadline> m_linkStartDeadline;
-    std::unique_ptr<UsbBridgeChannel> m_usbChannel;
     bool m_disposed = false;
-    // The other side's messages wait here to be handled one at a time, in
-    // the order they came: the work one starts (answering, reopening the
-    // camera) ends before the next begins.
-    std::deque<SignalingMessage> m_signalQueue;
-    bool m_handlingSignals = false;
-    // Live quality changes run one at a time; requests that arrive meanwhile
-    // only leave the newest wish behind, which the running change takes up
-    // when it ends. Counting them tells a change that it was superseded.
-    QString m_wantedLiveQuality;
-    quint64 m_liveQualityRequests = 0;
-    bool m_liveQualityChanging = false;
-    // The quality the camera last opened at: where a failed change goes back to.
-    QString m_openedQuality;
-    // Counts teardowns: an operation that fails after the session it belongs
-    // to was stopped has nobody left to tell.
-    quint64 m_sessionGeneration = 0;
 };

@@ -1,24 +1,21 @@
 // SPDX-License-Identifier: MIT
-// The receiver side of a session: hosting the signalling server with a fresh
-// token, the phones and interfaces to receive from, the offer to a camera
-// that joins, and asking the camera for another quality.
+// The receiver's operations: starting a session on a transport (a start in
+// flight is joined, a running one kept), the networks and phones to receive
+// from, asking the camera for another quality; and what the USB half reports.
 #include "application/session_controller.h"
 
-#include "application/describe_error.h"
 #include "application/pairing_token.h"
-#include "application/peer_session.h"
+#include "application/receiver_display.h"
 #include "application/session_settings.h"
+#include "application/sessions/camera_session.h"
+#include "application/sessions/receiver_session.h"
 #include "application/settings_keys.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
-#include "data/platform/keep_awake.h"
 #include "data/platform/settings_store.h"
 #include "data/services/signaling/signaling_service.h"
-#include "data/services/usb/usb_bridge.h"
-#include "data/services/webrtc/webrtc_service.h"
-#include "domain/models/link_statuses.h"
+#include "data/services/virtual_camera_service.h"
 
-#include <QDebug>
 #include <QPointer>
 
 // ---------------------------------------------------------------- start
@@ -30,9 +27,10 @@ QCoro::Task<> SessionController::startReceiver(LinkTransport transport)
         co_await running->wait();
         co_return;
     }
-    const LinkPhase phase = m_status.phase();
-    if (m_status.role() == LinkRole::receiver && (phase == LinkPhase::waiting || phase == LinkPhase::connected)
-        && m_pairing && m_pairing->transport() == transport)
+    const ReceiverSession *running = receiver();
+    const SessionState now = state();
+    if (running && (now == SessionState::waiting || now == SessionState::live) && running->pairing()
+        && running->pairing()->transport() == transport)
         co_return;
 
     QPointer<SessionController> guard(this);
@@ -62,71 +60,29 @@ QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
     co_await stop();
     if (!guard)
         co_return;
-    if (!m_settings->receiveVideoEnabled()) {
-        setStatus(LinkStatuses::receiverDisabled);
-        co_return;
-    }
-    const bool usb = transport == LinkTransport::usb;
-    setStatus(usb ? LinkStatuses::receiverPreparingUsb : LinkStatuses::receiverOpeningWifi);
-
-    const quint64 session = m_sessionGeneration;
-    try {
-        // A settings file that takes no writes fails the start like any other
-        // cause: passed on, it would leave the status at "preparing" for ever.
-        co_await m_settings->setDefaultTransport(transport);
-        if (!guard)
-            co_return;
-        const QString token = newPairingToken();
-        if (usb) {
-            co_await startUsbReceiver(token);
-            co_return;
-        }
-        loadNetworkDevices();
-        co_await m_services.keepAwake->enable();
-        if (!guard)
-            co_return;
-        const std::optional<QString> address = m_networkChoice.selectedAddress();
-        // The link names the quality chosen when hosting began.
-        const QString quality = m_qualityChoice.quality();
-        const SignalingEndpoint endpoint = co_await m_services.signaling->host(address, token);
-        if (!guard)
-            co_return;
-        m_pairing = PairingInfo(endpoint.address, endpoint.port, token, LinkTransport::wifi, quality);
-        if (endpoint.cameraPage) {
-            m_cameraPageLink = CameraPageLink(endpoint.address, endpoint.cameraPage->port, token, quality,
-                endpoint.cameraPage->sha256Fingerprint, endpoint.port);
-        }
-        qInfo().noquote()
-            << QStringLiteral("Kestrova receiver listens on %1").arg(m_pairing->hostAndPort());
-        setStatus(LinkStatuses::receiverScanTheCode);
-    } catch (...) {
-        if (guard && session == m_sessionGeneration) {
-            fail(LinkMessages::receiverStartFailed, describeError(std::current_exception()));
-            // A failed start keeps nothing running: no watch on the phones,
-            // no tunnel into a server that is not there.
-            if (usb)
-                runDetached(m_services.usbBridge->stop(), "ending a failed USB start");
-        }
-    }
+    m_session = std::make_unique<ReceiverSession>(transport, m_context, static_cast<SessionListener &>(*this));
+    co_await receiver()->start(newPairingToken());
 }
 
-void SessionController::loadNetworkDevices()
+QCoro::Task<> SessionController::restartReceiver(LinkTransport transport)
 {
-    m_networkChoice.load(m_services.signaling->discoverNetworkDevices(), m_settings->preferredNetworkInterface());
+    QPointer<SessionController> guard(this);
+    // A receiver that waits keeps its link when started again: stop it first.
+    co_await stop();
+    if (guard)
+        co_await startReceiver(transport);
 }
 
 QCoro::Task<> SessionController::refreshNetworkDevices()
 {
-    QPointer<SessionController> guard(this);
     const std::optional<QString> before = m_networkChoice.selectedAddress();
-    loadNetworkDevices();
+    m_networkChoice.load(m_services.signaling->discoverNetworkDevices(), m_settings->preferredNetworkInterface());
     notify();
-    if (!m_pairing || m_pairing->transport() != LinkTransport::wifi || m_networkChoice.selectedAddress() == before)
+    const std::optional<PairingInfo> &running = pairing();
+    if (!receiver() || !running || running->transport() != LinkTransport::wifi
+        || m_networkChoice.selectedAddress() == before)
         co_return;
-    co_await stop();
-    if (!guard)
-        co_return;
-    co_await startReceiver(LinkTransport::wifi);
+    co_await restartReceiver(LinkTransport::wifi);
 }
 
 QCoro::Task<> SessionController::selectNetworkDevice(NetworkDevicePtr device)
@@ -136,55 +92,34 @@ QCoro::Task<> SessionController::selectNetworkDevice(NetworkDevicePtr device)
     if (!m_networkChoice.select(std::move(device)))
         co_return;
     co_await m_settings->setPreferredNetworkInterface(name);
-    if (!guard)
-        co_return;
-    co_await stop();
-    if (!guard)
-        co_return;
-    co_await startReceiver(LinkTransport::wifi);
+    if (guard)
+        co_await restartReceiver(LinkTransport::wifi);
 }
 
 QCoro::Task<> SessionController::selectUsbDevice(UsbDevicePtr device)
 {
-    m_selectedUsbDevice = std::move(device);
+    m_phones.selected = std::move(device);
     notify();
-    if (!m_pairing || m_pairing->transport() != LinkTransport::usb)
-        co_return;
     // A receiver waiting on USB would be kept by a plain start, and the
-    // chosen phone never used: end it first.
-    QPointer<SessionController> guard(this);
-    co_await stop();
-    if (!guard)
-        co_return;
-    co_await startReceiver(LinkTransport::usb);
+    // chosen phone never used: it starts afresh.
+    if (receiver() && pairing() && pairing()->transport() == LinkTransport::usb)
+        co_await restartReceiver(LinkTransport::usb);
 }
 
 QCoro::Task<> SessionController::reconnectReceiver()
 {
-    QPointer<SessionController> guard(this);
-    const LinkTransport transport = m_pairing ? m_pairing->transport() : m_settings->defaultTransport();
-    // A receiver that waits keeps its link when started again: stop it first.
-    co_await stop();
-    if (guard)
-        co_await startReceiver(transport);
+    const LinkTransport transport = pairing() ? pairing()->transport() : m_settings->defaultTransport();
+    co_await restartReceiver(transport);
 }
 
-// ---------------------------------------------------------------- negotiation
-
-QCoro::Task<> SessionController::beginReceiverNegotiation()
+QCoro::Task<> SessionController::retryUsbConnection()
 {
-    QPointer<SessionController> guard(this);
-    const quint64 session = m_sessionGeneration;
-    setStatus(LinkStatuses::receiverPhoneFound);
-    try {
-        co_await createPeer();
-        if (!guard)
-            co_return;
-        co_await m_peerSession->offer();
-    } catch (...) {
-        if (guard && session == m_sessionGeneration)
-            fail(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
-    }
+    co_await restartReceiver(LinkTransport::usb);
+}
+
+void SessionController::restartUsbReceiver()
+{
+    runDetached(retryUsbConnection(), "starting again with the phone plugged back in");
 }
 
 // ---------------------------------------------------------------- quality
@@ -193,11 +128,11 @@ QCoro::Task<> SessionController::requestQuality(QString id)
 {
     QPointer<SessionController> guard(this);
     const QString resolved = CameraQualityProfile::fromId(id).id;
-    if (m_status.role() == LinkRole::camera) {
+    if (camera()) {
         co_await setQuality(resolved);
         co_return;
     }
-    if (m_status.role() != LinkRole::receiver)
+    if (!receiver())
         co_return;
     m_qualityChoice.choose(resolved);
     m_qualityChoice.setStreamQuality(resolved);
@@ -205,7 +140,91 @@ QCoro::Task<> SessionController::requestQuality(QString id)
     if (!guard)
         co_return;
     notify();
-    // Over USB too: the camera is the phone's browser, which hears the
-    // request on the signalling that the tunnel carries.
-    m_services.signaling->send(RequestQualityMessage { resolved });
+    if (ReceiverSession *session = receiver())
+        session->askForQuality(resolved);
+}
+
+// ---------------------------------------------------------------- what the USB half reports
+
+void SessionController::onUsbDevicesChanged(const QList<UsbDevicePtr> &devices, const QString &problem)
+{
+    m_phones.devices = devices;
+    if (ReceiverSession *session = receiver(); session && session->isUsb())
+        session->onPhonesChanged(devices, problem);
+    else
+        notify();
+}
+
+void SessionController::onUsbConnected(std::optional<int> width, std::optional<int> height,
+    std::optional<int> frameRate, std::optional<QString> orientation)
+{
+    // The phone's orientation text is accepted and not used: the picture's
+    // turn comes from its "sourceRotation" reports.
+    Q_UNUSED(orientation);
+    if (width && height)
+        m_display->setSourceSize(*width, *height);
+    m_qualityChoice.takeStreamSize(width, height, frameRate);
+    runDetached(m_display->restoreDevicePreferences(), "restoring the phone's display settings");
+    if (ReceiverSession *session = receiver())
+        session->onNativeStreamConnected();
+    else
+        notify();
+}
+
+void SessionController::onUsbDisconnected(const QString &message)
+{
+    if (ReceiverSession *session = receiver())
+        session->onNativeStreamEnded(message);
+}
+
+void SessionController::onUsbQualityRequested(const QString &qualityId)
+{
+    if (camera())
+        runDetached(setQuality(qualityId), "changing the quality at the phone's request");
+}
+
+void SessionController::onUsbOrientationRequested(const QString &orientationMode)
+{
+    runDetached(m_display->setOrientationMode(orientationMode), "applying the phone's orientation");
+}
+
+void SessionController::onUsbStopRequested()
+{
+    runDetached(stop(), "stopping at the phone's request");
+}
+
+void SessionController::onUsbSenderFailed(const QString &message)
+{
+    if (CameraSession *session = camera())
+        session->onUsbStreamFailed(message);
+}
+
+void SessionController::onUsbCapabilities(int profileMask)
+{
+    if (m_qualityChoice.profileMask() == profileMask)
+        return;
+    if (m_qualityChoice.setProfileMask(profileMask))
+        runDetached(saveQuality(), "saving the quality the phone allows");
+    notify();
+}
+
+QCoro::Task<> SessionController::saveQuality()
+{
+    QPointer<SessionController> guard(this);
+    const QString quality = m_qualityChoice.quality();
+    co_await m_services.virtualCamera->setQuality(quality);
+    if (!guard)
+        co_return;
+    co_await m_services.settings->setString(SettingsKeys::quality, quality);
+}
+
+void SessionController::onUsbSourceRotation(int degrees)
+{
+    m_display->setSourceRotation(degrees);
+}
+
+void SessionController::onUsbPairingRequested(const PairingInfo &pairing)
+{
+    m_pendingPairing = pairing;
+    notify();
 }

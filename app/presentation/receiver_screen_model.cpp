@@ -91,7 +91,7 @@ void ReceiverScreenModel::onControllerChanged()
 
 void ReceiverScreenModel::pairAgainWhenTheCameraLeft()
 {
-    const bool left = m_controller && m_controller->status() == LinkStatuses::receiverPhoneDisconnected;
+    const bool left = m_controller && m_controller->state() == SessionState::left;
     // The camera's one-time link is spent: the code on screen must admit
     // the next camera, so a fresh one replaces it. Not from inside the
     // controller's report: the start stops the socket whose end it reports.
@@ -105,7 +105,7 @@ void ReceiverScreenModel::pairAgainWhenTheCameraLeft()
 QCoro::Task<> ReceiverScreenModel::pairAgain()
 {
     QPointer<ReceiverScreenModel> guard(this);
-    if (!m_controller || m_controller->status() != LinkStatuses::receiverPhoneDisconnected)
+    if (!m_controller || m_controller->state() != SessionState::left)
         co_return;
     // A receiver that waits keeps its link when started again: stop it first.
     co_await m_controller->stop();

@@ -90,7 +90,8 @@ void HeadlessReceiver::statusChanged(const LinkStatus &status)
     // closed its server: nobody could join again without a fresh code.
     const bool givenUp = status.role() == LinkRole::receiver && status.phase() == LinkPhase::failed
         && status.message() == LinkMessages::sessionStartFailed;
-    if (status != LinkStatuses::receiverPhoneDisconnected && !givenUp)
+    const bool left = controller().state() == SessionState::left;
+    if (!left && !givenUp)
         return;
     say(givenUp ? QStringLiteral("The session was given up; its link is spent.")
                 : QStringLiteral("The camera left; its link is spent."));

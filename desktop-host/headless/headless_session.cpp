@@ -70,9 +70,9 @@ QCoro::Task<> HeadlessSession::runTask()
 namespace {
 
 // A start that ends here has nothing running: no server, no camera.
-bool startFailed(const LinkStatus &status)
+bool startFailed(SessionState state)
 {
-    return status.phase() == LinkPhase::failed || status == LinkStatuses::receiverDisabled;
+    return state == SessionState::failed;
 }
 
 } // namespace
@@ -89,7 +89,7 @@ QCoro::Task<> HeadlessSession::runStart()
         if (guard)
             say(QStringLiteral("Kestrova: %1").arg(QString::fromUtf8(error.what())));
     }
-    if (!guard || m_ending || (!threw && !startFailed(m_controller.status())))
+    if (!guard || m_ending || (!threw && !startFailed(m_controller.state())))
         co_return;
     if (m_stay) {
         say(QStringLiteral("Kestrova: the start failed; waiting as asked (--stay)."));
@@ -115,7 +115,7 @@ void HeadlessSession::onChanged()
     if (m_lastStatus != status) {
         m_lastStatus = status;
         if (m_json)
-            m_writer.status(status);
+            m_writer.status(status, m_controller.state());
         else
             say(readableStatus(status));
         statusChanged(status);

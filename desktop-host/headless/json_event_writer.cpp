@@ -25,11 +25,12 @@ Json optionalText(const std::optional<QString> &text)
 
 } // namespace
 
-void JsonEventWriter::status(const LinkStatus &status) const
+void JsonEventWriter::status(const LinkStatus &status, SessionState state) const
 {
     Json event;
     event["event"] = "status";
     event["role"] = status.role() ? Json(linkRoleName(*status.role()).toStdString()) : Json(nullptr);
+    event["state"] = sessionStateName(state).toStdString();
     event["phase"] = linkPhaseName(status.phase()).toStdString();
     event["message"] = status.message().toStdString();
     event["error"] = optionalText(status.error());

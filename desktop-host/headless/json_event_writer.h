@@ -2,6 +2,7 @@
 #pragma once
 
 #include "domain/models/camera_page_link.h"
+#include "domain/models/session_state.h"
 
 #include <QString>
 
@@ -35,7 +36,7 @@ public:
         std::optional<std::vector<double>> latencySamplesMs;
     };
 
-    void status(const LinkStatus &status) const;
+    void status(const LinkStatus &status, SessionState state) const;
     // The link carries the token: it is printed because showing it is what a
     // receiver is for (as its QR code is on screen); it never goes to a log.
     // With the camera page's address and certificate fingerprint when the

@@ -151,8 +151,16 @@ TEST_F(ReceiverFlowTest, AnAdmittedCameraIsOfferedAndEarlyCandidatesWaitForTheAn
     webRtc->reportState(PeerConnectionState::connected);
     EXPECT_EQ(c.status(), LinkStatuses::receiverLive);
 
+    // A second camera admitted while one is live takes nothing over.
+    const std::size_t sentWhileLive = signaling->sent.size();
+    signaling->admitCamera();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.state(), SessionState::live);
+    EXPECT_EQ(signaling->sent.size(), sentWhileLive);
+
     // The camera leaves: ready to pair again, the picture is gone.
     signaling->endSocket();
+    EXPECT_EQ(c.state(), SessionState::left);
     EXPECT_EQ(c.status(), LinkStatuses::receiverPhoneDisconnected);
     EXPECT_FALSE(c.remoteRenderer()->hasStream());
 }

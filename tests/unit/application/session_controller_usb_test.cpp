@@ -21,6 +21,11 @@ QVariantMap size(int width, int height)
 TEST_F(UsbReportsTest, AConnectedPhoneGoesLiveAndKeepsTheLastUsableSize)
 {
     TestController &c = start();
+    // No receiver session: a stray report makes nothing live.
+    report(QStringLiteral("connected"), size(640, 480));
+    EXPECT_EQ(c.status(), LinkStatuses::ready);
+
+    c.setSessionState(LinkStatuses::receiverUsbWaiting, usbPairing);
     report(QStringLiteral("connected"), size(1280, 720));
     EXPECT_EQ(c.display().sourceWidth(), 1280);
     EXPECT_EQ(c.display().sourceHeight(), 720);

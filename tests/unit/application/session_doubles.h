@@ -101,14 +101,23 @@ public:
         return devices;
     }
     // The other side.
-    void admitCamera() { m_listener->onSignalingPeerConnected(); }
+    // No session subscribed: nobody hears the other side.
+    void admitCamera()
+    {
+        if (m_listener)
+            m_listener->onSignalingPeerConnected();
+    }
     void deliver(const Json &message)
     {
         const std::optional<SignalingMessage> decoded = SignalingMessageCodec::decode(message.dump());
-        if (decoded)
+        if (decoded && m_listener)
             m_listener->onSignalingMessage(*decoded);
     }
-    void endSocket() { m_listener->onSignalingPeerDisconnected(); }
+    void endSocket()
+    {
+        if (m_listener)
+            m_listener->onSignalingPeerDisconnected();
+    }
 
     // Types of the messages sent, in order.
     QStringList sentTypes() const
@@ -149,6 +158,11 @@ public:
         m_log.append(QStringLiteral("webRtc.createPeer"));
         m_listener = &listener;
         co_return;
+    }
+    void forgetListener(const PeerListener &listener) override
+    {
+        if (m_listener == &listener)
+            m_listener = nullptr;
     }
     QCoro::Task<SessionDescription> makeOffer() override
     {
@@ -230,9 +244,22 @@ public:
     }
 
     // The engine's reports.
-    void reportState(PeerConnectionState state) { m_listener->onPeerConnectionState(state); }
-    void reportRemoteStream(const MediaStreamPtr &stream) { m_listener->onRemoteStream(stream); }
-    void reportCandidate(const IceCandidate &candidate) { m_listener->onLocalCandidate(candidate); }
+    // A session that is gone hears nothing, as with the live engine.
+    void reportState(PeerConnectionState state)
+    {
+        if (m_listener)
+            m_listener->onPeerConnectionState(state);
+    }
+    void reportRemoteStream(const MediaStreamPtr &stream)
+    {
+        if (m_listener)
+            m_listener->onRemoteStream(stream);
+    }
+    void reportCandidate(const IceCandidate &candidate)
+    {
+        if (m_listener)
+            m_listener->onLocalCandidate(candidate);
+    }
 
     std::shared_ptr<Completer> offerGate;
     // Holds camera opens until opened.

@@ -74,17 +74,28 @@ quint16 GstWebRtcService::routeThroughTunnel(quint16 first, int count)
 QCoro::Task<> GstWebRtcService::createPeer(PeerListener &listener)
 {
     co_await closePeer();
+    m_listener = &listener;
+    // Through the member, so a forgotten listener hears nothing more.
     PeerConnection::Callbacks callbacks;
-    callbacks.candidate = [&listener](const IceCandidate &candidate) {
-        if (!candidate.candidate.isEmpty())
-            listener.onLocalCandidate(candidate);
+    callbacks.candidate = [this](const IceCandidate &candidate) {
+        if (m_listener && !candidate.candidate.isEmpty())
+            m_listener->onLocalCandidate(candidate);
     };
-    callbacks.remoteTrack = [&listener](const MediaStreamPtr &stream) {
-        if (stream)
-            listener.onRemoteStream(stream);
+    callbacks.remoteTrack = [this](const MediaStreamPtr &stream) {
+        if (m_listener && stream)
+            m_listener->onRemoteStream(stream);
     };
-    callbacks.state = [&listener](PeerConnectionState state) { listener.onPeerConnectionState(state); };
+    callbacks.state = [this](PeerConnectionState state) {
+        if (m_listener)
+            m_listener->onPeerConnectionState(state);
+    };
     m_peer = std::make_shared<PeerConnection>(m_settings, std::move(callbacks));
+}
+
+void GstWebRtcService::forgetListener(const PeerListener &listener)
+{
+    if (m_listener == &listener)
+        m_listener = nullptr;
 }
 
 void GstWebRtcService::ensureReceiveTransceivers(PeerConnection &peer)

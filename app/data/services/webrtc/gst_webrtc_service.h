@@ -28,6 +28,7 @@ public:
     quint16 routeThroughTunnel(quint16 first, int count) override;
     void routeOverNetwork() override { m_settings.tunnelPort.reset(); }
     QCoro::Task<> createPeer(PeerListener &listener) override;
+    void forgetListener(const PeerListener &listener) override;
     QCoro::Task<SessionDescription> makeOffer() override;
     QCoro::Task<SessionDescription> acceptOffer(QString sdp) override;
     QCoro::Task<> acceptAnswer(QString sdp) override;
@@ -63,6 +64,8 @@ private:
     WebRtcSettings m_settings;
     std::unique_ptr<EngineWarmup> m_warmup;
     std::shared_ptr<PeerConnection> m_peer;
+    // Whom the current peer's reports reach; none once forgotten.
+    PeerListener *m_listener = nullptr;
     std::shared_ptr<LocalMediaStream> m_localStream;
     quint64 m_localStreamGeneration = 0;
     std::shared_ptr<RtpSender> m_audioSender;

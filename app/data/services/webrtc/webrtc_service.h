@@ -30,8 +30,12 @@ public:
     // The next peers carry their media over the network again.
     virtual void routeOverNetwork() = 0;
     // Closes the previous peer first. `listener` hears of the new peer until
-    // it is closed, and must outlive it.
+    // it is closed or `forgetListener` is called with it.
     virtual QCoro::Task<> createPeer(PeerListener &listener) = 0;
+    // `listener` is going away: from now on nothing reaches it, even what
+    // the engine had already queued for the main thread. The peer itself
+    // runs until `close`.
+    virtual void forgetListener(const PeerListener &listener) = 0;
     // Receiver side: receive-only video then audio, offer, bounded ICE wait.
     virtual QCoro::Task<SessionDescription> makeOffer() = 0;
     virtual QCoro::Task<SessionDescription> acceptOffer(QString sdp) = 0;

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+#include "application/sessions/receiver_session.h"
+
+#include "application/describe_error.h"
+#include "application/network_device_choice.h"
+#include "application/peer_session.h"
+#include "application/quality_choice.h"
+#include "application/session_renderers.h"
+#include "application/session_services.h"
+#include "application/session_settings.h"
+#include "application/sessions/session_context.h"
+#include "application/sessions/session_event.h"
+#include "core/utils/run_detached.h"
+#include "data/platform/keep_awake.h"
+#include "data/services/signaling/signaling_service.h"
+#include "data/services/usb/usb_bridge.h"
+#include "domain/models/link_statuses.h"
+
+#include <QDebug>
+#include <QPointer>
+
+ReceiverSession::ReceiverSession(LinkTransport transport, SessionContext &context, SessionListener &listener)
+    : LinkSession(LinkRole::receiver, context, listener), m_transport(transport)
+{
+}
+
+QCoro::Task<> ReceiverSession::start(QString token)
+{
+    QPointer<ReceiverSession> guard(this);
+    if (!m_context.settings.receiveVideoEnabled()) {
+        move(SessionEvent::gaveUp, LinkStatuses::receiverDisabled);
+        co_return;
+    }
+    const bool usb = m_transport == LinkTransport::usb;
+    say(usb ? LinkStatuses::receiverPreparingUsb : LinkStatuses::receiverOpeningWifi);
+    try {
+        // A settings file that takes no writes fails the start like any other
+        // cause: passed on, it would leave the status at "preparing" for ever.
+        co_await m_context.settings.setDefaultTransport(m_transport);
+        if (!guard)
+            co_return;
+        if (usb)
+            co_await startUsb(token);
+        else
+            co_await startWifi(token);
+    } catch (...) {
+        if (guard && linkIsCurrent()) {
+            giveUp(LinkMessages::receiverStartFailed, describeError(std::current_exception()));
+            // A failed start keeps nothing running: no watch on the phones,
+            // no tunnel into a server that is not there.
+            if (usb)
+                runDetached(m_context.services.usbBridge->stop(), "ending a failed USB start");
+        }
+    }
+}
+
+QCoro::Task<> ReceiverSession::startWifi(QString token)
+{
+    QPointer<ReceiverSession> guard(this);
+    SessionServices &services = m_context.services;
+    m_context.network.load(services.signaling->discoverNetworkDevices(), m_context.settings.preferredNetworkInterface());
+    co_await services.keepAwake->enable();
+    if (!guard)
+        co_return;
+    const std::optional<QString> address = m_context.network.selectedAddress();
+    // The link names the quality chosen when hosting began.
+    const QString quality = m_context.quality.quality();
+    const SignalingEndpoint endpoint = co_await services.signaling->host(address, token);
+    if (!guard)
+        co_return;
+    m_pairing = PairingInfo(endpoint.address, endpoint.port, token, LinkTransport::wifi, quality);
+    if (endpoint.cameraPage) {
+        m_cameraPageLink = CameraPageLink(endpoint.address, endpoint.cameraPage->port, token, quality,
+            endpoint.cameraPage->sha256Fingerprint, endpoint.port);
+    }
+    qInfo().noquote() << QStringLiteral("Kestrova receiver listens on %1").arg(m_pairing->hostAndPort());
+    move(SessionEvent::prepared, LinkStatuses::receiverScanTheCode);
+}
+
+void ReceiverSession::askForQuality(const QString &qualityId)
+{
+    m_context.services.signaling->send(RequestQualityMessage { qualityId });
+}
+
+LinkStatus ReceiverSession::liveStatus() const
+{
+    return isUsb() ? LinkStatuses::receiverLiveUsb : LinkStatuses::receiverLive;
+}
+
+// ---------------------------------------------------------------- the camera joins and leaves
+
+void ReceiverSession::onSignalingPeerConnected()
+{
+    runDetached(beginNegotiation(), "negotiating with the camera");
+}
+
+QCoro::Task<> ReceiverSession::beginNegotiation()
+{
+    QPointer<ReceiverSession> guard(this);
+    // A live link is never handed to a second joiner.
+    if (!move(SessionEvent::joining, LinkStatuses::receiverPhoneFound))
+        co_return;
+    try {
+        co_await peer().open();
+        if (!guard)
+            co_return;
+        co_await peer().offer();
+    } catch (...) {
+        if (guard && linkIsCurrent())
+            giveUp(LinkMessages::sessionStartFailed, describeError(std::current_exception()));
+    }
+}
+
+void ReceiverSession::onSignalingPeerDisconnected()
+{
+    m_context.renderers.detachRemote();
+    // Over USB a closed page and a pulled cable look the same here; the
+    // phone list tells them apart.
+    if (isUsb()) {
+        runDetached(tellPageFromCable(), "telling a closed page from a pulled cable");
+        return;
+    }
+    // The peer stays: its own later reports still count.
+    move(SessionEvent::otherSideLeft, LinkStatuses::receiverPhoneDisconnected);
+}

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "application/sessions/link_session.h"
+#include "domain/models/camera_page_link.h"
+#include "domain/models/link_transport.h"
+#include "domain/models/usb_device.h"
+
+#include <QList>
+
+// A receiver's session on one transport: over Wi-Fi it hosts the signalling
+// server with a fresh token and serves the camera page; over USB the phone's
+// browser is the camera, reached through ADB's tunnels from the phone's
+// loopback to ours. It makes the offer to a camera that joins and asks it
+// for another quality.
+class ReceiverSession : public LinkSession {
+public:
+    ReceiverSession(LinkTransport transport, SessionContext &context, SessionListener &listener);
+
+    LinkTransport transport() const { return m_transport; }
+    // The camera page's address for a phone's browser, while one is served.
+    const std::optional<CameraPageLink> &cameraPageLink() const { return m_cameraPageLink; }
+
+    // Opens the link with `token`; a failure is the session's state, never
+    // thrown.
+    QCoro::Task<> start(QString token);
+    // Asks the camera for another quality. Over USB too: the camera is the
+    // phone's browser, which hears it on the signalling the tunnel carries.
+    void askForQuality(const QString &qualityId);
+
+    // The phone list changed (the controller has taken it already).
+    void onPhonesChanged(const QList<UsbDevicePtr> &devices, const QString &problem);
+    // The native USB half reports its stream up, or ended.
+    void onNativeStreamConnected();
+    void onNativeStreamEnded(const QString &message);
+
+protected:
+    LinkStatus liveStatus() const override;
+    void onSignalingPeerConnected() override;
+    void onSignalingPeerDisconnected() override;
+
+private:
+    QCoro::Task<> startWifi(QString token);
+    QCoro::Task<> beginNegotiation();
+
+    // USB.
+    QCoro::Task<> startUsb(QString token);
+    QCoro::Task<> openUsbLink(UsbDevicePtr phone, QString token);
+    // The phone to receive from among those plugged in: the chosen one while
+    // it is there, else the first.
+    UsbDevicePtr pluggedInPhone() const;
+    // The cable was pulled (or the phone stopped trusting this computer):
+    // the link ends, and the receiver waits for the phone to come back.
+    void onPhoneGone(const QString &problem);
+    QCoro::Task<> tellPageFromCable();
+
+    const LinkTransport m_transport;
+    std::optional<CameraPageLink> m_cameraPageLink;
+    // A USB receiver whose phone is not plugged in waits for one; from then
+    // on this session opens no link again. A fresh one starts by itself when
+    // the phone comes back if the phone had been connecting or live (or none
+    // was there at the start).
+    bool m_phoneAway = false;
+    bool m_resumeWhenPlugged = false;
+};
