@@ -9,6 +9,7 @@
 #include "data/services/virtual_camera_service.h"
 #include "data/services/webrtc/engine_warmup.h"
 #include "desktop_session_services.h"
+#include "desktop_virtual_camera_host.h"
 #include "domain/errors/format_error.h"
 #include "domain/models/pairing_info.h"
 #include "headless/headless_options.h"
@@ -18,7 +19,7 @@
 #include "headless/stdin_command_reader.h"
 #include "headless/termination_watcher.h"
 #include "kestrova_app.h"
-#include "virtual_camera_host_handler.h"
+#include "virtual_camera_component.h"
 #include "virtual_microphone_component.h"
 
 #ifdef Q_OS_LINUX
@@ -157,10 +158,11 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
     }
 
     Messenger messenger;
-    SessionServices services = desktopSessionServices(messenger);
+    DesktopVirtualCameraHost virtualCameraHost;
+    SessionServices services = desktopSessionServices(messenger, virtualCameraHost);
     const std::unique_ptr<VirtualCameraComponent> virtualCamera = makeVirtualCamera(services);
     const std::unique_ptr<VirtualMicrophoneComponent> virtualMicrophone = makeVirtualMicrophone(services);
-    VirtualCameraHostHandler::install(messenger, virtualCamera.get(), virtualMicrophone.get());
+    virtualCameraHost.attach(virtualCamera.get(), virtualMicrophone.get());
     SessionController controller { std::move(services) };
     std::unique_ptr<HeadlessSession> session;
     if (link)
@@ -177,7 +179,7 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
     QObject::connect(
         session.get(), &HeadlessSession::finished, &application, &QCoreApplication::exit, Qt::QueuedConnection);
 
-    session->setVirtualCameraStatus(std::make_shared<VirtualCameraService>(messenger));
+    session->setVirtualCameraStatus(std::make_shared<VirtualCameraService>(&virtualCameraHost));
     session->run();
     const int code = application.exec();
     session.reset();
@@ -210,12 +212,14 @@ int runWindow(int argc, char **argv, std::optional<QUrl> link)
         qInfo("Kestrova listens for pairing links");
     DeepLinks::registerUrlScheme();
 
-    // The host's half of the native channels lives as long as the window.
+    // The host's half of the native channels and its virtual camera live as
+    // long as the window.
     Messenger messenger;
-    SessionServices services = desktopSessionServices(messenger);
+    DesktopVirtualCameraHost virtualCameraHost;
+    SessionServices services = desktopSessionServices(messenger, virtualCameraHost);
     const std::unique_ptr<VirtualCameraComponent> virtualCamera = makeVirtualCamera(services);
     const std::unique_ptr<VirtualMicrophoneComponent> virtualMicrophone = makeVirtualMicrophone(services);
-    VirtualCameraHostHandler::install(messenger, virtualCamera.get(), virtualMicrophone.get());
+    virtualCameraHost.attach(virtualCamera.get(), virtualMicrophone.get());
     KestrovaApp app(deepLinks, std::move(services));
     app.start();
     KestrovaUi ui(app);

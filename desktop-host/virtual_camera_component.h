@@ -3,18 +3,17 @@
 
 #include "virtual_camera_picture.h"
 
-#include <QVariantMap>
+#include "data/platform/virtual_camera_status.h"
 
-// The host's virtual camera itself, behind the channel: the channel's
-// handler turns calls into these, and each platform that carries a camera
-// implements them. Main thread only.
+// The host's virtual camera itself: DesktopVirtualCameraHost hands the app's
+// calls to it, and each platform that carries a camera implements it. Main
+// thread only.
 class VirtualCameraComponent {
 public:
     virtual ~VirtualCameraComponent() = default;
 
-    // "available", "installed", "enabled" and a "message" for the user that
-    // names what is missing.
-    virtual QVariantMap status() = 0;
+    // The message names what is missing, or what the camera is on as.
+    virtual VirtualCameraStatus status() = 0;
     // Starts the outputs, or leaves the reason in the status.
     virtual void enable() = 0;
     virtual void disable() = 0;

@@ -31,7 +31,7 @@ std::unique_ptr<SignalingService> makeSignaling(const SettingsStore &settings)
 
 } // namespace
 
-SessionServices::SessionServices(Messenger &messenger)
+SessionServices::SessionServices(Messenger &messenger, VirtualCameraHost *virtualCameraHost)
     : messenger(&messenger),
       clock(&Clock::system()),
       settings(std::make_unique<SettingsStore>()),
@@ -40,7 +40,7 @@ SessionServices::SessionServices(Messenger &messenger)
       signaling(makeSignaling(*settings)),
       webRtc(std::make_unique<GstWebRtcService>()),
       usbBridge(std::make_unique<UsbBridgeService>()),
-      virtualCamera(std::make_shared<VirtualCameraService>(messenger)),
+      virtualCamera(std::make_shared<VirtualCameraService>(virtualCameraHost)),
       fallbackImages(std::make_unique<FallbackImageService>()),
       localRenderer(std::make_unique<VideoRenderer>()),
       remoteRenderer(std::make_unique<VideoRenderer>())

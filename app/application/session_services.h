@@ -14,6 +14,7 @@ class SettingsStore;
 class SignalingService;
 class UsbBridge;
 class VideoRenderer;
+class VirtualCameraHost;
 class VirtualCameraService;
 class WebRtcService;
 
@@ -22,9 +23,10 @@ class WebRtcService;
 // live ones, and tests replace single members with doubles before handing
 // the set to the controller.
 struct SessionServices {
-    // `messenger` carries the native channels; the host owns it and it must
-    // outlive the controller.
-    explicit SessionServices(Messenger &messenger);
+    // `messenger` carries the native channels, and `virtualCameraHost` is
+    // the host's own virtual camera (null where it has none); the host owns
+    // both and they must outlive the controller.
+    SessionServices(Messenger &messenger, VirtualCameraHost *virtualCameraHost);
     SessionServices(SessionServices &&) noexcept;
     SessionServices &operator=(SessionServices &&) noexcept;
     ~SessionServices();

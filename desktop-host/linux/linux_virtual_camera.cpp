@@ -47,17 +47,17 @@ bool LinuxVirtualCamera::pipeWireInstalled()
     return bool(factory);
 }
 
-QVariantMap LinuxVirtualCamera::status()
+VirtualCameraStatus LinuxVirtualCamera::status()
 {
     const bool enabled = m_pipeline != nullptr;
     const std::optional<QString> loopbackDevice = enabled ? m_loopbackOutput : m_loopbackDevices.find();
     const bool pipeWire = pipeWireInstalled();
     const bool available = (pipeWire && pipeWireRunning()) || loopbackDevice;
     return {
-        { QStringLiteral("available"), available },
-        { QStringLiteral("installed"), pipeWire || loopbackDevice },
-        { QStringLiteral("enabled"), enabled },
-        { QStringLiteral("message"), message(available, loopbackDevice) },
+        .available = available,
+        .installed = pipeWire || loopbackDevice,
+        .enabled = enabled,
+        .message = message(available, loopbackDevice),
     };
 }
 

@@ -28,7 +28,7 @@ public:
     explicit LinuxVirtualCamera(VideoRenderer &received, LoopbackDeviceFinder loopbackDevices = LoopbackDeviceFinder());
     ~LinuxVirtualCamera() override;
 
-    QVariantMap status() override;
+    VirtualCameraStatus status() override;
     void enable() override;
     void disable() override;
     const VirtualCameraPicture &picture() const override { return m_picture; }

@@ -24,7 +24,7 @@ LinuxVirtualMicrophone::~LinuxVirtualMicrophone()
     disable();
 }
 
-QVariantMap LinuxVirtualMicrophone::status()
+VirtualMicrophoneStatus LinuxVirtualMicrophone::status()
 {
     const bool enabled = m_pipeline != nullptr;
     const bool available = LinuxVirtualCamera::pipeWireRunning();
@@ -38,11 +38,7 @@ QVariantMap LinuxVirtualMicrophone::status()
         message = QStringLiteral("Turn on Kestrova Microphone to use the phone's sound in video apps.");
     if (!m_failure.isEmpty())
         message += QLatin1Char(' ') + m_failure;
-    return {
-        { QStringLiteral("available"), available },
-        { QStringLiteral("enabled"), enabled },
-        { QStringLiteral("message"), message },
-    };
+    return { .available = available, .enabled = enabled, .message = message };
 }
 
 void LinuxVirtualMicrophone::enable()

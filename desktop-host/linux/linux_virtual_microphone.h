@@ -23,7 +23,7 @@ public:
     explicit LinuxVirtualMicrophone(VideoRenderer &received);
     ~LinuxVirtualMicrophone() override;
 
-    QVariantMap status() override;
+    VirtualMicrophoneStatus status() override;
     void enable() override;
     void disable() override;
 

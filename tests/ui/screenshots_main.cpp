@@ -11,11 +11,11 @@
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
 #include "desktop_session_services.h"
+#include "desktop_virtual_camera_host.h"
 #include "domain/errors/update_error.h"
 #include "kestrova_app.h"
 #include "presentation/router.h"
 #include "presentation/shell/kestrova_ui.h"
-#include "virtual_camera_host_handler.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -84,10 +84,10 @@ bool take(const Shot &shot, const QDir &out)
 {
     QTemporaryDir home;
     Messenger messenger;
-    VirtualCameraHostHandler::install(messenger);
+    DesktopVirtualCameraHost virtualCameraHost;
     DeepLinks deepLinks;
     // As the desktop program runs: a fresh install receives.
-    SessionServices services = desktopSessionServices(messenger);
+    SessionServices services = desktopSessionServices(messenger, virtualCameraHost);
     const QString settingsFile = home.filePath(QStringLiteral("Kestrova.conf"));
     {
         QSettings file(settingsFile, QSettings::IniFormat);

@@ -6,10 +6,10 @@
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
 #include "desktop_session_services.h"
+#include "desktop_virtual_camera_host.h"
 #include "kestrova_app.h"
 #include "presentation/router.h"
 #include "presentation/shell/kestrova_ui.h"
-#include "virtual_camera_host_handler.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -28,8 +28,6 @@
 // whose size each test chooses.
 class UiFixture : public testing::Test {
 protected:
-    UiFixture() { VirtualCameraHostHandler::install(messenger); }
-
     void writeSettings(const QVariantMap &values)
     {
         QSettings file(home.filePath(QStringLiteral("Kestrova.conf")), QSettings::IniFormat);
@@ -40,7 +38,8 @@ protected:
     void startApp(int width = 1280, int height = 720)
     {
         deepLinks = std::make_unique<DeepLinks>(launchLink);
-        SessionServices services = asTheDesktopProgram ? desktopSessionServices(messenger) : SessionServices(messenger);
+        SessionServices services = asTheDesktopProgram ? desktopSessionServices(messenger, virtualCameraHost)
+                                                       : SessionServices(messenger, &virtualCameraHost);
         services.settings = std::make_unique<SettingsStore>(home.filePath(QStringLiteral("Kestrova.conf")));
         app = std::make_unique<KestrovaApp>(*deepLinks, std::move(services));
         app->start();
@@ -119,6 +118,8 @@ protected:
 
     QTemporaryDir home;
     Messenger messenger;
+    // The program's own virtual camera, as a build without its components has it.
+    DesktopVirtualCameraHost virtualCameraHost;
     // The link the app is started with, as from its command line.
     std::optional<QUrl> launchLink;
     // The services as the desktop program makes them, or the app's own.

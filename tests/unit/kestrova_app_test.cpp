@@ -9,10 +9,10 @@
 #include "data/services/usb/usb_bridge_service.h"
 #include "application/updates/app_updater.h"
 #include "desktop_session_services.h"
+#include "desktop_virtual_camera_host.h"
 #include "domain/models/pairing_info.h"
 #include "presentation/router.h"
 #include "support/qt_printers.h"
-#include "virtual_camera_host_handler.h"
 
 #include <QCoro/QCoroTask>
 #include <QSettings>
@@ -38,9 +38,6 @@ QString link(const QString &transport)
 // A root over a real controller whose settings live in a temporary file.
 class KestrovaAppTest : public testing::Test {
 protected:
-    // The host answers the virtual-camera channel, as the program does.
-    KestrovaAppTest() { VirtualCameraHostHandler::install(messenger); }
-
     void writeSettings(const QVariantMap &values)
     {
         QSettings file(settingsPath(), QSettings::IniFormat);
@@ -52,7 +49,8 @@ protected:
         std::optional<QUrl> launchLink = std::nullopt, KestrovaApp::UpdaterFactory updaterFactory = {})
     {
         deepLinks = std::make_unique<DeepLinks>(std::move(launchLink));
-        SessionServices services = asTheDesktopProgram ? desktopSessionServices(messenger) : SessionServices(messenger);
+        SessionServices services = asTheDesktopProgram ? desktopSessionServices(messenger, virtualCameraHost)
+                                                       : SessionServices(messenger, &virtualCameraHost);
         services.settings = std::make_unique<SettingsStore>(settingsPath());
         app = std::make_unique<KestrovaApp>(*deepLinks, std::move(services), nullptr, std::move(updaterFactory));
         app->start();
@@ -74,6 +72,8 @@ protected:
 
     QTemporaryDir home;
     Messenger messenger;
+    // The program's own virtual camera, as a build without its components has it.
+    DesktopVirtualCameraHost virtualCameraHost;
     // The services as the desktop program makes them, or the app's own.
     bool asTheDesktopProgram = false;
     std::unique_ptr<DeepLinks> deepLinks;

@@ -2,7 +2,7 @@
 #include "data/services/virtual_camera_service.h"
 
 #include "data/platform/missing_plugin_exception.h"
-#include "data/platform/platform_exception.h"
+#include "data/platform/virtual_camera_host.h"
 
 namespace {
 
@@ -11,10 +11,45 @@ QVariantMap unavailable()
     return { { QStringLiteral("enabled"), false }, { QStringLiteral("available"), false } };
 }
 
+QVariantMap toMap(const VirtualCameraStatus &status)
+{
+    return {
+        { QStringLiteral("available"), status.available },
+        { QStringLiteral("installed"), status.installed },
+        { QStringLiteral("enabled"), status.enabled },
+        { QStringLiteral("message"), status.message },
+    };
+}
+
+QVariantMap toMap(const VirtualMicrophoneStatus &status)
+{
+    return {
+        { QStringLiteral("available"), status.available },
+        { QStringLiteral("enabled"), status.enabled },
+        { QStringLiteral("message"), status.message },
+    };
+}
+
+// The display values beyond the turn and the mirror only change a picture
+// on hosts whose camera frames it itself: the Linux one.
+constexpr bool hostFramesThePicture =
+#ifdef Q_OS_LINUX
+    true;
+#else
+    false;
+#endif
+
 } // namespace
 
-VirtualCameraService::VirtualCameraService(Messenger &messenger) : m_channel(messenger, channelName)
+VirtualCameraService::VirtualCameraService(VirtualCameraHost *host) : m_host(host)
 {
+}
+
+VirtualCameraHost &VirtualCameraService::host(const char *operation) const
+{
+    if (!m_host)
+        throw MissingPluginException(QStringLiteral("virtual camera host"), QString::fromLatin1(operation));
+    return *m_host;
 }
 
 QCoro::Task<bool> VirtualCameraService::isSupported()
@@ -28,121 +63,71 @@ QCoro::Task<bool> VirtualCameraService::isSupported()
 
 QCoro::Task<QVariantMap> VirtualCameraService::getStatus()
 {
-    co_return co_await statusOf(QStringLiteral("getStatus"));
+    if (!m_host || !co_await isSupported())
+        co_return unavailable();
+    co_return toMap(m_host->cameraStatus());
 }
 
 QCoro::Task<QVariantMap> VirtualCameraService::getMicrophoneStatus()
 {
-    co_return co_await statusOf(QStringLiteral("getMicrophoneStatus"));
+    if (!m_host || !co_await isSupported())
+        co_return unavailable();
+    co_return toMap(m_host->microphoneStatus());
 }
 
 QCoro::Task<bool> VirtualCameraService::setEnabled(bool enabled)
 {
-    co_return co_await switchTo(enabled ? QStringLiteral("enable") : QStringLiteral("disable"));
+    if (!m_host || !co_await isSupported())
+        co_return false;
+    co_return (enabled ? m_host->enableCamera() : m_host->disableCamera()).enabled;
 }
 
 QCoro::Task<bool> VirtualCameraService::setMicrophoneEnabled(bool enabled)
 {
-    co_return co_await switchTo(enabled ? QStringLiteral("enableMicrophone") : QStringLiteral("disableMicrophone"));
+    if (!m_host || !co_await isSupported())
+        co_return false;
+    co_return (enabled ? m_host->enableMicrophone() : m_host->disableMicrophone()).enabled;
 }
 
-QCoro::Task<QVariantMap> VirtualCameraService::statusOf(QString method)
-{
-    if (!co_await isSupported())
-        co_return unavailable();
-    try {
-        const QVariant reply = co_await m_channel.invokeMethod(method);
-        if (reply.isNull())
-            co_return QVariantMap { { QStringLiteral("enabled"), false }, { QStringLiteral("available"), true } };
-        co_return reply.toMap();
-    } catch (const PlatformException &) {
-        co_return unavailable();
-    } catch (const MissingPluginException &) {
-        co_return unavailable();
-    }
-}
-
-QCoro::Task<bool> VirtualCameraService::switchTo(QString method)
-{
-    if (!co_await isSupported())
-        co_return false;
-    try {
-        const QVariant reply = co_await m_channel.invokeMethod(method);
-        // Anything but a map whose "enabled" is the boolean true means off.
-        if (reply.typeId() != QMetaType::QVariantMap)
-            co_return false;
-        const QVariant on = reply.toMap().value(QStringLiteral("enabled"));
-        co_return on.typeId() == QMetaType::Bool &&on.toBool();
-    } catch (const PlatformException &) {
-        co_return false;
-    } catch (const MissingPluginException &) {
-        co_return false;
-    }
-}
+// A refused display value is dropped: the camera keeps what it had, and the
+// app's own picture does not depend on it.
 
 QCoro::Task<> VirtualCameraService::setRotation(int rotation)
 {
-    try {
-        const QVariantMap arguments { { QStringLiteral("rotation"), rotation } };
-        co_await m_channel.invokeMethod(QStringLiteral("setRotation"), arguments);
-    } catch (const PlatformException &) {
-        // The component declined; the picture simply keeps its old rotation.
-    }
+    host("setRotation").setRotation(rotation);
+    co_return;
 }
 
 QCoro::Task<> VirtualCameraService::setMirror(bool mirror)
 {
-    try {
-        const QVariantMap arguments { { QStringLiteral("mirror"), mirror } };
-        co_await m_channel.invokeMethod(QStringLiteral("setMirror"), arguments);
-    } catch (const PlatformException &) {
-        // As for the rotation: a declined mirror changes nothing else.
-    }
-}
-
-QCoro::Task<> VirtualCameraService::sendDisplayValue(QString method, QVariantMap arguments)
-{
-#ifdef Q_OS_LINUX
-    try {
-        co_await m_channel.invokeMethod(method, arguments);
-    } catch (const PlatformException &) {
-        // As for the rotation: the component keeps what it had.
-    }
-#else
-    Q_UNUSED(method);
-    Q_UNUSED(arguments);
+    host("setMirror").setMirror(mirror);
     co_return;
-#endif
 }
 
 QCoro::Task<> VirtualCameraService::setCropMode(CropMode mode)
 {
-    // Named first: GCC 12 mishandles temporaries built inside a co_await.
-    const QVariantMap arguments { { QStringLiteral("mode"), cropModeName(mode) } };
-    co_await sendDisplayValue(QStringLiteral("setCropMode"), arguments);
+    if (hostFramesThePicture)
+        host("setCropMode").setCropMode(mode);
+    co_return;
 }
 
 QCoro::Task<> VirtualCameraService::setCropGeometry(QPointF position, QRectF freeCropRect)
 {
-    const QVariantMap arguments {
-        { QStringLiteral("x"), position.x() },
-        { QStringLiteral("y"), position.y() },
-        { QStringLiteral("left"), freeCropRect.left() },
-        { QStringLiteral("top"), freeCropRect.top() },
-        { QStringLiteral("right"), freeCropRect.right() },
-        { QStringLiteral("bottom"), freeCropRect.bottom() },
-    };
-    co_await sendDisplayValue(QStringLiteral("setCropGeometry"), arguments);
+    if (hostFramesThePicture)
+        host("setCropGeometry").setCropGeometry(position, freeCropRect);
+    co_return;
 }
 
 QCoro::Task<> VirtualCameraService::setQuality(QString qualityId)
 {
-    const QVariantMap arguments { { QStringLiteral("quality"), qualityId } };
-    co_await sendDisplayValue(QStringLiteral("setQuality"), arguments);
+    if (hostFramesThePicture)
+        host("setQuality").setQuality(qualityId);
+    co_return;
 }
 
 QCoro::Task<> VirtualCameraService::setFallbackImage(std::optional<QString> path)
 {
-    const QVariantMap arguments { { QStringLiteral("path"), path ? QVariant(*path) : QVariant() } };
-    co_await sendDisplayValue(QStringLiteral("setFallbackImage"), arguments);
+    if (hostFramesThePicture)
+        host("setFallbackImage").setFallbackImage(path);
+    co_return;
 }

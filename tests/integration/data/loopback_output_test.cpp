@@ -30,8 +30,7 @@ TEST(LoopbackOutputTest, TheDeviceShowsTheWaitingPictureAtTheQualitysSize)
     picture.size = QSize(1280, 720);
     camera.show(picture);
     camera.enable();
-    ASSERT_EQ(camera.status().value(QStringLiteral("enabled")), true)
-        << camera.status().value(QStringLiteral("message")).toString().toStdString();
+    ASSERT_TRUE(camera.status().enabled) << camera.status().message.toStdString();
 
     const QString launch = QStringLiteral("v4l2src device=%1 num-buffers=10 ! fakesink name=sink").arg(*device);
     GError *error = nullptr;

@@ -2,7 +2,7 @@
 #pragma once
 
 // A session controller over a real settings file and the host's real
-// virtual-camera handler, with the link services replaced by the doubles of
+// virtual-camera host, with the link services replaced by the doubles of
 // session_doubles.h, so tests see what the controller asks of each and in
 // which order, and can play the other side.
 #include "application/receiver_display.h"
@@ -15,9 +15,9 @@
 #include "data/services/fallback_image_service.h"
 #include "session_doubles.h"
 #include "support/isolated_home.h"
+#include "support/listening_virtual_camera_host.h"
 #include "support/qt_printers.h"
 #include "support/wait_for_task.h"
-#include "virtual_camera_host_handler.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -38,22 +38,13 @@ public:
 
 class SessionControllerTest : public testing::Test {
 protected:
-    SessionControllerTest()
-    {
-        // The host's own handler answers; the test only listens in.
-        messenger.setHandler(VirtualCameraService::channelName, [this](MethodCall call) -> QCoro::Task<MethodReply> {
-            virtualCameraCalls.append(call);
-            co_return VirtualCameraHostHandler::handle(call);
-        });
-    }
-
     ~SessionControllerTest() override { controller.reset(); }
 
     // Records start empty after the start-up unless `keepStartUpRecords`.
     TestController &start(const std::function<void(SessionServices &)> &adjust = {}, bool keepStartUpRecords = false)
     {
         controller.reset();
-        SessionServices services(messenger);
+        SessionServices services(messenger, &virtualCameraHost);
         services.keepAwake = std::make_unique<RecordingKeepAwake>(log);
         auto signalingDouble = std::make_unique<FakeSignaling>(log);
         signaling = signalingDouble.get();
@@ -67,7 +58,7 @@ protected:
         auto bridge = std::make_unique<FakeUsbBridge>(log);
         usbBridge = bridge.get();
         services.usbBridge = std::move(bridge);
-        auto camera = std::make_unique<GatedVirtualCamera>(messenger);
+        auto camera = std::make_unique<GatedVirtualCamera>(&virtualCameraHost);
         virtualCamera = camera.get();
         services.virtualCamera = std::move(camera);
         services.fallbackImages = std::make_unique<FallbackImageService>(home.path(QStringLiteral("fallback")));
@@ -145,6 +136,7 @@ protected:
     Messenger messenger;
     QStringList log;
     QList<MethodCall> virtualCameraCalls;
+    ListeningVirtualCameraHost virtualCameraHost { virtualCameraCalls };
     int notifications = 0;
     // Each unless a test's adjustment replaces it.
     FakeSignaling *signaling = nullptr;

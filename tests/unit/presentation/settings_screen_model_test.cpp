@@ -2,7 +2,6 @@
 #include "presentation/settings_screen_model.h"
 
 #include "core/utils/completer.h"
-#include "data/platform/messenger.h"
 #include "data/services/virtual_camera_service.h"
 #include "support/wait_for_task.h"
 
@@ -54,7 +53,7 @@ private:
 // Answers each status request when the test says, in any order.
 class HeldVirtualCamera : public VirtualCameraService {
 public:
-    explicit HeldVirtualCamera(Messenger &messenger) : VirtualCameraService(messenger) { }
+    HeldVirtualCamera() : VirtualCameraService(nullptr) { }
     QCoro::Task<QVariantMap> getStatus() override
     {
         auto answer = std::make_shared<Completer>();
@@ -134,8 +133,7 @@ TEST(SettingsScreenModelTest, TheUpdatePanelFollowsTheMechanismAndThePhase)
 
 TEST(SettingsScreenModelTest, TheIntegrationPanelShowsTheAnswerToTheLatestRequest)
 {
-    Messenger messenger;
-    auto camera = std::make_shared<HeldVirtualCamera>(messenger);
+    auto camera = std::make_shared<HeldVirtualCamera>();
     SettingsScreenModel model;
     model.setController(nullptr, camera);
     EXPECT_EQ(model.integrationStatus(), QStringLiteral("Checking virtual camera status…"));
