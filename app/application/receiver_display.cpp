@@ -88,6 +88,24 @@ QCoro::Task<> ReceiverDisplay::migrateManualRotation()
     }
 }
 
+QCoro::Task<> ReceiverDisplay::handOver()
+{
+    QPointer<ReceiverDisplay> guard(this);
+    co_await m_usbBridge.setVideoGravity(m_fillScreen);
+    if (!guard)
+        co_return;
+    co_await m_virtualCamera.setRotation(effectiveRotation());
+    if (!guard)
+        co_return;
+    co_await m_virtualCamera.setMirror(m_mirrorPreview);
+    if (!guard)
+        co_return;
+    co_await m_virtualCamera.setCropMode(m_cropMode);
+    if (!guard)
+        co_return;
+    co_await m_virtualCamera.setCropGeometry(m_cropPosition, m_freeCropRect);
+}
+
 void ReceiverDisplay::load()
 {
     m_mirrorPreview = m_store.getBool(SettingsKeys::mirrorPreview).value_or(false);

@@ -28,6 +28,9 @@ public:
     QCoro::Task<> migrateManualRotation();
     // Start-up: the settings every phone starts from.
     void load();
+    // Start-up: hands the loaded picture values (turn, mirror, framing) to
+    // the virtual camera, and the fill choice to the USB half.
+    QCoro::Task<> handOver();
     // A phone was selected or connected: its own settings, where it has any.
     QCoro::Task<> restoreDevicePreferences();
 

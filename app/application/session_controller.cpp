@@ -2,41 +2,26 @@
 #include "application/session_controller.h"
 
 #include "application/describe_error.h"
-#include "application/picture_stall_watch.h"
 #include "application/receiver_display.h"
 #include "application/session_renderers.h"
 #include "application/session_settings.h"
 #include "application/sessions/camera_session.h"
+#include "application/sessions/link_release.h"
 #include "application/sessions/receiver_session.h"
 #include "application/settings_keys.h"
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
 #include "data/platform/keep_awake.h"
 #include "data/platform/settings_store.h"
-#include "data/services/fallback_image_service.h"
-#include "data/services/signaling/signaling_service.h"
 #include "data/services/usb/usb_bridge.h"
 #include "data/services/usb/usb_bridge_channel.h"
 #include "data/services/virtual_camera_service.h"
-#include "data/services/webrtc/webrtc_service.h"
 #include "domain/models/link_statuses.h"
 
 #include <QDebug>
 #include <QPointer>
 
 namespace {
-
-// Teardown goes on past a failed step: a half-closed link must never keep
-// the next stage open.
-QCoro::Task<> stopStep(const char *step, QCoro::Task<> running)
-{
-    try {
-        co_await std::move(running);
-    } catch (...) {
-        qInfo().noquote() << QStringLiteral("Kestrova shutdown: %1 failed: %2")
-                                 .arg(QString::fromUtf8(step), describeError(std::current_exception()));
-    }
-}
 
 const std::optional<PairingInfo> noPairing;
 const std::optional<CameraPageLink> noCameraPage;
@@ -52,14 +37,11 @@ SessionController::SessionController(SessionServices services, QObject *parent)
       m_display(std::make_unique<ReceiverDisplay>(*m_services.settings, *m_services.virtualCamera,
           *m_services.usbBridge, static_cast<ReceiverDisplayListener &>(*this))),
       m_renderers(std::make_unique<SessionRenderers>(*m_services.localRenderer, *m_services.remoteRenderer)),
-      m_pictureWatch(std::make_unique<PictureStallWatch>(*m_services.clock, static_cast<PictureStallListener &>(*this))),
       m_usbChannel(std::make_unique<UsbBridgeChannel>(*m_services.messenger, *m_services.usbBridge)),
       m_context { m_services, *m_settings, *m_display, m_qualityChoice, m_networkChoice, *m_renderers, m_phones }
 {
     m_services.usbBridge->setListener(this);
     connect(m_services.remoteRenderer.get(), &VideoRenderer::resized, this, &SessionController::onRemoteRendererResized);
-    connect(m_services.remoteRenderer.get(), &VideoRenderer::frameRendered, this,
-        [this] { m_pictureWatch->frameArrived(); });
     runStartUp();
 }
 
@@ -117,24 +99,12 @@ QCoro::Task<> SessionController::initialize()
         co_return;
     m_display->load();
 
-    co_await m_services.usbBridge->setVideoGravity(m_display->fillScreen());
-    if (!guard)
-        co_return;
     // The picture's values first: the virtual camera takes the selected
     // quality's size and rate when it is turned on and keeps them.
+    co_await m_display->handOver();
+    if (!guard)
+        co_return;
     VirtualCameraService &virtualCamera = *m_services.virtualCamera;
-    co_await virtualCamera.setRotation(m_display->effectiveRotation());
-    if (!guard)
-        co_return;
-    co_await virtualCamera.setMirror(m_display->mirrorPreview());
-    if (!guard)
-        co_return;
-    co_await virtualCamera.setCropMode(m_display->cropMode());
-    if (!guard)
-        co_return;
-    co_await virtualCamera.setCropGeometry(m_display->cropPosition(), m_display->freeCropRect());
-    if (!guard)
-        co_return;
 
     // Ids of earlier versions are resolved here only; the store keeps its
     // text until the quality is next saved.
@@ -224,28 +194,13 @@ void SessionController::notify()
 {
     if (m_disposed)
         return;
-    followPicture();
     Q_EMIT changed();
-}
-
-void SessionController::followPicture()
-{
-    // Every change of state or stream ends here, so the watch runs exactly
-    // while a receiver is live with a stream to show.
-    if (receiver() && state() == SessionState::live && m_services.remoteRenderer->hasStream())
-        m_pictureWatch->start();
-    else
-        m_pictureWatch->stop();
 }
 
 bool SessionController::pictureStalled() const
 {
-    return m_pictureWatch->isStalled();
-}
-
-void SessionController::onPictureStallChanged()
-{
-    notify();
+    const ReceiverSession *session = receiver();
+    return session && session->pictureStalled();
 }
 
 void SessionController::setSessionState(LinkStatus status, std::optional<PairingInfo> pairing)
@@ -293,31 +248,10 @@ QCoro::Task<> SessionController::stop()
 
 QCoro::Task<> SessionController::releaseLink()
 {
-    QPointer<SessionController> guard(this);
-    co_await stopStep("releasing the keep-awake lock", m_services.keepAwake->release());
-    if (!guard)
-        co_return;
-    // The USB tunnels go before the server they lead to, so the phone is
-    // never left with a tunnel to a closed port.
-    co_await stopStep("stopping the USB link", m_services.usbBridge->stop());
-    if (!guard)
-        co_return;
-    co_await stopStep("closing the signalling", m_services.signaling->close());
-    if (!guard)
-        co_return;
-    co_await stopStep("closing WebRTC", m_services.webRtc->close());
-    if (!guard)
-        co_return;
-    m_services.webRtc->routeOverNetwork();
-    try {
-        m_renderers->detachLocal();
-        m_renderers->detachRemote();
-    } catch (...) {
-        qInfo().noquote() << "Kestrova shutdown: detaching the renderers failed:"
-                          << describeError(std::current_exception());
-    }
-    m_pendingPairing.reset();
-    m_display->endSession();
+    QPointer<QObject> guard(this);
+    co_await releaseLinkServices(m_context, guard);
+    if (guard)
+        m_pendingPairing.reset();
 }
 
 void SessionController::dispose()

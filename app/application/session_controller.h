@@ -2,7 +2,6 @@
 #pragma once
 
 #include "application/network_device_choice.h"
-#include "application/picture_stall_listener.h"
 #include "application/quality_choice.h"
 #include "application/receiver_display_listener.h"
 #include "application/session_services.h"
@@ -29,7 +28,6 @@
 class CameraSession;
 class Completer;
 class LinkSession;
-class PictureStallWatch;
 class ReceiverDisplay;
 class ReceiverSession;
 class SessionRenderers;
@@ -47,8 +45,7 @@ class SessionController : public QObject,
                           private SessionListener,
                           private UsbBridgeListener,
                           private ReceiverDisplayListener,
-                          private SessionSettingsListener,
-                          private PictureStallListener {
+                          private SessionSettingsListener {
     Q_OBJECT
 
 public:
@@ -145,9 +142,6 @@ private:
     QCoro::Task<> runStartUp();
     QCoro::Task<> initialize();
     void onRemoteRendererResized();
-    void onPictureStallChanged() override;
-    // Watches the received picture while a receiver is live with a stream.
-    void followPicture();
     void notify();
 
     // The current session by role; none when it has the other role.
@@ -163,7 +157,6 @@ private:
     void restartUsbReceiver() override;
 
     // Receiver.
-    QCoro::Task<> runReceiverStart(LinkTransport transport);
     QCoro::Task<> restartReceiver(LinkTransport transport);
     QCoro::Task<> saveQuality();
 
@@ -195,12 +188,8 @@ private:
     std::unique_ptr<SessionSettings> m_settings;
     std::unique_ptr<ReceiverDisplay> m_display;
     std::unique_ptr<SessionRenderers> m_renderers;
-    std::unique_ptr<PictureStallWatch> m_pictureWatch;
     std::unique_ptr<UsbBridgeChannel> m_usbChannel;
     SessionContext m_context;
     std::unique_ptr<LinkSession> m_session;
-    // The receiver start in flight, shared by a second start for its transport.
-    std::shared_ptr<Completer> m_receiverStart;
-    std::optional<LinkTransport> m_receiverStartTransport;
     bool m_disposed = false;
 };

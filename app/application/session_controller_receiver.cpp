@@ -22,46 +22,29 @@
 
 QCoro::Task<> SessionController::startReceiver(LinkTransport transport)
 {
-    if (m_receiverStart && m_receiverStartTransport == transport) {
-        const std::shared_ptr<Completer> running = m_receiverStart;
-        co_await running->wait();
-        co_return;
+    if (const ReceiverSession *running = receiver(); running && running->transport() == transport) {
+        // A start in flight is joined; a receiver waiting or live is kept.
+        const SessionState now = running->state();
+        if (now == SessionState::preparing) {
+            const std::shared_ptr<Completer> started = running->started();
+            co_await started->wait();
+            co_return;
+        }
+        if (now == SessionState::waiting || now == SessionState::live)
+            co_return;
     }
-    const ReceiverSession *running = receiver();
-    const SessionState now = state();
-    if (running && (now == SessionState::waiting || now == SessionState::live) && running->pairing()
-        && running->pairing()->transport() == transport)
-        co_return;
-
     QPointer<SessionController> guard(this);
-    const auto start = std::make_shared<Completer>();
-    m_receiverStart = start;
-    m_receiverStartTransport = transport;
-    std::exception_ptr failure;
-    try {
-        co_await runReceiverStart(transport);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (guard && m_receiverStart == start) {
-        m_receiverStart.reset();
-        m_receiverStartTransport.reset();
-    }
-    if (failure) {
-        start->completeWithError(failure);
-        std::rethrow_exception(failure);
-    }
-    start->complete();
-}
-
-QCoro::Task<> SessionController::runReceiverStart(LinkTransport transport)
-{
-    QPointer<SessionController> guard(this);
-    co_await stop();
-    if (!guard)
-        co_return;
+    endSession();
+    // Made at once, so a second start finds it; it opens once the old
+    // link's services are let go.
     m_session = std::make_unique<ReceiverSession>(transport, m_context, static_cast<SessionListener &>(*this));
-    co_await receiver()->start(newPairingToken());
+    const QPointer<ReceiverSession> session = receiver();
+    const std::shared_ptr<Completer> started = session->started();
+    notify();
+    co_await releaseLink();
+    if (guard && session)
+        co_await session->start(newPairingToken());
+    started->complete();
 }
 
 QCoro::Task<> SessionController::restartReceiver(LinkTransport transport)

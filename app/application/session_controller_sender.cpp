@@ -15,11 +15,15 @@
 QCoro::Task<> SessionController::startSender(PairingInfo pairing)
 {
     QPointer<SessionController> guard(this);
-    co_await stop();
-    if (!guard)
-        co_return;
+    endSession();
+    // Made at once, so screens show the camera starting; it opens once the
+    // old link's services are let go.
     m_session = std::make_unique<CameraSession>(std::move(pairing), m_context, static_cast<SessionListener &>(*this));
-    co_await camera()->start();
+    const QPointer<CameraSession> session = camera();
+    notify();
+    co_await releaseLink();
+    if (guard && session)
+        co_await session->start();
 }
 
 QCoro::Task<> SessionController::retrySender()

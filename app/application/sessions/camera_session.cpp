@@ -48,7 +48,7 @@ std::optional<QString> deviceRefusal(const std::exception_ptr &failure)
 } // namespace
 
 CameraSession::CameraSession(std::optional<PairingInfo> pairing, SessionContext &context, SessionListener &listener)
-    : LinkSession(LinkRole::camera, context, listener)
+    : LinkSession(LinkStatuses::cameraStarting, context, listener)
 {
     m_pairing = std::move(pairing);
 }

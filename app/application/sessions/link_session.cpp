@@ -37,11 +37,11 @@ QCoro::Task<> closeStep(const char *step, QCoro::Task<> running)
 
 } // namespace
 
-LinkSession::LinkSession(LinkRole role, SessionContext &context, SessionListener &listener)
+LinkSession::LinkSession(LinkStatus preparing, SessionContext &context, SessionListener &listener)
     : m_context(context),
       m_listener(listener),
-      m_role(role),
-      m_status(role == LinkRole::receiver ? LinkStatuses::receiverOpeningWifi : LinkStatuses::cameraStarting),
+      m_role(preparing.role().value_or(LinkRole::receiver)),
+      m_status(std::move(preparing)),
       m_peer(std::make_unique<PeerSession>(*context.services.webRtc, *context.services.signaling,
           static_cast<PeerSessionListener &>(*this))),
       m_startDeadline(std::make_unique<LinkStartDeadline>(*context.services.clock, [this] { onLinkStartTimedOut(); }))

@@ -40,10 +40,11 @@ public:
 
     // Puts the session where a running one would be, without running it;
     // tests of what screens draw stand on it.
-    void standAt(LinkStatus status, std::optional<PairingInfo> pairing);
+    virtual void standAt(LinkStatus status, std::optional<PairingInfo> pairing);
 
 protected:
-    LinkSession(LinkRole role, SessionContext &context, SessionListener &listener);
+    // Starts out preparing, saying `preparing`.
+    LinkSession(LinkStatus preparing, SessionContext &context, SessionListener &listener);
 
     // Moves by the state table; an event that means nothing in the current
     // state changes nothing and returns false.
@@ -60,7 +61,8 @@ protected:
     bool linkIsCurrent() const { return !m_linkClosed; }
     // Closes the signalling and the peer's engine behind a closed link.
     QCoro::Task<> closeLinkServices();
-    void notify();
+    // Every change of the session's state or stream ends here.
+    virtual void notify();
 
     PeerSession &peer() { return *m_peer; }
     // The status a live peer gives.

@@ -4,27 +4,50 @@
 #include "application/describe_error.h"
 #include "application/network_device_choice.h"
 #include "application/peer_session.h"
+#include "application/picture_stall_watch.h"
 #include "application/quality_choice.h"
 #include "application/session_renderers.h"
 #include "application/session_services.h"
 #include "application/session_settings.h"
 #include "application/sessions/session_context.h"
 #include "application/sessions/session_event.h"
+#include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
 #include "data/platform/keep_awake.h"
 #include "data/services/signaling/signaling_service.h"
 #include "data/services/usb/usb_bridge.h"
+#include "data/services/video_renderer.h"
 #include "domain/models/link_statuses.h"
 
 #include <QDebug>
 #include <QPointer>
 
 ReceiverSession::ReceiverSession(LinkTransport transport, SessionContext &context, SessionListener &listener)
-    : LinkSession(LinkRole::receiver, context, listener), m_transport(transport)
+    : LinkSession(transport == LinkTransport::usb ? LinkStatuses::receiverPreparingUsb
+                                                  : LinkStatuses::receiverOpeningWifi,
+          context, listener),
+      m_transport(transport),
+      m_pictureWatch(std::make_unique<PictureStallWatch>(
+          *context.services.clock, static_cast<PictureStallListener &>(*this))),
+      m_started(std::make_shared<Completer>())
 {
+    connect(context.services.remoteRenderer.get(), &VideoRenderer::frameRendered, this,
+        [this] { m_pictureWatch->frameArrived(); });
+}
+
+ReceiverSession::~ReceiverSession()
+{
+    m_started->complete();
 }
 
 QCoro::Task<> ReceiverSession::start(QString token)
+{
+    const std::shared_ptr<Completer> started = m_started;
+    co_await open(std::move(token));
+    started->complete();
+}
+
+QCoro::Task<> ReceiverSession::open(QString token)
 {
     QPointer<ReceiverSession> guard(this);
     if (!m_context.settings.receiveVideoEnabled()) {
@@ -75,6 +98,36 @@ QCoro::Task<> ReceiverSession::startWifi(QString token)
     }
     qInfo().noquote() << QStringLiteral("Kestrova receiver listens on %1").arg(m_pairing->hostAndPort());
     move(SessionEvent::prepared, LinkStatuses::receiverScanTheCode);
+}
+
+void ReceiverSession::standAt(LinkStatus status, std::optional<PairingInfo> pairing)
+{
+    m_started->complete();
+    LinkSession::standAt(std::move(status), std::move(pairing));
+}
+
+void ReceiverSession::notify()
+{
+    followPicture();
+    LinkSession::notify();
+}
+
+void ReceiverSession::followPicture()
+{
+    if (state() == SessionState::live && m_context.services.remoteRenderer->hasStream())
+        m_pictureWatch->start();
+    else
+        m_pictureWatch->stop();
+}
+
+bool ReceiverSession::pictureStalled() const
+{
+    return m_pictureWatch->isStalled();
+}
+
+void ReceiverSession::onPictureStallChanged()
+{
+    LinkSession::notify();
 }
 
 void ReceiverSession::askForQuality(const QString &qualityId)

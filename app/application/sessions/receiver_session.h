@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "application/picture_stall_listener.h"
 #include "application/sessions/link_session.h"
 #include "domain/models/camera_page_link.h"
 #include "domain/models/link_transport.h"
@@ -8,14 +9,20 @@
 
 #include <QList>
 
+#include <memory>
+
+class Completer;
+class PictureStallWatch;
+
 // A receiver's session on one transport: over Wi-Fi it hosts the signalling
 // server with a fresh token and serves the camera page; over USB the phone's
 // browser is the camera, reached through ADB's tunnels from the phone's
 // loopback to ours. It makes the offer to a camera that joins and asks it
 // for another quality.
-class ReceiverSession : public LinkSession {
+class ReceiverSession : public LinkSession, private PictureStallListener {
 public:
     ReceiverSession(LinkTransport transport, SessionContext &context, SessionListener &listener);
+    ~ReceiverSession() override;
 
     LinkTransport transport() const { return m_transport; }
     // The camera page's address for a phone's browser, while one is served.
@@ -24,9 +31,16 @@ public:
     // Opens the link with `token`; a failure is the session's state, never
     // thrown.
     QCoro::Task<> start(QString token);
+    // Completes when `start` has ended, or the session is gone before it
+    // began; a second start of the same receiver waits on it.
+    std::shared_ptr<Completer> started() const { return m_started; }
     // Asks the camera for another quality. Over USB too: the camera is the
     // phone's browser, which hears it on the signalling the tunnel carries.
     void askForQuality(const QString &qualityId);
+
+    // Live with a stream whose picture stopped arriving a while ago (the
+    // status still says live: the session is). Clears with the next frame.
+    bool pictureStalled() const;
 
     // The phone list changed (the controller has taken it already).
     void onPhonesChanged(const QList<UsbDevicePtr> &devices, const QString &problem);
@@ -34,12 +48,21 @@ public:
     void onNativeStreamConnected();
     void onNativeStreamEnded(const QString &message);
 
+    // A receiver that stands where a running one would has no start to wait for.
+    void standAt(LinkStatus status, std::optional<PairingInfo> pairing) override;
+
 protected:
+    void notify() override;
     LinkStatus liveStatus() const override;
     void onSignalingPeerConnected() override;
     void onSignalingPeerDisconnected() override;
 
 private:
+    // Watches the received picture exactly while live with a stream.
+    void followPicture();
+    void onPictureStallChanged() override;
+
+    QCoro::Task<> open(QString token);
     QCoro::Task<> startWifi(QString token);
     QCoro::Task<> beginNegotiation();
 
@@ -55,6 +78,9 @@ private:
     QCoro::Task<> tellPageFromCable();
 
     const LinkTransport m_transport;
+    std::unique_ptr<PictureStallWatch> m_pictureWatch;
+    // Shared: whoever waits keeps it, should the session go meanwhile.
+    std::shared_ptr<Completer> m_started;
     std::optional<CameraPageLink> m_cameraPageLink;
     // A USB receiver whose phone is not plugged in waits for one; from then
     // on this session opens no link again. A fresh one starts by itself when

@@ -26,9 +26,7 @@ TEST_F(ReceiverFlowTest, AStartHostsOneServerWithAFreshTokenAndKeepsARunningRece
     QCoro::Task<> second = c.startReceiver(LinkTransport::wifi);
     waitForTask(std::move(first));
     waitForTask(std::move(second));
-    EXPECT_EQ(statuses,
-        (QList<LinkStatus> {
-            LinkStatuses::ready, LinkStatuses::receiverOpeningWifi, LinkStatuses::receiverScanTheCode }));
+    EXPECT_EQ(statuses, (QList<LinkStatus> { LinkStatuses::receiverOpeningWifi, LinkStatuses::receiverScanTheCode }));
     EXPECT_EQ(
         log.filter(QStringLiteral("signaling.host")), QStringList { QStringLiteral("signaling.host(192.168.1.20)") });
     EXPECT_TRUE(log.contains(QStringLiteral("keepAwake.enable")));

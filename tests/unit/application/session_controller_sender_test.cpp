@@ -22,8 +22,7 @@ TEST_F(SenderFlowTest, AStartOpensTheCameraJoinsAndAnswersTheOffer)
     TestController &c = startFlows();
     recordStatuses();
     waitForTask(c.startSender(wifiLink));
-    EXPECT_EQ(statuses,
-        (QList<LinkStatus> { LinkStatuses::ready, LinkStatuses::cameraStarting, LinkStatuses::cameraConnecting }));
+    EXPECT_EQ(statuses, (QList<LinkStatus> { LinkStatuses::cameraStarting, LinkStatuses::cameraConnecting }));
     // The legacy id of the link resolves and is kept.
     EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("1080p30"));
     EXPECT_EQ(storedText(QStringLiteral("quality")), QStringLiteral("1080p30"));

@@ -28,9 +28,7 @@ TEST_F(UsbSessionTest, AUsbReceiverTunnelsThePageToThePhoneAndOpensItThere)
     waitForTask(c.selectUsbDevice(nullptr));
     recordStatuses();
     waitForTask(c.startReceiver(LinkTransport::usb));
-    EXPECT_EQ(statuses,
-        (QList<LinkStatus> {
-            LinkStatuses::ready, LinkStatuses::receiverPreparingUsb, LinkStatuses::receiverUsbWaiting }));
+    EXPECT_EQ(statuses, (QList<LinkStatus> { LinkStatuses::receiverPreparingUsb, LinkStatuses::receiverUsbWaiting }));
     ASSERT_TRUE(c.pairing());
     EXPECT_EQ(c.pairing()->host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(c.pairing()->port(), 27383);
@@ -47,8 +45,8 @@ TEST_F(UsbSessionTest, AUsbReceiverTunnelsThePageToThePhoneAndOpensItThere)
     EXPECT_EQ(webRtc->tunnelPort, 27384);
     const QString token = c.pairing()->token();
     EXPECT_EQ(usbBridge->openedAddresses,
-        QStringList { QStringLiteral("http://localhost:27383/#token=%1&quality=%2")
-                          .arg(token, c.qualityChoice().quality()) });
+        QStringList {
+            QStringLiteral("http://localhost:27383/#token=%1&quality=%2").arg(token, c.qualityChoice().quality()) });
 
     // Choosing another phone restarts with it and a new token; the old
     // tunnels go first.
@@ -130,8 +128,8 @@ TEST_F(UsbSessionTest, APulledCableEndsTheLinkAndTheReturnOfALivePhoneStartsItAg
     usbBridge->phones.clear();
     signaling->endSocket();
     webRtc->reportState(PeerConnectionState::failed);
-    const LinkStatus gone(LinkRole::receiver, LinkPhase::waiting, LinkMessages::usbCameraDisconnected,
-        LinkMessages::usbPlugBackToGoOn);
+    const LinkStatus gone(
+        LinkRole::receiver, LinkPhase::waiting, LinkMessages::usbCameraDisconnected, LinkMessages::usbPlugBackToGoOn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.status() == gone; }, 2000)) << c.status().message().toStdString();
     EXPECT_FALSE(c.remoteRenderer()->hasStream());
     EXPECT_TRUE(log.contains(QStringLiteral("webRtc.close")));
@@ -177,8 +175,8 @@ TEST_F(UsbSessionTest, AUsbCameraRestartsItsSenderForEveryChange)
 
     waitForTask(c.startSender(usbLink));
     EXPECT_EQ(statuses,
-        (QList<LinkStatus> { LinkStatuses::ready, LinkStatuses::cameraStarting, LinkStatuses::cameraOpeningUsb,
-            LinkStatuses::cameraLiveUsb }));
+        (QList<LinkStatus> {
+            LinkStatuses::cameraStarting, LinkStatuses::cameraOpeningUsb, LinkStatuses::cameraLiveUsb }));
     EXPECT_EQ(c.qualityChoice().quality(), QStringLiteral("1080p30"));
     EXPECT_EQ(log.filter(QStringLiteral("usb.startSender")),
         (QStringList { QStringLiteral("usb.startSender(1080p60,auto,front,audio)"),
