@@ -63,28 +63,42 @@ QCoro::Task<bool> VirtualCameraService::isSupported()
 
 QCoro::Task<QVariantMap> VirtualCameraService::getStatus()
 {
-    if (!m_host || !co_await isSupported())
+    // Awaited on a line of its own: GCC 12 leaks a task awaited inside a
+    // short-circuit condition.
+    if (!m_host)
+        co_return unavailable();
+    const bool supported = co_await isSupported();
+    if (!supported)
         co_return unavailable();
     co_return toMap(m_host->cameraStatus());
 }
 
 QCoro::Task<QVariantMap> VirtualCameraService::getMicrophoneStatus()
 {
-    if (!m_host || !co_await isSupported())
+    if (!m_host)
+        co_return unavailable();
+    const bool supported = co_await isSupported();
+    if (!supported)
         co_return unavailable();
     co_return toMap(m_host->microphoneStatus());
 }
 
 QCoro::Task<bool> VirtualCameraService::setEnabled(bool enabled)
 {
-    if (!m_host || !co_await isSupported())
+    if (!m_host)
+        co_return false;
+    const bool supported = co_await isSupported();
+    if (!supported)
         co_return false;
     co_return (enabled ? m_host->enableCamera() : m_host->disableCamera()).enabled;
 }
 
 QCoro::Task<bool> VirtualCameraService::setMicrophoneEnabled(bool enabled)
 {
-    if (!m_host || !co_await isSupported())
+    if (!m_host)
+        co_return false;
+    const bool supported = co_await isSupported();
+    if (!supported)
         co_return false;
     co_return (enabled ? m_host->enableMicrophone() : m_host->disableMicrophone()).enabled;
 }
