@@ -10,6 +10,7 @@
 #include "application/sessions/session_listener.h"
 #include "data/services/usb/usb_bridge_listener.h"
 #include "data/services/video_renderer.h"
+#include "domain/models/camera_control.h"
 #include "domain/models/camera_page_link.h"
 #include "domain/models/link_status.h"
 #include "domain/models/link_transport.h"
@@ -89,6 +90,15 @@ public:
     QCoro::Task<> reconnectReceiver();
     // Asks the camera for another quality (or, as the camera, changes it).
     QCoro::Task<> requestQuality(QString id);
+    // The receiver's camera's controls as it listed them, with the values
+    // its answers reported; none without a receiver session.
+    const CameraControls &cameraControls() const;
+    // The camera's latest answer, and how many have come in this session.
+    std::optional<CameraControlAnswer> lastCameraControlAnswer() const;
+    quint64 cameraControlAnswerCount() const;
+    // Asks the camera to change a control; answers why not when it cannot
+    // be asked (no camera, or the request does not fit what it offers).
+    QString setCameraControl(const CameraControlRequest &request);
 
     // Camera session.
     QCoro::Task<> startSender(PairingInfo pairing);

@@ -127,6 +127,35 @@ QCoro::Task<> SessionController::requestQuality(QString id)
         session->askForQuality(resolved);
 }
 
+// ---------------------------------------------------------------- camera controls
+
+const CameraControls &SessionController::cameraControls() const
+{
+    static const CameraControls none;
+    const ReceiverSession *session = receiver();
+    return session ? session->cameraControls() : none;
+}
+
+std::optional<CameraControlAnswer> SessionController::lastCameraControlAnswer() const
+{
+    const ReceiverSession *session = receiver();
+    return session ? session->lastCameraControlAnswer() : std::nullopt;
+}
+
+quint64 SessionController::cameraControlAnswerCount() const
+{
+    const ReceiverSession *session = receiver();
+    return session ? session->cameraControlAnswerCount() : 0;
+}
+
+QString SessionController::setCameraControl(const CameraControlRequest &request)
+{
+    ReceiverSession *session = receiver();
+    if (!session || state() != SessionState::live)
+        return QStringLiteral("No camera is live.");
+    return session->askForCameraControl(request);
+}
+
 // ---------------------------------------------------------------- what the USB half reports
 
 void SessionController::onUsbDevicesChanged(const QList<UsbDevicePtr> &devices, const QString &problem)

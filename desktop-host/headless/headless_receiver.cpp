@@ -8,6 +8,7 @@
 #include "domain/errors/state_error.h"
 #include "domain/models/link_statuses.h"
 #include "domain/models/network_device.h"
+#include "headless/camera_control_command.h"
 #include "headless/terminal_qr_code.h"
 
 #include <QPointer>
@@ -155,4 +156,75 @@ void HeadlessReceiver::showCode(const QString &link) const
     if (!code.isEmpty())
         say(code);
     say(link);
+}
+
+// ---------------------------------------------------------------- camera controls
+
+namespace {
+
+QString readableValue(const CameraControl &control)
+{
+    if (control.isSwitch())
+        return control.value != 0 ? QStringLiteral("on") : QStringLiteral("off");
+    if (control.automatic.value_or(false))
+        return QStringLiteral("auto (%1)").arg(control.value);
+    return QString::number(control.value);
+}
+
+} // namespace
+
+bool HeadlessReceiver::takeCommand(const QString &command, const QString &argument)
+{
+    const std::optional<CameraControlRequest> request = cameraControlCommand(command, argument);
+    if (!request)
+        return false;
+    const QString refusal = controller().setCameraControl(*request);
+    if (refusal.isEmpty())
+        return true;
+    // Refused here, before it reached the camera: said the way the camera's
+    // own refusals are, with the value it keeps.
+    CameraControlAnswer answer;
+    answer.control.name = request->name;
+    answer.valueKnown = false;
+    for (const CameraControl &control : controller().cameraControls()) {
+        if (control.name == request->name) {
+            answer.control = control;
+            answer.valueKnown = true;
+        }
+    }
+    answer.refused = refusal;
+    if (json())
+        writer().cameraControl(answer);
+    else
+        say(QStringLiteral("Camera control refused: %1").arg(refusal));
+    return true;
+}
+
+void HeadlessReceiver::sessionChanged()
+{
+    const CameraControls &controls = controller().cameraControls();
+    if (controls != m_reportedControls) {
+        m_reportedControls = controls;
+        if (json()) {
+            writer().cameraControls(controls);
+        } else if (!controls.empty()) {
+            QStringList listed;
+            for (const CameraControl &control : controls)
+                listed.append(QStringLiteral("%1 %2").arg(control.name, readableValue(control)));
+            say(QStringLiteral("Camera controls: %1").arg(listed.join(QStringLiteral(", "))));
+        }
+    }
+    const quint64 answers = controller().cameraControlAnswerCount();
+    if (answers == m_reportedAnswers)
+        return;
+    m_reportedAnswers = answers;
+    const std::optional<CameraControlAnswer> answer = controller().lastCameraControlAnswer();
+    if (!answer)
+        return;
+    if (json())
+        writer().cameraControl(*answer);
+    else if (answer->refused)
+        say(QStringLiteral("The camera refused %1: %2").arg(answer->control.name, printableText(*answer->refused)));
+    else
+        say(QStringLiteral("Camera: %1 is %2").arg(answer->control.name, readableValue(answer->control)));
 }

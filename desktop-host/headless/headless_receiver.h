@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "domain/models/camera_control.h"
 #include "headless/headless_session.h"
 
 // `kestrova receive`: hosts a receiver (on the interface asked for, at the
@@ -24,6 +25,10 @@ protected:
     VideoRenderer *videoRenderer() const override;
     std::optional<QString> videoQuality() const override;
     void showPairingLink(const QString &link, const std::optional<CameraPageLink> &cameraPage) const override;
+    // "zoom 2", "torch on", "focus auto", "exposure -1", "white-balance 4500".
+    bool takeCommand(const QString &command, const QString &argument) override;
+    // The camera's controls and its answers, as they change.
+    void sessionChanged() override;
 
 private:
     // The command line's quality and interface, chosen (and stored) once.
@@ -35,4 +40,6 @@ private:
     QString m_quality;
     QString m_transport;
     bool m_choicesApplied = false;
+    CameraControls m_reportedControls;
+    quint64 m_reportedAnswers = 0;
 };

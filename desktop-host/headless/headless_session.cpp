@@ -140,6 +140,16 @@ void HeadlessSession::onChanged()
             showPairingLink(link, cameraPage);
         }
     }
+    sessionChanged();
+}
+
+bool HeadlessSession::takeCommand(const QString &, const QString &)
+{
+    return false;
+}
+
+void HeadlessSession::sessionChanged()
+{
 }
 
 void HeadlessSession::showPairingLink(const QString &link, const std::optional<CameraPageLink> &) const
@@ -248,9 +258,10 @@ QCoro::Task<> HeadlessSession::runCommand(QString command, QString argument)
         co_await switchVirtualDevice(command == QLatin1String("virtual-camera"), argument == QLatin1String("on"));
     } else if (command == QLatin1String("quit")) {
         end(HeadlessOptions::exitEnded);
+    } else if (takeCommand(command, argument)) {
     } else {
         say(QStringLiteral("Kestrova: unknown command \"%1\" (quality ID, pair, virtual-camera on|off, "
-                               "virtual-microphone on|off, stop, quit)")
+                               "virtual-microphone on|off, zoom, torch, focus, exposure, white-balance, stop, quit)")
                 .arg(printableText(command)));
     }
 }

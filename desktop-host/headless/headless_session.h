@@ -66,6 +66,11 @@ protected:
     virtual std::optional<QString> videoQuality() const = 0;
     // How the role shows a new pairing link besides the JSON event.
     virtual void showPairingLink(const QString &link, const std::optional<CameraPageLink> &cameraPage) const;
+    // A command of the role's own; false when it is none of them.
+    virtual bool takeCommand(const QString &command, const QString &argument);
+    // Seen after every change of the controller, once the status is reported.
+    virtual void sessionChanged();
+    const JsonEventWriter &writer() const { return m_writer; }
 
 private:
     QCoro::Task<> runTask();

@@ -37,6 +37,47 @@ void JsonEventWriter::status(const LinkStatus &status, SessionState state) const
     writeLine(m_out, event);
 }
 
+namespace {
+
+Json controlValue(const CameraControl &control)
+{
+    return control.isSwitch() ? Json(control.value != 0) : Json(control.value);
+}
+
+} // namespace
+
+void JsonEventWriter::cameraControls(const CameraControls &controls) const
+{
+    Json list = Json::array();
+    for (const CameraControl &control : controls) {
+        Json entry;
+        entry["name"] = control.name.toStdString();
+        if (control.range) {
+            entry["min"] = control.range->min;
+            entry["max"] = control.range->max;
+            entry["step"] = control.range->step;
+        }
+        entry["value"] = controlValue(control);
+        entry["auto"] = control.automatic ? Json(*control.automatic) : Json(nullptr);
+        list.push_back(std::move(entry));
+    }
+    Json event;
+    event["event"] = "camera_controls";
+    event["controls"] = std::move(list);
+    writeLine(m_out, event);
+}
+
+void JsonEventWriter::cameraControl(const CameraControlAnswer &answer) const
+{
+    Json event;
+    event["event"] = "camera_control";
+    event["name"] = answer.control.name.toStdString();
+    event["value"] = answer.valueKnown ? controlValue(answer.control) : Json(nullptr);
+    event["auto"] = answer.control.automatic ? Json(*answer.control.automatic) : Json(nullptr);
+    event["refused"] = optionalText(answer.refused);
+    writeLine(m_out, event);
+}
+
 void JsonEventWriter::pairing(const QString &link, const std::optional<CameraPageLink> &cameraPage) const
 {
     Json event;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "domain/models/camera_control.h"
 #include "domain/models/camera_page_link.h"
 #include "domain/models/session_state.h"
 
@@ -37,6 +38,10 @@ public:
     };
 
     void status(const LinkStatus &status, SessionState state) const;
+    // The camera's controls as it listed them.
+    void cameraControls(const CameraControls &controls) const;
+    // One answer of the camera, or a request refused before it was sent.
+    void cameraControl(const CameraControlAnswer &answer) const;
     // The link carries the token: it is printed because showing it is what a
     // receiver is for (as its QR code is on screen); it never goes to a log.
     // With the camera page's address and certificate fingerprint when the

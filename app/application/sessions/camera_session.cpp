@@ -204,12 +204,21 @@ QCoro::Task<> CameraSession::startUsbSenderWithFallback()
 
 // ---------------------------------------------------------------- the receiver's orders, and its leaving
 
-QCoro::Task<> CameraSession::obey(const SignalingMessage &order)
+QCoro::Task<> CameraSession::takeUp(const SignalingMessage &order)
 {
-    if (const auto *request = std::get_if<RequestQualityMessage>(&order))
+    if (const auto *request = std::get_if<RequestQualityMessage>(&order)) {
         co_await setQuality(request->quality);
-    else if (const auto *orientation = std::get_if<OrientationMessage>(&order))
+    } else if (const auto *orientation = std::get_if<OrientationMessage>(&order)) {
         co_await m_context.display.setOrientationMode(orientation->orientation);
+    } else if (const auto *control = std::get_if<SetCameraControlMessage>(&order)) {
+        // This camera announces no controls, so there is nothing a request
+        // could change: it is answered, never guessed at.
+        CameraControlAnswer answer;
+        answer.control.name = control->request.name.left(32);
+        answer.refused = QStringLiteral("This camera offers no controls.");
+        answer.valueKnown = false;
+        m_context.services.signaling->send(CameraControlMessage { answer });
+    }
 }
 
 void CameraSession::onSignalingPeerDisconnected()

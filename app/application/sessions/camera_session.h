@@ -37,7 +37,7 @@ public:
 
 protected:
     LinkStatus liveStatus() const override;
-    QCoro::Task<> obey(const SignalingMessage &order) override;
+    QCoro::Task<> takeUp(const SignalingMessage &order) override;
     void onSignalingPeerDisconnected() override;
 
 private:

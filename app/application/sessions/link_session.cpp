@@ -231,7 +231,7 @@ QCoro::Task<> LinkSession::handleSignalsInOrder()
     m_handlingSignals = false;
 }
 
-QCoro::Task<> LinkSession::obey(const SignalingMessage &)
+QCoro::Task<> LinkSession::takeUp(const SignalingMessage &)
 {
     co_return;
 }
@@ -239,11 +239,12 @@ QCoro::Task<> LinkSession::obey(const SignalingMessage &)
 QCoro::Task<> LinkSession::handleSignal(SignalingMessage message)
 {
     QPointer<LinkSession> guard(this);
-    const bool order
-        = std::holds_alternative<RequestQualityMessage>(message) || std::holds_alternative<OrientationMessage>(message);
+    const bool order = !std::holds_alternative<OfferMessage>(message) && !std::holds_alternative<AnswerMessage>(message)
+        && !std::holds_alternative<CandidateMessage>(message) && !std::holds_alternative<QualityMessage>(message)
+        && !std::holds_alternative<MalformedMessage>(message);
     try {
         if (order)
-            co_await obey(message);
+            co_await takeUp(message);
         else
             co_await m_peer->handle(std::move(message));
     } catch (...) {

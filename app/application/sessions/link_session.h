@@ -67,9 +67,10 @@ protected:
     PeerSession &peer() { return *m_peer; }
     // The status a live peer gives.
     virtual LinkStatus liveStatus() const = 0;
-    // A camera obeys the receiver's orders (quality, orientation); a
-    // receiver takes none.
-    virtual QCoro::Task<> obey(const SignalingMessage &order);
+    // The other side's messages that are not part of the peer's exchange: a
+    // camera obeys the receiver's orders (quality, orientation, a camera
+    // control); a receiver takes the camera's reports (its controls).
+    virtual QCoro::Task<> takeUp(const SignalingMessage &message);
 
     // PeerSessionListener
     void onRemoteStream(const MediaStreamPtr &stream) override;

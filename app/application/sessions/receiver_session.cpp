@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "application/sessions/receiver_session.h"
 
+#include "application/camera_control_pacer.h"
 #include "application/describe_error.h"
 #include "application/network_device_choice.h"
 #include "application/peer_session.h"

@@ -3,6 +3,7 @@
 
 #include "application/picture_stall_listener.h"
 #include "application/sessions/link_session.h"
+#include "domain/models/camera_control.h"
 #include "domain/models/camera_page_link.h"
 #include "domain/models/link_transport.h"
 #include "domain/models/usb_device.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+class CameraControlPacer;
 class Completer;
 class PictureStallWatch;
 
@@ -38,6 +40,17 @@ public:
     // phone's browser, which hears it on the signalling the tunnel carries.
     void askForQuality(const QString &qualityId);
 
+    // The camera's controls as it last listed them, with the values its
+    // answers have reported since.
+    const CameraControls &cameraControls() const { return m_cameraControls; }
+    // The camera's latest answer, and how many have come: a reader tells a
+    // new one by the count.
+    const std::optional<CameraControlAnswer> &lastCameraControlAnswer() const { return m_lastAnswer; }
+    quint64 cameraControlAnswerCount() const { return m_answerCount; }
+    // Asks the camera to change a control, fitted by the rules first (and
+    // paced); answers why not when the rules refuse it, and sends nothing.
+    QString askForCameraControl(const CameraControlRequest &request);
+
     // Live with a stream whose picture stopped arriving a while ago (the
     // status still says live: the session is). Clears with the next frame.
     bool pictureStalled() const;
@@ -56,6 +69,7 @@ protected:
     LinkStatus liveStatus() const override;
     void onSignalingPeerConnected() override;
     void onSignalingPeerDisconnected() override;
+    QCoro::Task<> takeUp(const SignalingMessage &message) override;
 
 private:
     // Watches the received picture exactly while live with a stream.
@@ -79,6 +93,10 @@ private:
 
     const LinkTransport m_transport;
     std::unique_ptr<PictureStallWatch> m_pictureWatch;
+    CameraControls m_cameraControls;
+    std::optional<CameraControlAnswer> m_lastAnswer;
+    quint64 m_answerCount = 0;
+    std::unique_ptr<CameraControlPacer> m_controlPacer;
     // Shared: whoever waits keeps it, should the session go meanwhile.
     std::shared_ptr<Completer> m_started;
     std::optional<CameraPageLink> m_cameraPageLink;

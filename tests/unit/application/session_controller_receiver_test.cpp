@@ -342,4 +342,52 @@ TEST_F(ReceiverFlowTest, AQualityRequestGoesToTheCameraAndNamesTheStream)
     EXPECT_EQ(c.qualityChoice().streamLabel(), QStringLiteral("720p 60 FPS"));
 }
 
+TEST_F(ReceiverFlowTest, TheCamerasControlsAreListedAskedForWithinTheirRulesAndAnswered)
+{
+    TestController &c = startFlows();
+    CameraControlRequest zoom = CameraControlRequest::named(QStringLiteral("zoom"));
+    zoom.number = 9;
+    EXPECT_EQ(c.setCameraControl(zoom), QStringLiteral("No camera is live."));
+    waitForTask(c.startReceiver(LinkTransport::wifi));
+    signaling->admitCamera();
+    QCoreApplication::processEvents();
+    signaling->deliver(Json { { "type", "answer" }, { "sdp", "answer-sdp" } });
+    webRtc->reportState(PeerConnectionState::connected);
+    ASSERT_EQ(c.state(), SessionState::live);
+
+    // Before the camera lists its controls it has none to ask for.
+    EXPECT_EQ(c.setCameraControl(zoom), QStringLiteral("This camera has no zoom control."));
+    signaling->deliver(Json { { "type", "camera_controls" },
+        { "controls",
+            Json::array({ Json { { "name", "zoom" }, { "min", 1 }, { "max", 4 }, { "step", 0.5 }, { "value", 1 } },
+                Json { { "name", "torch" }, { "value", false } },
+                Json { { "name", "iso" }, { "min", 100 }, { "max", 800 }, { "value", 100 } } }) } });
+    ASSERT_EQ(c.cameraControls().size(), 2u) << "a control this end does not know is not listed";
+    EXPECT_EQ(c.cameraControls()[0].name, QStringLiteral("zoom"));
+
+    // Fitted before it goes: 9 is beyond the zoom's range.
+    const std::size_t sentBefore = signaling->sent.size();
+    EXPECT_EQ(c.setCameraControl(zoom), QString());
+    ASSERT_EQ(signaling->sent.size(), sentBefore + 1);
+    EXPECT_EQ(signaling->sent.back(), (Json { { "type", "set_camera_control" }, { "name", "zoom" }, { "value", 4.0 } }));
+    CameraControlRequest torchNumber = CameraControlRequest::named(QStringLiteral("torch"));
+    torchNumber.number = 1;
+    EXPECT_FALSE(c.setCameraControl(torchNumber).isEmpty());
+    EXPECT_EQ(signaling->sent.size(), sentBefore + 1) << "a refused request is never sent";
+
+    // The answers update the list and are there to report.
+    signaling->deliver(Json { { "type", "camera_control" }, { "name", "zoom" }, { "value", 4 } });
+    EXPECT_EQ(c.cameraControls()[0].value, 4);
+    EXPECT_EQ(c.cameraControlAnswerCount(), 1u);
+    signaling->deliver(
+        Json { { "type", "camera_control" }, { "name", "torch" }, { "value", false }, { "refused", "No light." } });
+    ASSERT_TRUE(c.lastCameraControlAnswer());
+    EXPECT_EQ(c.lastCameraControlAnswer()->refused, QStringLiteral("No light."));
+    EXPECT_EQ(c.cameraControls()[1].value, 0);
+
+    // The controls belong to the session.
+    waitForTask(c.stop());
+    EXPECT_TRUE(c.cameraControls().empty());
+}
+
 } // namespace

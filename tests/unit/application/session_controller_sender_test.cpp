@@ -47,6 +47,13 @@ TEST_F(SenderFlowTest, AStartOpensTheCameraJoinsAndAnswersTheOffer)
     webRtc->reportState(PeerConnectionState::connected);
     EXPECT_EQ(c.status(), LinkStatuses::cameraLive);
 
+    // This camera offers no controls: a request is answered, and changes nothing.
+    signaling->deliver(Json { { "type", "set_camera_control" }, { "name", "zoom" }, { "value", 2 } });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(signaling->sent.back(), (Json { { "type", "camera_control" }, { "name", "zoom" }, { "value", nullptr },
+                                          { "refused", "This camera offers no controls." } }));
+    EXPECT_EQ(c.status(), LinkStatuses::cameraLive);
+
     // The receiver's socket ends by itself.
     signaling->endSocket();
     EXPECT_EQ(c.status(),

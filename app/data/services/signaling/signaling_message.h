@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "domain/models/camera_control.h"
+
 #include <QString>
 
 #include <optional>
@@ -49,6 +51,25 @@ struct OrientationMessage {
     friend bool operator==(const OrientationMessage &, const OrientationMessage &) = default;
 };
 
+// The camera's controls and their live values ("camera_controls"); sent
+// when the link is live and whenever the set or a value changes.
+struct CameraControlsMessage {
+    CameraControls controls;
+    friend bool operator==(const CameraControlsMessage &, const CameraControlsMessage &) = default;
+};
+
+// The receiver asks for one control to change ("set_camera_control").
+struct SetCameraControlMessage {
+    CameraControlRequest request;
+    friend bool operator==(const SetCameraControlMessage &, const SetCameraControlMessage &) = default;
+};
+
+// The camera's answer to one request ("camera_control").
+struct CameraControlMessage {
+    CameraControlAnswer answer;
+    friend bool operator==(const CameraControlMessage &, const CameraControlMessage &) = default;
+};
+
 // A message of a known type whose members break the protocol in a way the
 // receiving side must report (an offer without text "sdp", say), as opposed
 // to one it ignores. `reason` is the sentence the session fails with.
@@ -58,4 +79,5 @@ struct MalformedMessage {
 };
 
 using SignalingMessage = std::variant<OfferMessage, AnswerMessage, CandidateMessage, QualityMessage,
-    RequestQualityMessage, OrientationMessage, MalformedMessage>;
+    RequestQualityMessage, OrientationMessage, CameraControlsMessage, SetCameraControlMessage, CameraControlMessage,
+    MalformedMessage>;

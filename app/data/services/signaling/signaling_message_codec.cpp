@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/signaling/signaling_message_codec.h"
 
+#include "data/services/signaling/camera_control_codec.h"
 #include "domain/errors/format_error.h"
 
 #include <nlohmann/json.hpp>
@@ -104,6 +105,12 @@ std::optional<SignalingMessage> decodeObject(const Json &message)
             return OrientationMessage { *orientation };
         return std::nullopt;
     }
+    if (type == "camera_controls")
+        return CameraControlCodec::decodeControls(message);
+    if (type == "set_camera_control")
+        return CameraControlCodec::decodeRequest(message);
+    if (type == "camera_control")
+        return CameraControlCodec::decodeAnswer(message);
     return std::nullopt;
 }
 
@@ -135,6 +142,9 @@ OrderedJson toJson(const SignalingMessage &message)
             } else if constexpr (std::is_same_v<T, OrientationMessage>) {
                 json["type"] = "orientation";
                 json["orientation"] = utf8(typed.orientation);
+            } else if constexpr (std::is_same_v<T, CameraControlsMessage> || std::is_same_v<T, SetCameraControlMessage>
+                || std::is_same_v<T, CameraControlMessage>) {
+                CameraControlCodec::encode(typed, json);
             } else {
                 static_assert(std::is_same_v<T, MalformedMessage>);
                 return OrderedJson();
