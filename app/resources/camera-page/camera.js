@@ -34,9 +34,6 @@ const CODE_REFUSED = 'The receiver did not accept this code. Scan the code it sh
 const UNREACHABLE = 'The receiver could not be reached. Check that this phone is on the same network as the computer, then scan its code again.';
 // How long the secure socket may take to open before the page tries requests.
 const SOCKET_WAIT_MS = 5000;
-// The orientation modes a receiver may ask for, as the screen names them.
-const SCREEN_ORIENTATIONS = { portrait: 'portrait-primary', landscape: 'landscape-primary',
-  reversePortrait: 'portrait-secondary', reverseLandscape: 'landscape-secondary' };
 const LINK_LOST = 'Local network connection lost';
 // Over a USB cable the picture still needs the phone to have a network up
 // (any one): a browser with none offers no way for it to leave, not even the
@@ -56,11 +53,12 @@ const page = {
   link: null,
   remoteSet: false,
   pendingCandidates: [],
-  wakeLock: null,
   generation: 0,
 };
 
 const el = (id) => document.getElementById(id);
+const cameraControls = new KestrovaCameraControls.CameraControls({ panel: el('camera-controls'), send,
+  live: () => page.pc?.connectionState === 'connected' });
 
 function profileFor(id) {
   const resolved = LEGACY_IDS[id] ?? id;
@@ -114,7 +112,9 @@ function constraintSets(start) {
     { profile: start, video: { width: { ideal: width }, height: { ideal: height },
       frameRate: { ideal: start.fps }, facingMode } },
     { profile: start, video: { facingMode } },
-  ].map((set) => ({ profile: set.profile, constraints: { video: set.video, audio } }));
+  // Zoom asked for, not required: Chrome offers a camera's zoom only to a
+  // page that asks, and other browsers pass over what they do not know.
+  ].map((set) => ({ profile: set.profile, constraints: { video: { ...set.video, zoom: true }, audio } }));
 }
 
 class PermissionRefused extends Error {}
@@ -171,6 +171,7 @@ function showPreview(stream) {
 function stopStream() {
   page.stream?.getTracks().forEach((t) => t.stop());
   page.stream = null;
+  cameraControls.attach(null);
 }
 
 // A new camera stream goes onto the running peer in place of the old one;
@@ -179,6 +180,7 @@ async function replaceStream(stream) {
   page.stream = stream;
   stream.getAudioTracks().forEach((t) => { t.enabled = page.micOn; });
   showPreview(stream);
+  cameraControls.attach(stream.getVideoTracks()[0]);
   if (!page.pc) return;
   for (const sender of page.pc.getSenders()) {
     const kind = sender.track?.kind ?? senderKind(sender);
@@ -421,8 +423,10 @@ function newPeer() {
   }
   pc.onconnectionstatechange = () => {
     if (pc !== page.pc) return;
-    if (pc.connectionState === 'connected') setStatus('connected', STATUS.live);
-    else if (pc.connectionState === 'failed' || pc.connectionState === 'disconnected')
+    if (pc.connectionState === 'connected') {
+      setStatus('connected', STATUS.live);
+      cameraControls.announce();
+    } else if (pc.connectionState === 'failed' || pc.connectionState === 'disconnected')
       setStatus('failed', STATUS.interrupted, LINK_LOST);
   };
   return pc;
@@ -478,27 +482,13 @@ async function handleMessage(message) {
     case 'orientation':
       if (typeof message.orientation === 'string') followOrientation(message.orientation);
       break;
+    case 'set_camera_control':
+      cameraControls.request(message);
+      break;
     default:
       // "quality" and anything newer: nothing for a page to do.
       break;
   }
-}
-
-// The receiver asks for an orientation; a browser lets a page lock it only
-// in some states (Chrome on Android in full screen), so this is a wish.
-function followOrientation(mode) {
-  const orientation = screen.orientation;
-  if (!orientation) return;
-  if (mode === 'auto') {
-    try {
-      orientation.unlock?.();
-    } catch {
-      // Nothing was locked.
-    }
-    return;
-  }
-  const type = SCREEN_ORIENTATIONS[mode];
-  if (type && orientation.lock) orientation.lock(type).catch(() => {});
 }
 
 function closeSession() {
@@ -545,15 +535,6 @@ async function start(message) {
 }
 
 // --- controls ----------------------------------------------------------------
-
-async function keepAwake(on) {
-  if (!on) {
-    await page.wakeLock?.release().catch(() => {});
-    page.wakeLock = null;
-    return;
-  }
-  page.wakeLock = await navigator.wakeLock.request('screen');
-}
 
 function wireControls() {
   el('flip').onclick = () => {

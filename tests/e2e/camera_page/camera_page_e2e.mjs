@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A phone without the app: a browser (Chromium and Firefox ESR, fake camera
 // and microphone) opens the browser address that `kestrova receive --json`
-// printed, streams to the receiver, follows its quality request and leaves;
+// printed, streams to the receiver, follows its quality request and its
+// camera controls (Chromium's fake camera zooms; Firefox's has none) and leaves;
 // the page's gate refuses what it must. Then the phones that differ: a
 // browser whose secure socket is refused (as iPhone Safari refuses it to a
 // self-signed receiver) and a phone held upright. Every suite has a receiver
@@ -241,10 +242,28 @@ if (BROWSERS.includes('chromium')) {
 
 // cameraFps: the most the engine's fake camera gives when 60 is asked.
 // Chromium's is told to reach 60; Firefox's stops at 30 whatever it is asked.
+// zooms: Chromium's fake camera offers zoom to a page that may move the
+// camera (the camera permission with pan-tilt-zoom, which a person grants at
+// the prompt); Firefox's offers no controls.
 const ENGINES = [
-  { id: 'chromium', name: 'Chromium', launch: (rx) => launchChromium(rx), cameraFps: 60, screenshots: true },
-  { id: 'firefox', name: 'Firefox ESR', launch: (rx) => launchFirefox(rx), cameraFps: 30, screenshots: false },
+  { id: 'chromium', name: 'Chromium', launch: (rx) => launchChromium(rx), cameraFps: 60, screenshots: true, zooms: true },
+  { id: 'firefox', name: 'Firefox ESR', launch: (rx) => launchFirefox(rx), cameraFps: 30, screenshots: false,
+    zooms: false },
 ];
+
+const MOVE_CAMERA = { permission: { name: 'camera', panTiltZoom: true }, state: 'granted' };
+const controlNamed = (event, name) => event.controls?.find((c) => c.name === name);
+const trackSettings = (page) => page.evaluate(() => document.getElementById('preview').srcObject?.getVideoTracks()[0]
+  ?.getSettings() ?? null);
+
+// Frames reach the receiver after `event` at the size it had: the picture
+// went on through whatever happened before it.
+async function framesGoOn(rx, event, { width = 1280, height = 720 } = {}) {
+  const at = rx.receiver.events.indexOf(event);
+  const before = rx.receiver.events.slice(0, at).filter((e) => e.event === 'video').at(-1)?.frames ?? 0;
+  await rx.receiver.waitFor((e) => e.event === 'video' && e.frames > before && e.width === width
+    && e.height === height, 15000, `frames at ${width}×${height} after ${event.event}`, { from: at + 1 });
+}
 
 for (const engine of ENGINES.filter((e) => BROWSERS.includes(e.id))) {
   describe(engine.name, () => {
@@ -276,6 +295,7 @@ for (const engine of ENGINES.filter((e) => BROWSERS.includes(e.id))) {
         await asking.close();
       }
       context = await browser.createBrowserContext();
+      if (engine.zooms) await context.setPermission(rx.origin, MOVE_CAMERA);
       page = await newPhonePage(context);
       await page.goto(rx.pairing.browserLink);
       const video = await waitForLive(page, rx);
@@ -310,12 +330,75 @@ for (const engine of ENGINES.filter((e) => BROWSERS.includes(e.id))) {
         && e.height === 720, 15000, 'frames after the change', { from: rx.receiver.events.indexOf(first) + 1 });
     });
 
+    if (engine.zooms) {
+      test('the receiver zooms the camera, the page\'s own slider tells the receiver, and the picture goes on', async () => {
+        const announced = await rx.receiver.waitFor((e) => e.event === 'camera_controls' && controlNamed(e, 'zoom'), 15000,
+          'zoom among the camera\'s controls');
+        const zoom = controlNamed(announced, 'zoom');
+        assert.ok(zoom.min < zoom.max && zoom.step >= 0 && zoom.value >= zoom.min && zoom.value <= zoom.max,
+          JSON.stringify(zoom));
+        const onStep = (share) => Number((zoom.min + Math.round((zoom.max - zoom.min) * share / (zoom.step || 1))
+          * (zoom.step || 1)).toPrecision(12));
+        const answer = async (command, name) => {
+          const from = rx.receiver.events.length;
+          rx.receiver.command(command);
+          return rx.receiver.waitFor((e) => e.event === 'camera_control' && e.name === name, 15000,
+            `the answer to "${command}"`, { from });
+        };
+
+        const third = onStep(1 / 3);
+        const zoomed = await answer(`zoom ${third}`, 'zoom');
+        assert.deepEqual([zoomed.value, zoomed.refused ?? null], [third, null]);
+        assert.equal((await trackSettings(page)).zoom, third);
+        await framesGoOn(rx, zoomed);
+        // Past the top: the camera goes as far as it can.
+        const beyond = await answer(`zoom ${zoom.max * 10}`, 'zoom');
+        assert.deepEqual([beyond.value, beyond.refused ?? null], [zoom.max, null]);
+        // This camera has no torch: refused with a reason, the zoom untouched.
+        const torch = await answer('torch on', 'torch');
+        assert.ok(typeof torch.refused === 'string' && torch.refused.length > 0, JSON.stringify(torch));
+        assert.equal((await trackSettings(page)).zoom, zoom.max);
+
+        // The page shows the zoom, and a finger on its slider moves the camera
+        // and tells the receiver.
+        const shown = await page.evaluate(() => ({ hidden: document.getElementById('camera-controls').hidden,
+          value: document.getElementById('control-zoom')?.value }));
+        assert.deepEqual(shown, { hidden: false, value: String(zoom.max) });
+        const twoThirds = onStep(2 / 3);
+        const from = rx.receiver.events.length;
+        await page.evaluate((value) => {
+          const slider = document.getElementById('control-zoom');
+          slider.value = String(value);
+          slider.dispatchEvent(new Event('input'));
+        }, twoThirds);
+        const moved = await rx.receiver.waitFor((e) => e.event === 'camera_controls' && controlNamed(e, 'zoom')?.value
+          === twoThirds, 15000, `zoom ${twoThirds} from the page`, { from });
+        assert.equal((await trackSettings(page)).zoom, twoThirds);
+        await framesGoOn(rx, moved);
+        rx.zoomLeftAt = twoThirds;
+      });
+    } else {
+      test('a camera without controls announces none, refuses a zoom and streams on', async () => {
+        const from = rx.receiver.events.length;
+        rx.receiver.command('zoom 2');
+        const answer = await rx.receiver.waitFor((e) => e.event === 'camera_control' && e.name === 'zoom', 15000,
+          'the answer to "zoom 2"', { from });
+        assert.ok(typeof answer.refused === 'string' && answer.refused.length > 0, JSON.stringify(answer));
+        await framesGoOn(rx, answer);
+        // Live for a while by now: whatever the page announced, it was no control.
+        const withControls = rx.receiver.events.filter((e) => e.event === 'camera_controls' && e.controls?.length > 0);
+        assert.deepEqual(withControls.map((e) => e.controls), []);
+        assert.equal(await page.evaluate(() => document.getElementById('camera-controls').hidden), true);
+      });
+    }
+
     test('closing the page frees the receiver for the next phone', async () => {
       const from = rx.receiver.events.length;
       await page.close();
       await rx.receiver.waitFor(isStatus('Phone disconnected. Ready to pair again.'), 15000,
         '"Phone disconnected. Ready to pair again."', { from });
       const next = await rx.receiver.waitFor((e) => e.event === 'pairing', 15000, 'a new pairing event', { from });
+      rx.nextLink = next.browserLink;
       assert.ok(new URL(next.browserLink).hash !== new URL(rx.pairing.browserLink).hash,
         'the new browser address carries the spent token');
       assert.equal(next.certificateFingerprint, rx.pairing.certificateFingerprint);
@@ -329,6 +412,24 @@ for (const engine of ENGINES.filter((e) => BROWSERS.includes(e.id))) {
       if (shoot) await stale.screenshot({ path: join(SCREENSHOTS, 'camera-page-failed.png'), fullPage: true });
       await stale.close();
     });
+
+    if (engine.zooms) {
+      test('the next session on the same camera starts at the zoom it was left at', async () => {
+        assert.ok(rx.zoomLeftAt !== undefined && rx.nextLink, 'the zoom test or the closing test did not run');
+        const from = rx.receiver.events.length;
+        const again = await newPhonePage(context);
+        await again.goto(rx.nextLink);
+        await rx.receiver.waitFor((e) => e.event === 'camera_controls' && controlNamed(e, 'zoom')?.value === rx.zoomLeftAt,
+          30000, `zoom ${rx.zoomLeftAt} announced again`, { from });
+        assert.equal((await trackSettings(again)).zoom, rx.zoomLeftAt);
+        // Only the controls' values are kept; never the token or an address.
+        const stored = await again.evaluate(() => Object.entries(localStorage));
+        assert.equal(stored.length, 1, JSON.stringify(stored.map(([key]) => key)));
+        assert.match(stored[0][0], /^kestrova\.camera-controls\./);
+        assert.deepEqual(Object.keys(JSON.parse(stored[0][1])).filter((name) => !['zoom', 'focus', 'exposure'].includes(name)), []);
+        await again.close();
+      });
+    }
   });
 }
 

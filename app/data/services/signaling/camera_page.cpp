@@ -17,6 +17,8 @@ struct PageFile {
 constexpr PageFile pageFiles[] = {
     { "/", ":/camera-page/index.html", "text/html; charset=utf-8" },
     { "/camera.js", ":/camera-page/camera.js", "text/javascript; charset=utf-8" },
+    { "/camera_controls.js", ":/camera-page/camera_controls.js", "text/javascript; charset=utf-8" },
+    { "/phone_screen.js", ":/camera-page/phone_screen.js", "text/javascript; charset=utf-8" },
     { "/camera.css", ":/camera-page/camera.css", "text/css; charset=utf-8" },
 };
 
