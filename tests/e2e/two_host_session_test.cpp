@@ -234,6 +234,41 @@ TEST_F(TwoHostSessionTest, A720p30SessionGoesLiveAndMovesTo720p60OnRequest)
     EXPECT_TRUE(isVideo(cameraAt60));
 }
 
+TEST_F(TwoHostSessionTest, TheReceiverZoomsAndLightsTheDesktopCameraWhileItStreams)
+{
+    const std::string link = startReceiver({ "--quality", "720p30" });
+    ASSERT_FALSE(link.empty());
+    ASSERT_TRUE(startLiveCamera(link));
+    // The synthetic camera offers a zoom and a torch, which its frames show.
+    // Announced as the link went live: it may already be behind the video
+    // reports the start waited through.
+    const auto isListing = [](const Event &e) { return text(e, "event") == "camera_controls" && !e["controls"].empty(); };
+    const std::vector<Event> &seen = m_receiver->events();
+    const auto early = std::find_if(seen.begin(), seen.end(), isListing);
+    const Event listed = early != seen.end() ? *early : m_receiver->waitFor(isListing, kStartMs);
+    ASSERT_EQ(text(listed, "event"), "camera_controls") << m_receiver->errors().toStdString();
+    EXPECT_EQ(text(listed["controls"][0], "name"), "zoom") << listed.dump();
+
+    const auto answerTo = [&](const QString &command, const char *name) {
+        m_receiver->write(command);
+        return m_receiver->waitFor(
+            [&](const Event &e) { return text(e, "event") == "camera_control" && text(e, "name") == name; },
+            kStartMs);
+    };
+    const Event zoomed = answerTo(QStringLiteral("zoom 2"), "zoom");
+    EXPECT_EQ(zoomed.value("value", 0.0), 2.0) << zoomed.dump();
+    EXPECT_TRUE(zoomed["refused"].is_null()) << zoomed.dump();
+    const Event lit = answerTo(QStringLiteral("torch on"), "torch");
+    EXPECT_EQ(lit.value("value", false), true) << lit.dump();
+    // Beyond the range it is clamped on the way; a control it lacks is
+    // refused with a reason before anything is sent.
+    EXPECT_EQ(answerTo(QStringLiteral("zoom 40"), "zoom").value("value", 0.0), 4.0);
+    const Event refused = answerTo(QStringLiteral("focus auto"), "focus");
+    EXPECT_EQ(text(refused, "refused"), "This camera has no focus control.") << refused.dump();
+    // The stream goes on at its rate through all of it.
+    videoAt(*m_receiver, 1280, 720, kThirtyLow, kThirtyHigh);
+}
+
 TEST_F(TwoHostSessionTest, A1080p30SessionAndACameraThatLeavesBringsANewLink)
 {
     const std::string link = startReceiver({ "--quality", "1080p30" });

@@ -211,13 +211,7 @@ QCoro::Task<> CameraSession::takeUp(const SignalingMessage &order)
     } else if (const auto *orientation = std::get_if<OrientationMessage>(&order)) {
         co_await m_context.display.setOrientationMode(orientation->orientation);
     } else if (const auto *control = std::get_if<SetCameraControlMessage>(&order)) {
-        // This camera announces no controls, so there is nothing a request
-        // could change: it is answered, never guessed at.
-        CameraControlAnswer answer;
-        answer.control.name = control->request.name.left(32);
-        answer.refused = QStringLiteral("This camera offers no controls.");
-        answer.valueKnown = false;
-        m_context.services.signaling->send(CameraControlMessage { answer });
+        answerControlRequest(control->request);
     }
 }
 

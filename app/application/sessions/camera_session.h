@@ -37,10 +37,17 @@ public:
 
 protected:
     LinkStatus liveStatus() const override;
+    // Once live, the receiver hears which controls this camera has.
+    void onPeerConnectionState(PeerConnectionState state) override;
     QCoro::Task<> takeUp(const SignalingMessage &order) override;
     void onSignalingPeerDisconnected() override;
 
 private:
+    // Tells the receiver the camera's controls, when it has any.
+    void announceControls();
+    // Fits a receiver's request by the rules, applies it and answers.
+    void answerControlRequest(const CameraControlRequest &request);
+
     QCoro::Task<> run();
     QCoro::Task<std::shared_ptr<MediaStream>> openWebRtcCameraWithFallback(const CameraQualityProfile &profile);
     QCoro::Task<> startUsbSenderWithFallback();

@@ -5,6 +5,7 @@
 
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
+#include "data/platform/gst/test_camera_controls.h"
 #include "data/services/video_renderer.h"
 
 namespace {
@@ -344,6 +345,43 @@ TEST_F(SenderFlowTest, AStartRetriesARendererThatFailedAtStartUp)
     EXPECT_EQ(renderer->attempts, 2);
     EXPECT_EQ(c.status(), LinkStatuses::cameraConnecting);
     EXPECT_TRUE(c.localRenderer()->hasStream());
+}
+
+TEST_F(SenderFlowTest, ACameraWithControlsAnnouncesThemAndAppliesWhatTheRulesFit)
+{
+    store(QStringLiteral("sendVideoEnabled"), true);
+    TestController &c = startFlows();
+    const auto controls = std::make_shared<TestCameraControls>();
+    webRtc->controls = controls;
+    waitForTask(c.startSender(wifiLink));
+    signaling->deliver(Json { { "type", "offer" }, { "sdp", "offer-sdp" } });
+    webRtc->reportState(PeerConnectionState::connected);
+    ASSERT_EQ(c.state(), SessionState::live);
+    // Live: the receiver hears what this camera can do.
+    ASSERT_FALSE(signaling->sent.empty());
+    EXPECT_EQ(signaling->sent.back()["type"], "camera_controls");
+    EXPECT_EQ(signaling->sent.back()["controls"][0]["name"], "zoom");
+
+    const auto answerTo = [&](const Json &request) {
+        signaling->deliver(request);
+        QCoreApplication::processEvents();
+        return signaling->sent.back();
+    };
+    // Beyond the range: the device gets the clamped value, and says so.
+    EXPECT_EQ(answerTo(Json { { "type", "set_camera_control" }, { "name", "zoom" }, { "value", 9 } }),
+        (Json { { "type", "camera_control" }, { "name", "zoom" }, { "value", TestCameraControls::kMaxZoom } }));
+    EXPECT_EQ(controls->zoom(), TestCameraControls::kMaxZoom);
+    EXPECT_EQ(answerTo(Json { { "type", "set_camera_control" }, { "name", "torch" }, { "value", true } }),
+        (Json { { "type", "camera_control" }, { "name", "torch" }, { "value", true } }));
+    EXPECT_TRUE(controls->torch());
+    // Refused with a reason, and nothing changes.
+    const Json refused = answerTo(Json { { "type", "set_camera_control" }, { "name", "zoom" }, { "value", "far" } });
+    EXPECT_EQ(refused["value"], TestCameraControls::kMaxZoom);
+    EXPECT_TRUE(refused.contains("refused")) << refused.dump();
+    const Json unknown = answerTo(Json { { "type", "set_camera_control" }, { "name", "iso" }, { "value", 100 } });
+    EXPECT_EQ(unknown["value"], nullptr);
+    EXPECT_EQ(unknown["refused"], "“iso” is not a camera control.");
+    EXPECT_EQ(c.status(), LinkStatuses::cameraLive);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "data/services/usb/usb_native_call_handler.h"
 #include "data/services/virtual_camera_service.h"
 #include "data/services/webrtc/peer_listener.h"
+#include "data/platform/camera_control_set.h"
 #include "data/services/webrtc/webrtc_service.h"
 #include "domain/errors/engine_error.h"
 #include "domain/errors/socket_error.h"
@@ -159,6 +160,9 @@ public:
         m_listener = &listener;
         co_return;
     }
+    std::shared_ptr<CameraControlSet> cameraControls() const override { return controls; }
+    // What the open camera's controls are, when a test gives it some.
+    std::shared_ptr<CameraControlSet> controls;
     void forgetListener(const PeerListener &listener) override
     {
         if (m_listener == &listener)

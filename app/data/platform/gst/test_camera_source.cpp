@@ -2,6 +2,7 @@
 #include "data/platform/gst/test_camera_source.h"
 
 #include "data/platform/frame_stamp.h"
+#include "data/platform/gst/test_camera_controls.h"
 
 #include <QImage>
 #include <QPainter>
@@ -55,9 +56,10 @@ void drawCounter(quint8 *luma, int stride, int width, int height, quint64 counte
 
 // A light square sliding across the picture, one way or the other per
 // camera, so every frame differs from the last as a real camera's would.
-void drawMovingSquare(quint8 *luma, int stride, int width, int height, quint64 frame, bool leftward)
+void drawMovingSquare(quint8 *luma, int stride, int width, int height, quint64 frame, bool leftward, double zoom)
 {
-    const int side = std::max(8, height / 8);
+    // The zoom brings the square closer, as a lens would.
+    const int side = std::min(height, std::max(8, int(height / 8 * zoom)));
     const int travel = width - side;
     if (travel <= 0)
         return;
@@ -141,7 +143,18 @@ struct StampState {
     quint64 frames = 0;
     bool leftward = false;
     std::optional<I420Picture> picture;
+    std::shared_ptr<TestCameraControls> controls;
 };
+
+// The torch lights the whole picture.
+void lightUp(quint8 *luma, int stride, int width, int height)
+{
+    for (int row = 0; row < height; ++row) {
+        quint8 *line = luma + std::size_t(row) * stride;
+        for (int col = 0; col < width; ++col)
+            line[col] = quint8(std::min(235, line[col] + 70));
+    }
+}
 
 // Runs on the source's streaming thread, right after the frame is made:
 // that moment is the capture time.
@@ -165,7 +178,9 @@ GstPadProbeReturn stampFrame(GstPad *pad, GstPadProbeInfo *probe, gpointer data)
         const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
         const int width = GST_VIDEO_FRAME_WIDTH(&frame);
         const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
-        drawMovingSquare(luma, stride, width, height, ++state->frames, state->leftward);
+        if (state->controls->torch())
+            lightUp(luma, stride, width, height);
+        drawMovingSquare(luma, stride, width, height, ++state->frames, state->leftward, state->controls->zoom());
         drawCounter(luma, stride, width, height, state->frames);
         FrameStamp::write(luma, stride, width, height, FrameStamp::nowMs());
         gst_video_frame_unmap(&frame);
@@ -221,6 +236,7 @@ GstElementPtr create(int index, const VideoMode &mode)
     auto *state = new StampState;
     state->leftward = index % 2 != 0;
     state->picture = std::move(picture);
+    state->controls = TestCameraControls::forCamera(index);
     gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, stampFrame, state,
         [](gpointer data) { delete static_cast<StampState *>(data); });
     gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", pad.get()));

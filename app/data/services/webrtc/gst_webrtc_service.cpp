@@ -2,6 +2,7 @@
 #include "data/services/webrtc/gst_webrtc_service.h"
 
 #include "data/platform/camera_devices.h"
+#include "data/platform/gst/test_camera_controls.h"
 #include "data/services/webrtc/capture_track.h"
 #include "data/services/webrtc/engine_warmup.h"
 #include "data/services/webrtc/ice_gathering_wait.h"
@@ -90,6 +91,19 @@ QCoro::Task<> GstWebRtcService::createPeer(PeerListener &listener)
             m_listener->onPeerConnectionState(state);
     };
     m_peer = std::make_shared<PeerConnection>(m_settings, std::move(callbacks));
+}
+
+std::shared_ptr<CameraControlSet> GstWebRtcService::cameraControls() const
+{
+    if (!m_localStream)
+        return nullptr;
+    const auto cameras = CameraDevices::cameras();
+    const std::size_t index = m_localStream->cameraIndex();
+    // Only the synthetic camera has controls here so far: a real camera's
+    // own (V4L2's) are not reached yet.
+    if (index >= cameras.size() || !cameras[index].isTest())
+        return nullptr;
+    return TestCameraControls::forCamera(cameras[index].testIndex);
 }
 
 void GstWebRtcService::forgetListener(const PeerListener &listener)

@@ -29,6 +29,7 @@ public:
     void routeOverNetwork() override { m_settings.tunnelPort.reset(); }
     QCoro::Task<> createPeer(PeerListener &listener) override;
     void forgetListener(const PeerListener &listener) override;
+    std::shared_ptr<CameraControlSet> cameraControls() const override;
     QCoro::Task<SessionDescription> makeOffer() override;
     QCoro::Task<SessionDescription> acceptOffer(QString sdp) override;
     QCoro::Task<> acceptAnswer(QString sdp) override;

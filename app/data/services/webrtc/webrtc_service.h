@@ -11,6 +11,7 @@
 #include <optional>
 
 class CameraQualityProfile;
+class CameraControlSet;
 class PeerListener;
 
 // The WebRTC link of the Wi-Fi transport: one peer connection at a time, the
@@ -49,6 +50,9 @@ public:
     virtual QCoro::Task<> addLocalTracks() = 0;
     virtual QCoro::Task<> removeLocalTracks() = 0;
     virtual QCoro::Task<> switchCamera() = 0;
+    // The open camera's controls; none when it has none this program can
+    // change, or no camera is open.
+    virtual std::shared_ptr<CameraControlSet> cameraControls() const = 0;
     virtual QCoro::Task<> setMicrophoneEnabled(bool enabled) = 0;
 
     // Ends the peer and the local camera; twice is harmless.
