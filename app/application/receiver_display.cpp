@@ -92,8 +92,13 @@ QCoro::Task<> ReceiverDisplay::handOver()
 {
     QPointer<ReceiverDisplay> guard(this);
     co_await m_usbBridge.setVideoGravity(m_fillScreen);
-    if (!guard)
-        co_return;
+    if (guard)
+        co_await sendPicture();
+}
+
+QCoro::Task<> ReceiverDisplay::sendPicture()
+{
+    QPointer<ReceiverDisplay> guard(this);
     co_await m_virtualCamera.setRotation(effectiveRotation());
     if (!guard)
         co_return;
@@ -291,16 +296,7 @@ QCoro::Task<> ReceiverDisplay::restoreDevicePreferences()
     const double height = store.getDouble(deviceKey(SettingsKeys::freeCropHeight)).value_or(m_freeCropRect.height());
     m_freeCropRect = QRectF(QPointF(left, top), QPointF(left + width, top + height));
 
-    co_await m_virtualCamera.setRotation(effectiveRotation());
-    if (!guard)
-        co_return;
-    co_await m_virtualCamera.setMirror(m_mirrorPreview);
-    if (!guard)
-        co_return;
-    co_await m_virtualCamera.setCropMode(m_cropMode);
-    if (!guard)
-        co_return;
-    co_await m_virtualCamera.setCropGeometry(m_cropPosition, m_freeCropRect);
+    co_await sendPicture();
     if (guard)
         changed();
 }

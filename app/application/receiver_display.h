@@ -70,6 +70,8 @@ public:
     double sourceHeight() const { return m_sourceHeight; }
 
 private:
+    // The picture's turn, mirror and framing, to the virtual camera.
+    QCoro::Task<> sendPicture();
     QString deviceKey(const QString &key) const;
     QCoro::Task<> saveOrientationMode(QString mode);
     void changed();

@@ -13,8 +13,6 @@
 
 #include <QDebug>
 
-namespace {
-
 // Teardown goes on past a failed step: a half-closed link must never keep
 // the next stage open.
 QCoro::Task<> releaseStep(const char *step, QCoro::Task<> running)
@@ -26,8 +24,6 @@ QCoro::Task<> releaseStep(const char *step, QCoro::Task<> running)
                                  .arg(QString::fromUtf8(step), describeError(std::current_exception()));
     }
 }
-
-} // namespace
 
 QCoro::Task<> releaseLinkServices(SessionContext &context, QPointer<QObject> owner)
 {

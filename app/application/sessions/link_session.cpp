@@ -7,6 +7,7 @@
 #include "application/quality_choice.h"
 #include "application/session_renderers.h"
 #include "application/session_services.h"
+#include "application/sessions/link_release.h"
 #include "application/sessions/session_context.h"
 #include "application/sessions/session_event.h"
 #include "application/sessions/session_listener.h"
@@ -19,23 +20,6 @@
 
 #include <QDebug>
 #include <QPointer>
-
-namespace {
-
-// Teardown goes on past a failed step: a half-closed link must never keep
-// the next stage open.
-QCoro::Task<> closeStep(const char *step, QCoro::Task<> running)
-{
-    try {
-        co_await std::move(running);
-    } catch (...) {
-        qInfo().noquote() << QStringLiteral("Kestrova session: %1 failed: %2")
-                                 .arg(QString::fromUtf8(step), describeError(std::current_exception()));
-    }
-}
-
-
-} // namespace
 
 LinkSession::LinkSession(LinkStatus preparing, SessionContext &context, SessionListener &listener)
     : m_context(context),
@@ -147,9 +131,9 @@ QCoro::Task<> LinkSession::closeLinkServices()
     QPointer<LinkSession> guard(this);
     SessionServices &services = m_context.services;
     // The pairing stays, so a retry knows where to go.
-    co_await closeStep("closing the signalling", services.signaling->close());
+    co_await releaseStep("closing the signalling", services.signaling->close());
     if (guard)
-        co_await closeStep("closing WebRTC", services.webRtc->close());
+        co_await releaseStep("closing WebRTC", services.webRtc->close());
 }
 
 void LinkSession::onLinkStartTimedOut()
