@@ -133,25 +133,37 @@ Popup {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 4
 
+                            // While automatic, its switch says so.
                             Text {
                                 objectName: "cameraControlValue"
                                 anchors.verticalCenter: parent.verticalCenter
-                                visible: row.control.kind === "range"
+                                rightPadding: 6
+                                visible: row.control.kind === "range" && row.control.auto !== true
                                 text: row.control.valueText || ""
                                 color: Theme.muted
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 13
                             }
-                            ToggleSwitch {
-                                objectName: "cameraControlAuto"
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
                                 visible: row.control.hasAuto === true
                                 text: "Auto"
+                                color: Theme.muted
+                                font.family: Theme.fontFamily
                                 font.pixelSize: 12
+                            }
+                            ToggleSwitch {
+                                objectName: "cameraControlAuto"
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: row.control.hasAuto === true
+                                Accessible.name: (row.control.label || "") + " automatic"
                                 checked: row.control.auto === true
                                 onToggled: panel.model.setAuto(row.modelData, checked)
                             }
                             ToggleSwitch {
                                 objectName: "cameraControlSwitch"
+                                anchors.verticalCenter: parent.verticalCenter
+                                Accessible.name: row.control.label || ""
                                 visible: row.control.kind === "switch"
                                 checked: row.control.value === 1
                                 onToggled: panel.model.setOn(row.modelData, checked)
