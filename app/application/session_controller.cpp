@@ -217,6 +217,12 @@ void SessionController::setSessionState(LinkStatus status, std::optional<Pairing
     notify();
 }
 
+void SessionController::setSessionCameraControls(CameraControls controls)
+{
+    if (ReceiverSession *session = receiver())
+        session->standWithCameraControls(std::move(controls));
+}
+
 void SessionController::setSelectedUsbDevice(UsbDevicePtr device)
 {
     m_phones.selected = std::move(device);

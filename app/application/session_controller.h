@@ -144,6 +144,8 @@ protected:
     // Puts the controller into a session of the status's role, where a
     // running one would be; tests stand on it to draw screens.
     void setSessionState(LinkStatus status, std::optional<PairingInfo> pairing);
+    // The receiver's camera lists these controls, as its page would.
+    void setSessionCameraControls(CameraControls controls);
     void setSelectedUsbDevice(UsbDevicePtr device);
     void setUsbDevices(QList<UsbDevicePtr> devices);
 

@@ -302,4 +302,72 @@ TEST_F(ReceiverScreenTest, BackStopsTheReceiverButAPageOnTopDoesNot)
     EXPECT_FALSE(app->session()->pairing().has_value());
 }
 
+CameraControl rangeControl(const char *name, CameraControlRange range, double value, std::optional<bool> automatic)
+{
+    return CameraControl { QString::fromLatin1(name), range, value, automatic };
+}
+
+// Visible items named `objectName` under `root`.
+int countShown(QQuickItem *root, const QString &objectName)
+{
+    int count = 0;
+    for (QQuickItem *item : root->childItems()) {
+        if (!item->isVisible())
+            continue;
+        count += (item->objectName() == objectName ? 1 : 0) + countShown(item, objectName);
+    }
+    return count;
+}
+
+TEST_F(ReceiverScreenTest, TheCameraControlsButtonComesWithControlsAndOpensASliderPerRange)
+{
+    QQuickItem *screen = open(QStringLiteral("/receiver/usb"));
+    setState(LinkStatuses::receiverLiveUsb, usbPairing);
+    QQuickItem *button = child(screen, QStringLiteral("cameraControlsButton"));
+    EXPECT_FALSE(button->isVisible()) << "a camera that has listed no controls";
+
+    SessionStateAccess::listCameraControls(*app->session(),
+        { rangeControl("zoom", { 1, 4, 0.1 }, 2, std::nullopt), CameraControl { QStringLiteral("torch"), {}, 0, {} },
+            rangeControl("focus", { 0, 10, 0.01 }, 0.5, true), rangeControl("white_balance", { 2800, 7500, 100 }, 5000, false) });
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window()));
+    ASSERT_TRUE(button->isVisible());
+
+    auto *panel = screen->findChild<QObject *>(QStringLiteral("cameraAdjustPanel"));
+    ASSERT_NE(panel, nullptr);
+    click(button);
+    ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->property("opened").toBool(); }));
+    QQuickItem *content = panel->property("contentItem").value<QQuickItem *>();
+    EXPECT_EQ(countShown(content, QStringLiteral("cameraControlSlider")), 3);
+    EXPECT_EQ(countShown(content, QStringLiteral("cameraControlSwitch")), 1);
+    EXPECT_EQ(countShown(content, QStringLiteral("cameraControlAuto")), 2);
+    EXPECT_FALSE(child(child(content, QStringLiteral("cameraControl_focus")), QStringLiteral("cameraControlSlider"))
+                     ->isEnabled())
+        << "focus is automatic";
+    EXPECT_NE(findText(content, QStringLiteral("2.0×")), nullptr);
+    EXPECT_NE(findText(content, QStringLiteral("5000 K")), nullptr);
+
+    // Above the toolbar, never over it.
+    QQuickItem *box = content->parentItem();
+    QQuickItem *toolbar = child(screen, QStringLiteral("stageToolbar"));
+    EXPECT_LT(box->mapRectToScene(QRectF(0, 0, box->width(), box->height())).bottom(),
+        toolbar->mapRectToScene(QRectF(0, 0, toolbar->width(), toolbar->height())).top());
+
+    // Its button and Escape close it; Escape leaves the workspace as it was.
+    click(button);
+    EXPECT_TRUE(QTest::qWaitFor([panel] { return !panel->property("visible").toBool(); }));
+    click(button);
+    ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->property("opened").toBool(); }));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([panel] { return !panel->property("visible").toBool(); }));
+    EXPECT_FALSE(app->session()->display().cleanPreview());
+
+    // A camera whose page has no controls (Firefox, Safari) offers no button.
+    click(button);
+    ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->property("opened").toBool(); }));
+    SessionStateAccess::listCameraControls(*app->session(), {});
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window()));
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([panel] { return !panel->property("visible").toBool(); }));
+}
+
 } // namespace

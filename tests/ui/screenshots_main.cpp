@@ -13,9 +13,11 @@
 #include "desktop_session_services.h"
 #include "desktop_virtual_camera_host.h"
 #include "domain/errors/update_error.h"
+#include "domain/models/link_statuses.h"
 #include "kestrova_app.h"
 #include "presentation/router.h"
 #include "presentation/shell/kestrova_ui.h"
+#include "session_state_access.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -50,7 +52,37 @@ struct Shot {
     std::optional<UpdatePhase> updatePhase = std::nullopt;
     // For failed: the error the route ends in.
     std::optional<UpdateError> updateError = std::nullopt;
+    // A live receiver over USB whose camera lists these controls, with the
+    // stage's camera-controls panel open.
+    CameraControls cameraControls = {};
 };
+
+// Stands the receiver live with the shot's camera controls and opens their
+// panel from the stage's toolbar.
+bool openCameraControls(KestrovaApp &app, QQuickWindow *window, QQuickItem *screen, const CameraControls &controls)
+{
+    // The screen's own start ends first (here without a phone: failed, with
+    // its snack bar, which the picture is taken without).
+    if (!QTest::qWaitFor([&] {
+            const LinkPhase phase = app.session()->status().phase();
+            return phase != LinkPhase::idle && phase != LinkPhase::preparing;
+        }))
+        return false;
+    if (auto *bar = window->findChild<QObject *>(QStringLiteral("snackBar")))
+        QMetaObject::invokeMethod(bar, "close");
+    const PairingInfo usb(
+        QStringLiteral("127.0.0.1"), 27383, QStringLiteral("Zm9vYmFyYmF6cXV4MTIzNDU2"), LinkTransport::usb);
+    SessionStateAccess::set(*app.session(), LinkStatuses::receiverLiveUsb, usb);
+    SessionStateAccess::listCameraControls(*app.session(), controls);
+    QQuickTest::qWaitForPolish(window);
+    auto *button = screen->findChild<QQuickItem *>(QStringLiteral("cameraControlsButton"));
+    auto *panel = screen->findChild<QObject *>(QStringLiteral("cameraAdjustPanel"));
+    if (!button || !panel || !button->isVisible())
+        return false;
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    return QTest::qWaitFor([panel] { return panel->property("opened").toBool(); });
+}
 
 // Takes a check as far as the shot wants and holds it there: busy phases
 // wait for ever, the others end the check as a real route would.
@@ -145,6 +177,8 @@ bool take(const Shot &shot, const QDir &out)
         if (!QTest::qWaitFor([&] { return !stack->property("busy").toBool() && current(); }))
             return false;
     }
+    if (!shot.cameraControls.empty() && !openCameraControls(app, window, current(), shot.cameraControls))
+        return false;
     if (shot.scroll != 0) {
         if (auto *list = current()->findChild<QQuickItem *>(QStringLiteral("settingsList"))) {
             const qreal end = list->property("contentHeight").toReal() - list->height();
@@ -189,6 +223,12 @@ int main(int argc, char **argv)
         { "settings-fallback-picture.png", 1280, 900, { QStringLiteral("/"), QStringLiteral("/settings") },
             { { QStringLiteral("fallbackPicture"), true } }, 260 },
         { "settings-integration.png", 1280, 900, { QStringLiteral("/"), QStringLiteral("/settings") }, {}, -1 },
+        { "receiver-camera-controls.png", 1280, 720, { QStringLiteral("/receiver/usb") }, {}, 0, std::nullopt,
+            std::nullopt,
+            { CameraControl { QStringLiteral("zoom"), CameraControlRange { 1, 8, 0.1 }, 2, std::nullopt },
+                CameraControl { QStringLiteral("torch"), std::nullopt, 0, std::nullopt },
+                CameraControl { QStringLiteral("focus"), CameraControlRange { 0, 10, 0.01 }, 0.35, true },
+                CameraControl { QStringLiteral("white_balance"), CameraControlRange { 2800, 7500, 100 }, 5000, false } } },
     };
     const QStringList toSettings { QStringLiteral("/"), QStringLiteral("/settings") };
     const Shot updateShots[] = {

@@ -12,11 +12,17 @@ class SessionStateAccess : public SessionController {
 public:
     using SessionController::setSelectedUsbDevice;
     using SessionController::setUsbDevices;
+    using SessionController::setSessionCameraControls;
     using SessionController::setSessionState;
 
     static void set(SessionController &controller, const LinkStatus &status, std::optional<PairingInfo> pairing)
     {
         (controller.*(&SessionStateAccess::setSessionState))(status, std::move(pairing));
+    }
+    // The live receiver's camera lists `controls`.
+    static void listCameraControls(SessionController &controller, CameraControls controls)
+    {
+        (controller.*(&SessionStateAccess::setSessionCameraControls))(std::move(controls));
     }
     // The phone plugged in and chosen, as a running USB session has it.
     static void selectUsbDevice(SessionController &controller, UsbDevicePtr device)

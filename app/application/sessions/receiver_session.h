@@ -63,6 +63,8 @@ public:
 
     // A receiver that stands where a running one would has no start to wait for.
     void standAt(LinkStatus status, std::optional<PairingInfo> pairing) override;
+    // And lists the controls its camera would have announced.
+    void standWithCameraControls(CameraControls controls);
 
 protected:
     void notify() override;

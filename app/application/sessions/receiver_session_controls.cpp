@@ -36,6 +36,12 @@ QString ReceiverSession::askForCameraControl(const CameraControlRequest &request
     return {};
 }
 
+void ReceiverSession::standWithCameraControls(CameraControls controls)
+{
+    m_cameraControls = std::move(controls);
+    notify();
+}
+
 QCoro::Task<> ReceiverSession::takeUp(const SignalingMessage &message)
 {
     if (const auto *listed = std::get_if<CameraControlsMessage>(&message)) {

@@ -22,6 +22,9 @@ Rectangle {
     border.color: Theme.cardBorder
     border.width: 1
     clip: true
+    // Its popup outlives neither the live picture nor the stage on screen.
+    onLiveChanged: if (!live) adjustPanel.close()
+    onVisibleChanged: if (!visible) adjustPanel.close()
 
     Item {
         id: host
@@ -162,6 +165,15 @@ Rectangle {
                 onClicked: framingSheet.open()
             }
             StageButton {
+                objectName: "cameraControlsButton"
+                // Only a camera whose page offers its controls has any.
+                visible: adjustPanel.model.available
+                iconName: "tune"
+                tooltip: "Camera controls"
+                lit: adjustPanel.visible
+                onClicked: adjustPanel.visible ? adjustPanel.close() : adjustPanel.open()
+            }
+            StageButton {
                 objectName: "fullscreenButton"
                 iconName: "fullscreen"
                 tooltip: "Fullscreen"
@@ -169,6 +181,15 @@ Rectangle {
                 onClicked: stage.model.setCleanPreview(true)
             }
         }
+    }
+
+    // Over the video, its bottom edge just above the toolbar.
+    CameraAdjustPanel {
+        id: adjustPanel
+
+        x: 14
+        height: Math.min(implicitHeight, toolbarArea.y - 24)
+        y: toolbarArea.y - height - 10
     }
 
     CropModeSheet {

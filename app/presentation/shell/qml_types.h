@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kestrova_app.h"
+#include "presentation/camera_controls_panel_model.h"
 #include "presentation/free_crop_drag.h"
 #include "presentation/camera_blackout.h"
 #include "presentation/receiver_screen_model.h"
@@ -45,6 +46,12 @@ struct ReceiverScreenModelForeign {
     Q_GADGET
     QML_FOREIGN(ReceiverScreenModel)
     QML_NAMED_ELEMENT(ReceiverScreenModel)
+};
+
+struct CameraControlsPanelModelForeign {
+    Q_GADGET
+    QML_FOREIGN(CameraControlsPanelModel)
+    QML_NAMED_ELEMENT(CameraControlsPanelModel)
 };
 
 struct SenderScreenModelForeign {
