@@ -5,7 +5,7 @@
 
 #include <exception>
 
-struct CameraQualityProfile;
+class CameraQualityProfile;
 class MediaStream;
 
 // A camera's session with one receiver: the checks before the camera opens,
