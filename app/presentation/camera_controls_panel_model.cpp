@@ -101,8 +101,8 @@ bool CameraControlsPanelModel::available() const
 {
     if (!m_controller || listed().empty())
         return false;
-    const LinkStatus &status = m_controller->status();
-    return status.role() == LinkRole::receiver && status.phase() == LinkPhase::connected;
+    // The list is a receiver's only, so the session's state says the rest.
+    return m_controller->state() == SessionState::live;
 }
 
 QVariantList CameraControlsPanelModel::controls() const

@@ -95,16 +95,19 @@ QCoro::Task<> GstWebRtcService::createPeer(PeerListener &listener)
 
 std::shared_ptr<CameraControlSet> GstWebRtcService::cameraControls() const
 {
-    if (!m_localStream)
-        return nullptr;
-    const auto cameras = CameraDevices::cameras();
-    const std::size_t index = m_localStream->cameraIndex();
-    // Only the synthetic camera has controls here so far: a real camera's
-    // own (V4L2's) are not reached yet.
-    if (index >= cameras.size() || !cameras[index].isTest())
-        return nullptr;
-    return TestCameraControls::forCamera(cameras[index].testIndex);
+    return m_localStream ? m_cameraControls : nullptr;
 }
+
+namespace {
+
+// Only the synthetic camera has controls here so far: a real camera's own
+// (V4L2's) are not reached yet.
+std::shared_ptr<CameraControlSet> controlsOf(const CaptureDevice &camera)
+{
+    return camera.isTest() ? TestCameraControls::forCamera(camera.testIndex) : nullptr;
+}
+
+} // namespace
 
 void GstWebRtcService::forgetListener(const PeerListener &listener)
 {
@@ -217,6 +220,8 @@ QCoro::Task<MediaStreamPtr> GstWebRtcService::openCamera(
     for (const auto &track : tracks)
         info.push_back(MediaTrackInfo { track->id(), track->kind(), true });
     stream->setTracks(std::move(info));
+    // Known as it opens, so a control request never lists the devices again.
+    m_cameraControls = controlsOf(camera);
     if (auto previous
         = std::exchange(m_localStream, std::make_shared<LocalMediaStream>(stream, std::move(tracks), index)))
         previous->stop();
@@ -276,6 +281,7 @@ QCoro::Task<> GstWebRtcService::switchCamera()
     CaptureDevice nextCamera = cameras[next];
     co_await video->replaceDevice(nextCamera);
     local->setCameraIndex(next);
+    m_cameraControls = controlsOf(nextCamera);
 }
 
 QCoro::Task<> GstWebRtcService::setMicrophoneEnabled(bool enabled)

@@ -65,6 +65,8 @@ private:
     WebRtcSettings m_settings;
     std::unique_ptr<EngineWarmup> m_warmup;
     std::shared_ptr<PeerConnection> m_peer;
+    // The open camera's controls, when it has any this program can change.
+    std::shared_ptr<CameraControlSet> m_cameraControls;
     // Whom the current peer's reports reach; none once forgotten.
     PeerListener *m_listener = nullptr;
     std::shared_ptr<LocalMediaStream> m_localStream;
