@@ -13,6 +13,8 @@
 #include "core/utils/run_detached.h"
 #include "data/platform/keep_awake.h"
 #include "data/platform/settings_store.h"
+#include "data/services/remembered/remembered_camera_store.h"
+#include "data/services/signaling/signaling_service.h"
 #include "data/services/usb/usb_bridge.h"
 #include "data/services/usb/usb_bridge_channel.h"
 #include "data/services/virtual_camera_service.h"
@@ -38,9 +40,13 @@ SessionController::SessionController(SessionServices services, QObject *parent)
           *m_services.usbBridge, static_cast<ReceiverDisplayListener &>(*this))),
       m_renderers(std::make_unique<SessionRenderers>(*m_services.localRenderer, *m_services.remoteRenderer)),
       m_usbChannel(std::make_unique<UsbBridgeChannel>(*m_services.messenger, *m_services.usbBridge)),
-      m_context { m_services, *m_settings, *m_display, m_qualityChoice, m_networkChoice, *m_renderers, m_phones }
+      m_rememberedCameras(std::make_unique<RememberedCameraStore>(*m_services.settings)),
+      m_context { m_services, *m_settings, *m_display, m_qualityChoice, m_networkChoice, *m_renderers, m_phones,
+          *m_rememberedCameras }
 {
     m_services.usbBridge->setListener(this);
+    m_services.signaling->setRememberedCameras(m_rememberedCameras.get());
+    connect(m_rememberedCameras.get(), &RememberedCameraStore::changed, this, &SessionController::changed);
     connect(m_services.remoteRenderer.get(), &VideoRenderer::resized, this, &SessionController::onRemoteRendererResized);
     runStartUp();
 }
@@ -49,6 +55,7 @@ SessionController::~SessionController()
 {
     m_session.reset();
     m_services.usbBridge->setListener(nullptr);
+    m_services.signaling->setRememberedCameras(nullptr);
 }
 
 // ---------------------------------------------------------------- start-up

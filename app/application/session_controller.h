@@ -16,6 +16,7 @@
 #include "domain/models/link_transport.h"
 #include "domain/models/network_device.h"
 #include "domain/models/pairing_info.h"
+#include "domain/models/remembered_camera.h"
 #include "domain/models/session_state.h"
 #include "domain/models/usb_device.h"
 
@@ -25,12 +26,14 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CameraSession;
 class Completer;
 class LinkSession;
 class ReceiverDisplay;
 class ReceiverSession;
+class RememberedCameraStore;
 class SessionRenderers;
 class SessionSettings;
 class UsbBridgeChannel;
@@ -99,6 +102,15 @@ public:
     // Asks the camera to change a control; answers why not when it cannot
     // be asked (no camera, or the request does not fit what it offers).
     QString setCameraControl(const CameraControlRequest &request);
+
+    // The cameras this receiver remembers, most recently seen first; and
+    // the one on the current link, if it is one of them.
+    std::vector<RememberedCamera> rememberedCameras() const;
+    std::optional<RememberedCamera> liveRememberedCamera() const;
+    // Refuses the camera from now on; if it is live, its session ends.
+    // Whether it was remembered.
+    QCoro::Task<bool> forgetCamera(QString id);
+    RememberedCameraStore &rememberedCameraStore() { return *m_rememberedCameras; }
 
     // Camera session.
     QCoro::Task<> startSender(PairingInfo pairing);
@@ -201,6 +213,7 @@ private:
     std::unique_ptr<ReceiverDisplay> m_display;
     std::unique_ptr<SessionRenderers> m_renderers;
     std::unique_ptr<UsbBridgeChannel> m_usbChannel;
+    std::unique_ptr<RememberedCameraStore> m_rememberedCameras;
     SessionContext m_context;
     std::unique_ptr<LinkSession> m_session;
     bool m_disposed = false;

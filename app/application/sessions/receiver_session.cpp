@@ -15,6 +15,7 @@
 #include "core/utils/completer.h"
 #include "core/utils/run_detached.h"
 #include "data/platform/keep_awake.h"
+#include "data/services/remembered/remembered_camera_store.h"
 #include "data/services/signaling/signaling_service.h"
 #include "data/services/usb/usb_bridge.h"
 #include "data/services/video_renderer.h"
@@ -34,6 +35,8 @@ ReceiverSession::ReceiverSession(LinkTransport transport, SessionContext &contex
 {
     connect(context.services.remoteRenderer.get(), &VideoRenderer::frameRendered, this,
         [this] { m_pictureWatch->frameArrived(); });
+    connect(&context.rememberedCameras, &RememberedCameraStore::forgotten, this,
+        &ReceiverSession::onCameraForgotten);
 }
 
 ReceiverSession::~ReceiverSession()
@@ -110,6 +113,9 @@ void ReceiverSession::standAt(LinkStatus status, std::optional<PairingInfo> pair
 void ReceiverSession::notify()
 {
     followPicture();
+    if (state() == SessionState::live)
+        offerToRemember();
+    watchForForgetting();
     LinkSession::notify();
 }
 
@@ -145,6 +151,7 @@ LinkStatus ReceiverSession::liveStatus() const
 
 void ReceiverSession::onSignalingPeerConnected()
 {
+    noteAdmittedCamera();
     runDetached(beginNegotiation(), "negotiating with the camera");
 }
 

@@ -6,6 +6,7 @@
 #include "domain/models/camera_control.h"
 #include "domain/models/camera_page_link.h"
 #include "domain/models/link_transport.h"
+#include "domain/models/remembered_camera.h"
 #include "domain/models/usb_device.h"
 
 #include <QList>
@@ -13,6 +14,8 @@
 #include <memory>
 
 class CameraControlPacer;
+class ClockTimer;
+struct RememberMeMessage;
 class Completer;
 class PictureStallWatch;
 
@@ -51,6 +54,10 @@ public:
     // paced); answers why not when the rules refuse it, and sends nothing.
     QString askForCameraControl(const CameraControlRequest &request);
 
+    // The remembered camera on the link: one that came back without a code,
+    // or one remembered during this session.
+    const std::optional<RememberedCamera> &rememberedCamera() const { return m_rememberedCamera; }
+
     // Live with a stream whose picture stopped arriving a while ago (the
     // status still says live: the session is). Clears with the next frame.
     bool pictureStalled() const;
@@ -82,6 +89,15 @@ private:
     QCoro::Task<> startWifi(QString token);
     QCoro::Task<> beginNegotiation();
 
+    // Remembering (receiver_session_remembering.cpp).
+    void noteAdmittedCamera();
+    void offerToRemember();
+    QCoro::Task<> rememberCamera(RememberMeMessage message);
+    // While live with a remembered camera, a forget (here or by another
+    // process) ends the session.
+    void watchForForgetting();
+    void onCameraForgotten(const QString &id);
+
     // USB.
     QCoro::Task<> startUsb(QString token);
     QCoro::Task<> openUsbLink(UsbDevicePtr phone, QString token);
@@ -108,4 +124,7 @@ private:
     // was there at the start).
     bool m_phoneAway = false;
     bool m_resumeWhenPlugged = false;
+    std::optional<RememberedCamera> m_rememberedCamera;
+    bool m_offeredToRemember = false;
+    std::unique_ptr<ClockTimer> m_forgetWatch;
 };

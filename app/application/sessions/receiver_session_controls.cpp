@@ -44,6 +44,11 @@ void ReceiverSession::standWithCameraControls(CameraControls controls)
 
 QCoro::Task<> ReceiverSession::takeUp(const SignalingMessage &message)
 {
+    if (const auto *rememberMe = std::get_if<RememberMeMessage>(&message)) {
+        RememberMeMessage offered = *rememberMe;
+        co_await rememberCamera(std::move(offered));
+        co_return;
+    }
     if (const auto *listed = std::get_if<CameraControlsMessage>(&message)) {
         // Only controls both ends know are kept: the rest could be neither
         // shown nor asked for.

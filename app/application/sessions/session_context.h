@@ -7,6 +7,7 @@
 
 class NetworkDeviceChoice;
 class QualityChoice;
+class RememberedCameraStore;
 class ReceiverDisplay;
 class SessionRenderers;
 class SessionSettings;
@@ -30,4 +31,5 @@ struct SessionContext {
     NetworkDeviceChoice &network;
     SessionRenderers &renderers;
     UsbPhones &phones;
+    RememberedCameraStore &rememberedCameras;
 };

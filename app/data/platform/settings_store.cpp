@@ -194,6 +194,15 @@ void SettingsStore::flush(const QString &key)
     store.sync();
     if (store.status() != QSettings::NoError)
         refuseWrite(key, QStringLiteral("the settings file or its folder cannot be written"));
+    // The file holds the public keys of remembered cameras and, on a desktop
+    // camera, its own private keys: it is the owner's alone.
+    QFile::setPermissions(m_filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void SettingsStore::reload()
+{
+    if (QSettings *store = settings())
+        store->sync();
 }
 
 QCoro::Task<> SettingsStore::setBool(QString key, bool value)

@@ -38,6 +38,8 @@ public:
     std::optional<QString> getString(const QString &key) const;
     bool contains(const QString &key) const;
     QStringList keys() const;
+    // Takes in what another process (`kestrova settings`) wrote since.
+    void reload();
 
     QCoro::Task<> setBool(QString key, bool value);
     QCoro::Task<> setInt(QString key, int value);

@@ -8,9 +8,12 @@
 #include "data/services/signaling/http_response.h"
 #include "data/services/signaling/network_device_discovery.h"
 #include "data/services/signaling/page_request_channel.h"
+#include "data/services/remembered/camera_key_proof.h"
+#include "data/services/signaling/remembered_camera_door.h"
 #include "data/services/signaling/signaling_listener.h"
 #include "data/services/signaling/signaling_message_codec.h"
 #include "data/services/signaling/signaling_request_gate.h"
+#include "data/services/signaling/socket_state_awaiter.h"
 #include "domain/errors/format_error.h"
 #include "domain/errors/socket_error.h"
 #include "domain/models/pairing_info.h"
@@ -40,8 +43,6 @@ Q_LOGGING_CATEGORY(lcSignaling, "kestrova.signaling", QtInfoMsg)
 using namespace std::chrono_literals;
 
 constexpr auto joinTimeout = 8s;
-// How long a local close waits for the peer to acknowledge before cutting.
-constexpr auto closeHandshakeTimeout = 1s;
 // An SDP with its candidates is a few KiB; nothing in the protocol comes near
 // this, so a peer that sends more is broken or hostile.
 constexpr quint64 maxMessageSize = 256 * 1024;
@@ -53,63 +54,6 @@ void limitIncomingMessages(QWebSocket *socket)
 {
     socket->setMaxAllowedIncomingMessageSize(maxMessageSize);
     socket->setMaxAllowedIncomingFrameSize(maxMessageSize);
-}
-
-// Suspends until `socket` reaches one of `states` or is destroyed, resuming
-// from the event loop. QCoro 0.8's signal awaiter is not used for this: when
-// the signal comes twice in a row, the second delivery touches the awaiter
-// after the coroutine went on, which is a use-after-free.
-class SocketStateAwaiter {
-public:
-    SocketStateAwaiter(QWebSocket *socket, QList<QAbstractSocket::SocketState> states)
-        : m_socket(socket), m_states(std::move(states))
-    {
-    }
-
-    bool await_ready() const { return !m_socket || m_states.contains(m_socket->state()); }
-
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        // The listener carries the connections; deleting it ends them all.
-        auto *listener = new QObject;
-        auto woken = std::make_shared<bool>(false);
-        auto wake = [listener, handle, woken] {
-            if (*woken)
-                return;
-            *woken = true;
-            listener->deleteLater();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-        };
-        QObject::connect(m_socket, &QWebSocket::stateChanged, listener,
-            [wake, states = m_states](QAbstractSocket::SocketState state) {
-                if (states.contains(state))
-                    wake();
-            });
-        QObject::connect(m_socket, &QObject::destroyed, listener, wake);
-    }
-
-    void await_resume() const { }
-
-private:
-    QPointer<QWebSocket> m_socket;
-    QList<QAbstractSocket::SocketState> m_states;
-};
-
-// Waits for the close handshake (bounded) and then lets the socket go.
-QCoro::Task<void> finishClosing(QWebSocket *socket)
-{
-    QPointer<QWebSocket> guard(socket);
-    auto *deadline = new QTimer(socket);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, socket, &QWebSocket::abort);
-    deadline->start(closeHandshakeTimeout);
-    socket->close();
-    // Named first: GCC 12 cannot build a braced list inside a co_await.
-    const QList<QAbstractSocket::SocketState> closed { QAbstractSocket::UnconnectedState };
-    co_await SocketStateAwaiter(socket, closed);
-    if (guard)
-        guard->deleteLater();
 }
 
 } // namespace
@@ -145,6 +89,11 @@ void LocalSignalingService::setCameraPage(std::optional<quint16> port, QString c
     m_certificateFolder = std::move(certificateFolder);
 }
 
+void LocalSignalingService::setRememberedCameras(RememberedCameraStore *store)
+{
+    m_rememberedDoor = store ? std::make_unique<RememberedCameraDoor>(*store) : nullptr;
+}
+
 void LocalSignalingService::setListener(SignalingListener *listener)
 {
     m_listener = listener;
@@ -169,6 +118,14 @@ QCoro::Task<SignalingEndpoint> LocalSignalingService::host(std::optional<QString
         throw SocketError(reason);
     }
     connect(server, &SignalingRequestGate::upgraded, this, &LocalSignalingService::admit);
+    // The app's own cameras come back here; they send no Origin, a browser
+    // always does, and a browser's place is the page's side.
+    server->setRequestHandler([this](const HttpRequestHead &head, const QByteArray &body, QTcpSocket *socket) {
+        const QList<QByteArray> origins = head.headerValues("origin");
+        if (!origins.isEmpty() || !head.path().startsWith("/signal/remembered/"))
+            return std::optional(HttpResponse::empty("404 Not Found"));
+        return std::optional(answerRememberedCamera(head, body, socket, QLatin1String(CameraKeyProof::appOrigin)));
+    });
     m_server = server;
     qCInfo(lcSignaling).noquote() << "Kestrova signalling: listening on port" << server->serverPort();
     const SignalingEndpoint endpoint { hostAddress, server->serverPort(), startCameraPage(hostAddress) };
@@ -326,9 +283,13 @@ QCoro::Task<void> LocalSignalingService::close()
     }
     m_pageOrigins.clear();
     m_token.reset();
+    if (m_rememberedDoor)
+        m_rememberedDoor->clearTicket();
+    m_admittedCamera.reset();
+    m_admittingCamera.reset();
     if (socket) {
         socket->setParent(nullptr);
-        co_await finishClosing(socket);
+        co_await SocketStateAwaiter::finishClosing(socket);
     }
 }
 
@@ -382,7 +343,8 @@ std::optional<CameraPageEndpoint> LocalSignalingService::startCameraPage(const Q
     const quint16 port = pageServer->serverPort();
     m_pageOrigins = { QStringLiteral("https://%1:%2").arg(hostAddress).arg(port).toUtf8() };
     qCInfo(lcSignaling).noquote() << "Kestrova camera page: served on port" << port;
-    return CameraPageEndpoint { port, certificate->sha256Fingerprint() };
+    m_receiverFingerprint = certificate->sha256Fingerprint();
+    return CameraPageEndpoint { port, m_receiverFingerprint };
 }
 
 void LocalSignalingService::servePage(SignalingRequestGate *gate)
@@ -400,16 +362,43 @@ bool LocalSignalingService::comesFromPage(const HttpRequestHead &head) const
     return origins.size() == 1 && !origins.first().isEmpty() && m_pageOrigins.contains(origins.first());
 }
 
-bool LocalSignalingService::presentsArmedToken(const HttpRequestHead &head) const
+namespace {
+
+// The header wins over the query; a repeated header is ambiguous and
+// presents nothing.
+std::optional<QByteArray> presentedToken(const HttpRequestHead &head)
 {
-    // The header wins over the query; a repeated header is ambiguous and
-    // admits nothing.
     const QList<QByteArray> headerTokens = head.headerValues("x-kestrova-token");
     const QList<QByteArray> queryTokens = head.queryValues("token");
-    const std::optional<QByteArray> presented = !headerTokens.isEmpty()
-        ? (headerTokens.size() == 1 ? std::optional(headerTokens.first()) : std::nullopt)
-        : (queryTokens.isEmpty() ? std::nullopt : std::optional(queryTokens.first()));
-    return m_token && presented && constantTimeEquals(*m_token, *presented);
+    return !headerTokens.isEmpty() ? (headerTokens.size() == 1 ? std::optional(headerTokens.first()) : std::nullopt)
+                                   : (queryTokens.isEmpty() ? std::nullopt : std::optional(queryTokens.first()));
+}
+
+} // namespace
+
+bool LocalSignalingService::presentsArmedToken(const HttpRequestHead &head) const
+{
+    const std::optional<QByteArray> presented = presentedToken(head);
+    return presented && ((m_token && constantTimeEquals(*m_token, *presented)) || presentedTicketHolder(head));
+}
+
+std::optional<QString> LocalSignalingService::presentedTicketHolder(const HttpRequestHead &head) const
+{
+    const std::optional<QByteArray> presented = presentedToken(head);
+    return presented && m_rememberedDoor ? m_rememberedDoor->ticketHolder(*presented) : std::nullopt;
+}
+
+QByteArray LocalSignalingService::answerRememberedCamera(
+    const HttpRequestHead &head, const QByteArray &body, QTcpSocket *socket, const QString &origin)
+{
+    if (!m_rememberedDoor)
+        return HttpResponse::empty("404 Not Found");
+    using Availability = RememberedCameraDoor::Availability;
+    const Availability availability = isAttached() ? Availability::busy
+        : (m_token && !m_receiverFingerprint.isEmpty()) ? Availability::waiting
+                                                        : Availability::notWaiting;
+    return m_rememberedDoor->answer(
+        head, body, socket->peerAddress().toString(), origin, m_receiverFingerprint, availability);
 }
 
 bool LocalSignalingService::shouldAdmit(const HttpRequestHead &head, bool pageSide) const
@@ -424,6 +413,8 @@ bool LocalSignalingService::shouldAdmit(const HttpRequestHead &head, bool pageSi
     const bool tokenMatches = presentsArmedToken(head);
     const bool admitted
         = head.path() == "/ws" && tokenMatches && !isAttached() && originAllowed && head.isWebSocketUpgrade();
+    if (admitted)
+        m_admittingCamera = presentedTicketHolder(head);
     if (!admitted) {
         // Paths are logged without their query, which may hold a token.
         qCDebug(lcSignaling).noquote() << "Kestrova signalling: refused" << head.method() << head.path()
@@ -436,7 +427,7 @@ void LocalSignalingService::admit(QWebSocket *socket)
 {
     // The gate only lets one request through while the token is armed, but a
     // close or new host may have happened during the handshake.
-    if (isAttached() || !m_token || (!m_server && !m_pageServer)) {
+    if (isAttached() || (!m_token && !m_admittingCamera) || (!m_server && !m_pageServer)) {
         socket->abort();
         socket->deleteLater();
         return;
@@ -451,7 +442,7 @@ void LocalSignalingService::admit(QWebSocket *socket)
 
 void LocalSignalingService::attachSocket(QWebSocket *socket)
 {
-    m_token.reset();
+    spendTokens();
     m_socket = socket;
     m_subscription = std::make_unique<Subscription>();
     m_subscription->connections = {
@@ -463,10 +454,19 @@ void LocalSignalingService::attachSocket(QWebSocket *socket)
     // ignored.
 }
 
+void LocalSignalingService::spendTokens()
+{
+    m_token.reset();
+    if (m_rememberedDoor)
+        m_rememberedDoor->clearTicket();
+    m_admittedCamera = std::exchange(m_admittingCamera, std::nullopt);
+}
+
 void LocalSignalingService::handleDisconnect()
 {
     m_subscription.reset();
     m_token.reset();
+    m_admittedCamera.reset();
     if (QWebSocket *socket = m_socket.data()) {
         m_socket.clear();
         socket->abort();
@@ -510,6 +510,8 @@ std::optional<QByteArray> LocalSignalingService::handlePageRequest(
     const QByteArray path = head.path();
     if (path == "/signal/join")
         return joinOverRequests(head);
+    if (path.startsWith("/signal/remembered/"))
+        return answerRememberedCamera(head, body, socket, QString::fromUtf8(head.headerValues("origin").constFirst()));
     if (path != "/signal/send" && path != "/signal/poll" && path != "/signal/leave")
         return HttpResponse::empty("404 Not Found");
 
@@ -553,6 +555,7 @@ std::optional<QByteArray> LocalSignalingService::joinOverRequests(const HttpRequ
         return HttpResponse::empty("401 Unauthorized");
     }
     // The session is the page's proof from now on; the token is spent.
+    m_admittingCamera = presentedTicketHolder(head);
     quint32 secret[4];
     QRandomGenerator::system()->generate(std::begin(secret), std::end(secret));
     const QByteArray session = QByteArray(reinterpret_cast<const char *>(secret), sizeof secret).toHex();
@@ -561,7 +564,7 @@ std::optional<QByteArray> LocalSignalingService::joinOverRequests(const HttpRequ
         if (m_pageChannel.data() == channel)
             handleDisconnect();
     });
-    m_token.reset();
+    spendTokens();
     m_pageChannel = channel;
     qCInfo(lcSignaling) << "Kestrova signalling: camera admitted over requests (its secure socket was refused)";
     // After the answer that carries the session, as a socket's handshake

@@ -12,6 +12,8 @@
 
 class HttpRequestHead;
 class PageRequestChannel;
+class RememberedCameraDoor;
+class RememberedCameraStore;
 class QTcpSocket;
 class QWebSocket;
 class SignalingListener;
@@ -40,6 +42,10 @@ public:
     void send(const SignalingMessage &message) override;
     QCoro::Task<void> close() override;
     QList<NetworkDevicePtr> discoverNetworkDevices() const override;
+    std::optional<QString> admittedCamera() const override { return m_admittedCamera; }
+
+    // On the page's side and on the app's port alike.
+    void setRememberedCameras(RememberedCameraStore *store) override;
 
     // While hosting, also serve the camera page over HTTPS on `port` (0 for
     // a free one), with the certificate kept in `certificateFolder`; none
@@ -58,9 +64,15 @@ private:
 
     void admit(QWebSocket *socket);
     void attachSocket(QWebSocket *socket);
+    // A camera is in: neither the code nor a ticket admits another.
+    void spendTokens();
     void handleDisconnect();
     void handleTextMessage(const QString &text);
     bool presentsArmedToken(const HttpRequestHead &head) const;
+    // The remembered camera whose ticket `head` presents, if any.
+    std::optional<QString> presentedTicketHolder(const HttpRequestHead &head) const;
+    QByteArray answerRememberedCamera(
+        const HttpRequestHead &head, const QByteArray &body, QTcpSocket *socket, const QString &origin);
     bool shouldAdmit(const HttpRequestHead &head, bool pageSide) const;
     bool comesFromPage(const HttpRequestHead &head) const;
     void servePage(SignalingRequestGate *gate);
@@ -89,4 +101,10 @@ private:
     std::unique_ptr<Subscription> m_subscription;
     SignalingListener *m_listener = nullptr;
     std::optional<QByteArray> m_token;
+    std::unique_ptr<RememberedCameraDoor> m_rememberedDoor;
+    // The receiver's identity a remembered camera's proof is bound to.
+    QString m_receiverFingerprint;
+    // The remembered camera admitted, or being admitted, with its ticket.
+    std::optional<QString> m_admittedCamera;
+    mutable std::optional<QString> m_admittingCamera;
 };

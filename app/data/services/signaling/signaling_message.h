@@ -3,6 +3,7 @@
 
 #include "domain/models/camera_control.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -70,6 +71,29 @@ struct CameraControlMessage {
     friend bool operator==(const CameraControlMessage &, const CameraControlMessage &) = default;
 };
 
+// The receiver offers to remember a camera it admitted with a code
+// ("remember_offer"): its identity (its certificate's fingerprint) and name.
+struct RememberOfferMessage {
+    QString receiver;
+    QString name;
+    friend bool operator==(const RememberOfferMessage &, const RememberOfferMessage &) = default;
+};
+
+// The camera takes the offer ("remember_me") with the public half of its key
+// (DER SubjectPublicKeyInfo) and its name.
+struct RememberMeMessage {
+    QByteArray publicKey;
+    QString name;
+    friend bool operator==(const RememberMeMessage &, const RememberMeMessage &) = default;
+};
+
+// The receiver's answer ("remembered"): the camera's id, or why not.
+struct RememberedMessage {
+    std::optional<QString> camera;
+    QString refused;
+    friend bool operator==(const RememberedMessage &, const RememberedMessage &) = default;
+};
+
 // A message of a known type whose members break the protocol in a way the
 // receiving side must report (an offer without text "sdp", say), as opposed
 // to one it ignores. `reason` is the sentence the session fails with.
@@ -80,4 +104,4 @@ struct MalformedMessage {
 
 using SignalingMessage = std::variant<OfferMessage, AnswerMessage, CandidateMessage, QualityMessage,
     RequestQualityMessage, OrientationMessage, CameraControlsMessage, SetCameraControlMessage, CameraControlMessage,
-    MalformedMessage>;
+    RememberOfferMessage, RememberMeMessage, RememberedMessage, MalformedMessage>;

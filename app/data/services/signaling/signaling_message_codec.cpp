@@ -2,6 +2,7 @@
 #include "data/services/signaling/signaling_message_codec.h"
 
 #include "data/services/signaling/camera_control_codec.h"
+#include "data/services/signaling/remembered_camera_codec.h"
 #include "domain/errors/format_error.h"
 
 #include <nlohmann/json.hpp>
@@ -111,6 +112,8 @@ std::optional<SignalingMessage> decodeObject(const Json &message)
         return CameraControlCodec::decodeRequest(message);
     if (type == "camera_control")
         return CameraControlCodec::decodeAnswer(message);
+    if (type == "remember_offer" || type == "remember_me" || type == "remembered")
+        return RememberedCameraCodec::decode(type, message);
     return std::nullopt;
 }
 
@@ -145,6 +148,9 @@ OrderedJson toJson(const SignalingMessage &message)
             } else if constexpr (std::is_same_v<T, CameraControlsMessage> || std::is_same_v<T, SetCameraControlMessage>
                 || std::is_same_v<T, CameraControlMessage>) {
                 CameraControlCodec::encode(typed, json);
+            } else if constexpr (std::is_same_v<T, RememberOfferMessage> || std::is_same_v<T, RememberMeMessage>
+                || std::is_same_v<T, RememberedMessage>) {
+                RememberedCameraCodec::encode(typed, json);
             } else {
                 static_assert(std::is_same_v<T, MalformedMessage>);
                 return OrderedJson();

@@ -12,6 +12,7 @@
 #include <optional>
 
 class PairingInfo;
+class RememberedCameraStore;
 class SignalingListener;
 
 // Carries the signalling of a Wi-Fi session: on the receiver it hosts a
@@ -45,6 +46,15 @@ public:
     // respond." after 8 seconds, or the transport's error text when the
     // receiver refuses or cannot be reached.
     virtual QCoro::Task<void> join(PairingInfo pairing) = 0;
+
+    // Receiver side: lets the cameras in `store` join without a code by
+    // proving their keys; none admits codes only. The store must outlive
+    // the service or be replaced first.
+    virtual void setRememberedCameras(RememberedCameraStore *store) { (void)store; }
+
+    // Receiver side: the remembered camera admitted (with a ticket its key
+    // earned rather than the code), while it is attached.
+    virtual std::optional<QString> admittedCamera() const { return std::nullopt; }
 
     // Sends one message if the socket is open; drops it silently otherwise.
     // Never waits.
