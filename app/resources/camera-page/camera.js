@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The camera half of a Kestrova session, in a phone's browser: opens the
 // camera and microphone, joins the receiver's signalling with the one-time
-// token from this page's address, answers the receiver's offer and streams.
-// Signalling goes over a secure WebSocket where the browser allows one, and
-// over plain same-origin requests where it does not (Safari applies a user's
-// certificate exception to the page but not to wss://). Over a USB cable the
-// page is the phone's own http://localhost, and its socket is ws:// there.
+// token from this page's address (or, for a phone the receiver remembers,
+// one its key earned), answers the receiver's offer and streams.
+// The links themselves are signal_links.js; finding a remembered receiver
+// again is reconnect_loop.js.
 'use strict';
 
 // The receiver's quality profiles, lowest demand first, as in the app.
@@ -28,12 +27,11 @@ const STATUS = {
   sessionFailed: 'The video session could not start.',
   interrupted: 'The video link was interrupted.',
   receiverGone: 'Receiver disconnected.',
+  unpaired: 'Scan the receiver\u2019s code to pair this phone.',
 };
 const SOCKET_REFUSED = 'The secure socket was refused; retrying another way\u2026';
 const CODE_REFUSED = 'The receiver did not accept this code. Scan the code it shows now and try again.';
 const UNREACHABLE = 'The receiver could not be reached. Check that this phone is on the same network as the computer, then scan its code again.';
-// How long the secure socket may take to open before the page tries requests.
-const SOCKET_WAIT_MS = 5000;
 const LINK_LOST = 'Local network connection lost';
 // Over a USB cable the picture still needs the phone to have a network up
 // (any one): a browser with none offers no way for it to leave, not even the
@@ -59,6 +57,11 @@ const page = {
 const el = (id) => document.getElementById(id);
 const cameraControls = new KestrovaCameraControls.CameraControls({ panel: el('camera-controls'), send,
   live: () => page.pc?.connectionState === 'connected' });
+const rememberedCamera = new RememberedCamera({ origin: location.origin, note: el('remembered') });
+const reconnect = new KestrovaReconnect.ReconnectLoop({ origin: location.origin,
+  join: (token) => join(token, false),
+  show: (status, detail) => setStatus('connecting', status, detail),
+  stop: (message, forget) => { stopRemembered(message, forget); } });
 
 function profileFor(id) {
   const resolved = LEGACY_IDS[id] ?? id;
@@ -222,131 +225,6 @@ function receive(message, generation) {
   });
 }
 
-// The receiver's socket on the page's own origin.
-class SocketLink {
-  constructor(generation, onOpenFailed) {
-    this.generation = generation;
-    this.opened = false;
-    const scheme = location.protocol === 'http:' ? 'ws' : 'wss';
-    this.ws = new WebSocket(`${scheme}://${location.host}/ws?token=${encodeURIComponent(page.token)}`);
-    const giveUp = () => {
-      if (this.opened || page.link !== this) return;
-      this.ws.onclose = null;
-      this.ws.close();
-      onOpenFailed();
-    };
-    // A socket that neither opens nor fails is given up on, too.
-    const timer = setTimeout(giveUp, SOCKET_WAIT_MS);
-    this.ws.onopen = () => {
-      this.opened = true;
-      clearTimeout(timer);
-    };
-    this.ws.onmessage = (e) => {
-      let message;
-      try {
-        message = JSON.parse(e.data);
-      } catch {
-        return;
-      }
-      receive(message, generation);
-    };
-    this.ws.onclose = () => {
-      clearTimeout(timer);
-      if (generation !== page.generation || page.link !== this) return;
-      if (this.opened) linkEnded(this);
-      else giveUp();
-    };
-  }
-
-  send(message) {
-    if (this.ws.readyState === WebSocket.OPEN) this.ws.send(JSON.stringify(message));
-  }
-
-  close() {
-    this.ws.onclose = null;
-    this.ws.close();
-  }
-}
-
-// The same messages over plain requests: each batch of ours in one POST, one
-// at a time so they keep their order, and one long poll open for the
-// receiver's. The session from the join is the proof on every request.
-class RequestLink {
-  constructor(generation, session) {
-    this.generation = generation;
-    this.session = session;
-    this.outbox = [];
-    this.sending = false;
-    this.closed = false;
-  }
-
-  request(path, options = {}) {
-    return fetch(path, { method: 'POST', cache: 'no-store', credentials: 'omit', ...options,
-      headers: { 'X-Kestrova-Session': this.session, ...(options.headers ?? {}) } });
-  }
-
-  send(message) {
-    if (this.closed) return;
-    this.outbox.push(JSON.stringify(message));
-    this.flush();
-  }
-
-  async flush() {
-    if (this.sending || this.closed || this.outbox.length === 0) return;
-    this.sending = true;
-    const body = this.outbox.splice(0).join('\n');
-    try {
-      const response = await this.request('/signal/send', { body, headers: { 'Content-Type': 'text/plain' } });
-      if (!response.ok) this.end();
-    } catch {
-      this.end();
-    }
-    this.sending = false;
-    this.flush();
-  }
-
-  async poll() {
-    let failures = 0;
-    while (!this.closed) {
-      let response;
-      try {
-        response = await this.request('/signal/poll');
-      } catch {
-        // One lost poll is a blip of the network; two in a row, the link.
-        if (++failures > 1) {
-          this.end();
-          return;
-        }
-        await new Promise((resolve) => { setTimeout(resolve, 1000); });
-        continue;
-      }
-      if (this.closed) return;
-      // 410: the receiver ended the session; 401: it no longer knows it.
-      if (!response.ok) {
-        this.end();
-        return;
-      }
-      failures = 0;
-      const messages = await response.json().catch(() => []);
-      if (this.closed) return;
-      if (Array.isArray(messages)) messages.forEach((message) => receive(message, this.generation));
-    }
-  }
-
-  close() {
-    if (this.closed) return;
-    this.closed = true;
-    // Outlives the page, so the receiver frees itself at once.
-    this.request('/signal/leave', { keepalive: true }).catch(() => {});
-  }
-
-  end() {
-    if (this.closed) return;
-    this.closed = true;
-    if (this.generation === page.generation && page.link === this) linkEnded(this);
-  }
-}
-
 // A start that failed lets the camera go, as the app does; the page opens it
 // again on Reconnect.
 function connectFailed(reason) {
@@ -357,49 +235,83 @@ function connectFailed(reason) {
   setStatus('failed', STATUS.connectFailed, reason);
 }
 
+// A remembered phone goes looking for its receiver again; any other waits
+// for a person and a new code.
 function linkEnded(link) {
   if (page.link !== link) return;
   page.link = null;
+  if (rememberedCamera.record && !page.token) {
+    closeSession();
+    reconnect.dropped(LINK_LOST);
+    return;
+  }
   setStatus('failed', STATUS.receiverGone, LINK_LOST);
+}
+
+// The callbacks of a link made for this session; a link the page has since
+// let go of is heard no more. A code is spent once a link with it opened.
+function linkEvents(generation, token, viaCode) {
+  const current = (link) => generation === page.generation && page.link === link;
+  return {
+    onMessage: (message, link) => { if (current(link)) receive(message, generation); },
+    onOpened: (link) => { if (current(link) && viaCode) page.token = null; },
+    onEnded: (link) => { if (current(link)) linkEnded(link); },
+    onOpenFailed: (link) => { if (current(link)) joinOverRequests(generation, token, viaCode); },
+  };
+}
+
+// A join with a token that failed: a code's failure is for the person to
+// read; a remembered phone's token is only tried again.
+function joinFailed(reason, viaCode) {
+  if (!viaCode && rememberedCamera.record) {
+    page.link = null;
+    // Its token was its own, not a code the person could scan again.
+    reconnect.dropped(reason === CODE_REFUSED ? null : reason);
+  } else {
+    connectFailed(reason);
+  }
 }
 
 // The page's socket failed before it opened. A browser is not told why: a
 // refused certificate, a spent code or a stopped receiver all look the same,
 // so the join is tried again over requests, whose answer does tell.
-async function joinOverRequests(generation) {
+async function joinOverRequests(generation, token, viaCode) {
   page.link = null;
   setStatus('connecting', STATUS.connecting, SOCKET_REFUSED);
   let response;
   try {
     response = await fetch('/signal/join', { method: 'POST', cache: 'no-store', credentials: 'omit',
-      headers: { 'X-Kestrova-Token': page.token } });
+      headers: { 'X-Kestrova-Token': token } });
   } catch {
-    if (generation === page.generation) connectFailed(UNREACHABLE);
+    if (generation === page.generation) joinFailed(UNREACHABLE, viaCode);
     return;
   }
   if (generation !== page.generation) return;
   if (response.status === 401) {
-    connectFailed(CODE_REFUSED);
+    joinFailed(CODE_REFUSED, viaCode);
     return;
   }
   const answer = response.ok ? await response.json().catch(() => null) : null;
   if (generation !== page.generation) return;
   if (typeof answer?.session !== 'string') {
-    connectFailed(`The receiver answered ${response.status} ${response.statusText}`.trim() + '.');
+    joinFailed(`The receiver answered ${response.status} ${response.statusText}`.trim() + '.', viaCode);
     return;
   }
+  if (viaCode) page.token = null;
   setStatus('connecting', STATUS.connecting);
-  const link = new RequestLink(generation, answer.session);
+  const link = new RequestLink(answer.session, linkEvents(generation, token, viaCode));
   page.link = link;
   link.poll();
 }
 
-function join() {
+// Joins with the code from the address, or with a token a remembered phone
+// was just given (which lives for seconds only).
+function join(token, viaCode) {
   const generation = page.generation;
   try {
-    page.link = new SocketLink(generation, () => joinOverRequests(generation));
+    page.link = new SocketLink(token, linkEvents(generation, token, viaCode));
   } catch {
-    joinOverRequests(generation);
+    joinOverRequests(generation, token, viaCode);
   }
 }
 
@@ -425,7 +337,11 @@ function newPeer() {
     if (pc !== page.pc) return;
     if (pc.connectionState === 'connected') {
       setStatus('connected', STATUS.live);
+      reconnect.succeeded();
       cameraControls.announce();
+    } else if (pc.connectionState === 'failed' && rememberedCamera.record && !page.token && page.link) {
+      // The signalling may outlive the media path; a fresh session mends both.
+      linkEnded(page.link);
     } else if (pc.connectionState === 'failed' || pc.connectionState === 'disconnected')
       setStatus('failed', STATUS.interrupted, LINK_LOST);
   };
@@ -485,10 +401,45 @@ async function handleMessage(message) {
     case 'set_camera_control':
       cameraControls.request(message);
       break;
+    case 'remember_offer':
+      await rememberedCamera.answerOffer(message, send);
+      break;
+    case 'remembered':
+      await rememberedCamera.keep(message);
+      break;
     default:
       // "quality" and anything newer: nothing for a page to do.
       break;
   }
+}
+
+// --- remembered by the receiver ------------------------------------------------
+
+// The loop gave up: forgotten (the record goes), another receiver on this
+// address or a proof refused twice (the record stays for the next code).
+async function stopRemembered(message, forget) {
+  closeSession();
+  stopStream();
+  el('preview').srcObject = null;
+  el('sending').hidden = true;
+  setStatus('failed', message);
+  if (forget) await rememberedCamera.forget();
+}
+
+// Back in view, or on a network again: a remembered phone that is not live
+// starts over at once (its camera too, if the browser stopped it meanwhile).
+function resumeRemembered() {
+  const state = page.pc?.connectionState;
+  if (!rememberedCamera.record || page.token || state === 'connected') return;
+  // A join under way is left to finish or fail by itself.
+  if (page.link && state !== 'failed' && state !== 'disconnected') return;
+  const track = page.stream?.getVideoTracks()[0];
+  if (!track || track.readyState === 'ended') {
+    start(STATUS.reopening);
+    return;
+  }
+  closeSession();
+  reconnect.start(rememberedCamera.record);
 }
 
 function closeSession() {
@@ -506,11 +457,19 @@ function closeSession() {
 
 async function start(message) {
   closeSession();
+  reconnect.cancel();
   const generation = page.generation;
   setStatus('preparing', message);
   if (!page.token) {
-    setStatus('failed', STATUS.connectFailed, 'This address holds no pairing code. Scan the receiver\u2019s code again.');
-    return;
+    // The app's own address holds no secret: what lets it in is the record.
+    const record = await rememberedCamera.load();
+    if (generation !== page.generation) return;
+    if (!record) {
+      stopStream();
+      el('preview').srcObject = null;
+      setStatus('unpaired', STATUS.unpaired);
+      return;
+    }
   }
   if (!navigator.mediaDevices?.getUserMedia || !window.RTCPeerConnection) {
     setStatus('failed', STATUS.connectFailed, 'This browser cannot stream a camera from a page.');
@@ -530,8 +489,12 @@ async function start(message) {
     else setStatus('failed', STATUS.connectFailed, describe(e));
     return;
   }
-  setStatus('connecting', STATUS.connecting);
-  join();
+  if (page.token) {
+    setStatus('connecting', STATUS.connecting);
+    join(page.token, true);
+  } else {
+    reconnect.start(rememberedCamera.record);
+  }
 }
 
 // --- controls ----------------------------------------------------------------
@@ -573,6 +536,13 @@ function wireControls() {
     });
   }
   window.addEventListener('pagehide', closeSession);
+  // A page shown again, or a phone on a new network, has likely lost its
+  // link without being told.
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') resumeRemembered();
+  });
+  window.addEventListener('pageshow', (e) => { if (e.persisted) resumeRemembered(); });
+  window.addEventListener('online', resumeRemembered);
 }
 
 readAddress();

@@ -8,10 +8,17 @@
 # since scripts/install-deps and scripts/test install them.
 #   camera_page_run.sh KESTROVA_PROGRAM [node --test options]
 #   KESTROVA_PAGE_BROWSERS="chromium firefox" (the default) picks the browsers.
+#   KESTROVA_PAGE_E2E=remembered_page_e2e.mjs runs that file of this folder in
+#   place of camera_page_e2e.mjs (the phone the receiver remembers).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bench="$here/../../bench"
 browsers=${KESTROVA_PAGE_BROWSERS:-chromium firefox}
+suite=${KESTROVA_PAGE_E2E:-camera_page_e2e.mjs}
+case $suite in
+camera_page_e2e.mjs | remembered_page_e2e.mjs) ;;
+*) echo "camera_page_run: no such end-to-end file: $suite" >&2; exit 2 ;;
+esac
 chromium=${KESTROVA_CHROMIUM:-/usr/bin/chromium}
 firefox=${KESTROVA_FIREFOX:-/usr/bin/firefox-esr}
 if [ "$(id -u)" != 0 ] || ! command -v ip >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1; then
@@ -58,5 +65,5 @@ bring_up "$cam" eth0 10.77.70.2
 status=0
 KESTROVA_PROGRAM="$program" KESTROVA_RX_NETNS="$rx" KESTROVA_PAGE_BROWSERS="$browsers" \
     KESTROVA_CHROMIUM="$chromium" KESTROVA_FIREFOX="$firefox" KESTROVA_STUN="" \
-    ip netns exec "$cam" node --test --test-concurrency=1 "$@" "$here/camera_page_e2e.mjs" || status=$?
+    ip netns exec "$cam" node --test --test-concurrency=1 "$@" "$here/$suite" || status=$?
 exit $status

@@ -20,6 +20,17 @@ constexpr PageFile pageFiles[] = {
     { "/camera_controls.js", ":/camera-page/camera_controls.js", "text/javascript; charset=utf-8" },
     { "/phone_screen.js", ":/camera-page/phone_screen.js", "text/javascript; charset=utf-8" },
     { "/camera.css", ":/camera-page/camera.css", "text/css; charset=utf-8" },
+    { "/signal_links.js", ":/camera-page/signal_links.js", "text/javascript; charset=utf-8" },
+    { "/remembered_receiver.js", ":/camera-page/remembered_receiver.js", "text/javascript; charset=utf-8" },
+    { "/remembered_camera.js", ":/camera-page/remembered_camera.js", "text/javascript; charset=utf-8" },
+    { "/reconnect_loop.js", ":/camera-page/reconnect_loop.js", "text/javascript; charset=utf-8" },
+    // What a phone needs to keep the page on its home screen as an app.
+    { "/manifest.webmanifest", ":/camera-page/manifest.webmanifest", "application/manifest+json" },
+    { "/icon.svg", ":/camera-page/icon.svg", "image/svg+xml" },
+    { "/icon-192.png", ":/camera-page/icon-192.png", "image/png" },
+    { "/icon-512.png", ":/camera-page/icon-512.png", "image/png" },
+    { "/icon-maskable-512.png", ":/camera-page/icon-maskable-512.png", "image/png" },
+    { "/apple-touch-icon.png", ":/camera-page/apple-touch-icon.png", "image/png" },
 };
 
 // The page runs only its own files and talks only to this receiver; it is
@@ -27,7 +38,7 @@ constexpr PageFile pageFiles[] = {
 // in the fragment, which browsers leave out of referrers anyway).
 constexpr auto securityHeaders = "Content-Security-Policy: default-src 'none'; script-src 'self'; "
                                  "style-src 'self'; img-src 'self' data:; media-src 'self' blob: mediastream:; "
-                                 "connect-src 'self' wss:; base-uri 'none'; form-action 'none'; "
+                                 "connect-src 'self' wss:; manifest-src 'self'; base-uri 'none'; form-action 'none'; "
                                  "frame-ancestors 'none'\r\n"
                                  "Cache-Control: no-store\r\n"
                                  "X-Content-Type-Options: nosniff\r\n"
