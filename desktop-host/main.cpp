@@ -132,6 +132,10 @@ int runSettings(int argc, char **argv, const HeadlessOptions &options)
         return command.get(options.key);
     case HeadlessOptions::Command::settingsList:
         return command.list();
+    case HeadlessOptions::Command::settingsRemembered:
+        return command.remembered();
+    case HeadlessOptions::Command::settingsForget:
+        return runToEnd(application, command.forget(options.key));
     default:
         return runToEnd(application, command.set(options.key, options.value));
     }
@@ -303,6 +307,8 @@ int main(int argc, char **argv)
     case HeadlessOptions::Command::settingsGet:
     case HeadlessOptions::Command::settingsSet:
     case HeadlessOptions::Command::settingsList:
+    case HeadlessOptions::Command::settingsRemembered:
+    case HeadlessOptions::Command::settingsForget:
         return runSettings(argc, argv, options);
     case HeadlessOptions::Command::window:
         break;

@@ -20,6 +20,7 @@ QString HeadlessOptions::usage()
         "  kestrova receive [--interface NAME] [--quality ID] [--transport wifi|usb] [--json] [--stay]\n"
         "  kestrova send LINK [--json] [--stay]\n"
         "  kestrova settings get KEY | set KEY VALUE | list\n"
+        "  kestrova settings remembered | forget CAMERA-ID\n"
         "  kestrova --version | --help\n"
         "\n"
         "A pairing link is a receiver's kestrova://connect link or its camera page's\n"
@@ -112,10 +113,19 @@ Result HeadlessOptions::parse(const QStringList &arguments)
 
     if (first == QStringLiteral("settings")) {
         if (rest.isEmpty())
-            return usageError(QStringLiteral("settings needs get, set or list"));
+            return usageError(QStringLiteral("settings needs get, set, list, remembered or forget"));
         const QString &verb = rest.first();
         if (verb == QStringLiteral("list") && rest.size() == 1) {
             options.command = Command::settingsList;
+            return options;
+        }
+        if (verb == QStringLiteral("remembered") && rest.size() == 1) {
+            options.command = Command::settingsRemembered;
+            return options;
+        }
+        if (verb == QStringLiteral("forget") && rest.size() == 2) {
+            options.command = Command::settingsForget;
+            options.key = rest[1];
             return options;
         }
         if (verb == QStringLiteral("get") && rest.size() == 2) {
@@ -129,7 +139,8 @@ Result HeadlessOptions::parse(const QStringList &arguments)
             options.value = rest[2];
             return options;
         }
-        return usageError(QStringLiteral("settings: expected get KEY, set KEY VALUE or list"));
+        return usageError(
+            QStringLiteral("settings: expected get KEY, set KEY VALUE, list, remembered or forget CAMERA-ID"));
     }
 
     // The window takes at most one argument: a link handed over by the

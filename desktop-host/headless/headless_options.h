@@ -11,7 +11,8 @@
 // returns either the options or a usage error that the caller prints
 // (exitUsage).
 struct HeadlessOptions {
-    enum class Command { window, version, help, receive, send, settingsGet, settingsSet, settingsList };
+    enum class Command { window, version, help, receive, send, settingsGet, settingsSet, settingsList,
+        settingsRemembered, settingsForget };
 
     Command command = Command::window;
     bool json = false;

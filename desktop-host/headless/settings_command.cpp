@@ -4,6 +4,7 @@
 #include "application/settings_keys.h"
 #include "core/utils/printable_text.h"
 #include "data/platform/settings_store.h"
+#include "data/services/remembered/remembered_camera_store.h"
 #include "domain/errors/kestrova_error.h"
 
 #include <QStringList>
@@ -116,9 +117,42 @@ int SettingsCommand::list() const
 {
     QStringList keys = m_store.keys();
     keys.sort();
-    for (const QString &key : keys)
-        print(m_out, key + QLatin1Char('=') + read(key));
+    for (const QString &key : keys) {
+        // Listed by `remembered`, in a form a person can read.
+        if (!key.startsWith(QLatin1String("rememberedCamera.")))
+            print(m_out, key + QLatin1Char('=') + read(key));
+    }
     return 0;
+}
+
+int SettingsCommand::remembered() const
+{
+    const RememberedCameraStore cameras(m_store);
+    const std::vector<RememberedCamera> list = cameras.list();
+    if (list.empty())
+        print(m_out, QStringLiteral("No camera is remembered."));
+    for (const RememberedCamera &camera : list) {
+        print(m_out, QStringLiteral("%1  %2  (first seen %3, last seen %4)")
+                         .arg(camera.id, camera.name, camera.firstSeen.toLocalTime().toString(Qt::ISODate),
+                             camera.lastSeen.toLocalTime().toString(Qt::ISODate)));
+    }
+    return 0;
+}
+
+QCoro::Task<int> SettingsCommand::forget(QString cameraId) const
+{
+    RememberedCameraStore cameras(m_store);
+    try {
+        if (co_await cameras.forget(cameraId)) {
+            print(m_out, QStringLiteral("Forgotten: it needs a new code to connect again."));
+            co_return 0;
+        }
+    } catch (const KestrovaError &error) {
+        print(m_err, QStringLiteral("kestrova: could not forget the camera: %1").arg(error.text()));
+        co_return 1;
+    }
+    print(m_err, QStringLiteral("kestrova: no remembered camera has the id %1").arg(printableText(cameraId)));
+    co_return 1;
 }
 
 QCoro::Task<int> SettingsCommand::set(QString key, QString value) const

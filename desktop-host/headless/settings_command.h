@@ -8,7 +8,7 @@
 
 class SettingsStore;
 
-// `kestrova settings get KEY | set KEY VALUE | list` on the settings file the
+// `kestrova settings get KEY | set KEY VALUE | list | remembered | forget ID` on the settings file the
 // window and the headless roles use. Values are typed by their key (a switch
 // takes "true" or "false", a rotation an integer), so the app reads back what
 // was written; a key the app does not know is refused rather than stored.
@@ -21,6 +21,12 @@ public:
     int get(const QString &key) const;
     QCoro::Task<int> set(QString key, QString value) const;
     int list() const;
+    // The cameras this receiver admits without a code, one per line: id,
+    // name, first and last seen.
+    int remembered() const;
+    // Exit 0 when the camera was remembered (a running receiver refuses it
+    // within seconds, and ends its session), 1 when it was not.
+    QCoro::Task<int> forget(QString cameraId) const;
 
 private:
     enum class Kind { boolean, integer, real, text, unknown };

@@ -242,7 +242,7 @@ function linkEnded(link) {
   page.link = null;
   if (rememberedCamera.record && !page.token) {
     closeSession();
-    reconnect.dropped(LINK_LOST);
+    reconnect.dropped(LINK_LOST, rememberedCamera.record);
     return;
   }
   setStatus('failed', STATUS.receiverGone, LINK_LOST);
@@ -266,7 +266,7 @@ function joinFailed(reason, viaCode) {
   if (!viaCode && rememberedCamera.record) {
     page.link = null;
     // Its token was its own, not a code the person could scan again.
-    reconnect.dropped(reason === CODE_REFUSED ? null : reason);
+    reconnect.dropped(reason === CODE_REFUSED ? null : reason, rememberedCamera.record);
   } else {
     connectFailed(reason);
   }

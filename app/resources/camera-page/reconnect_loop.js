@@ -77,9 +77,11 @@
     }
 
     // The link dropped, or a join with a token failed: try again after a wait
-    // that grows until the phone is live again.
-    dropped(detail = null) {
-      if (!this.record) return;
+    // that grows until the phone is live again. A phone that paired with a
+    // code in this page has its record only now.
+    dropped(detail = null, record = this.record) {
+      if (!record) return;
+      this.record = record;
       this.cancel();
       const delayMs = root.KestrovaRemembered.retryDelay(this.state.attempt);
       this.state = { ...this.state, attempt: this.state.attempt + 1 };

@@ -43,12 +43,10 @@ RememberedCameraStore::RememberedCameraStore(SettingsStore &settings, QObject *p
 
 QString RememberedCameraStore::cleanName(const QString &name)
 {
-    QString clean;
-    for (const QChar c : name.simplified()) {
-        if (c.isPrint())
-            clean += c;
-    }
-    clean = clean.left(maxNameLength).trimmed();
+    QString printable;
+    for (const QChar c : name)
+        printable += c.isPrint() ? c : QChar(u' ');
+    const QString clean = printable.simplified().left(maxNameLength).trimmed();
     return clean.isEmpty() ? QStringLiteral("Camera") : clean;
 }
 
