@@ -139,6 +139,13 @@ void HeadlessReceiver::showPairingLink(const QString &link, const std::optional<
         say(cameraPage->uriText());
         return;
     }
+    std::vector<RememberedCamera> remembered = controller().rememberedCameras();
+    if (!remembered.empty()) {
+        QStringList names;
+        for (const RememberedCamera &camera : remembered)
+            names.append(printableText(camera.name));
+        say(QStringLiteral("Waiting for %1 (remembered: no code needed), or a new camera:").arg(names.join(u", ")));
+    }
     // One code for every camera: a phone's camera app opens the page's
     // address, and a Kestrova camera pairs with the same address.
     say(QStringLiteral("Scan this code with any phone's camera to stream from its browser, "
@@ -202,6 +209,16 @@ bool HeadlessReceiver::takeCommand(const QString &command, const QString &argume
 
 void HeadlessReceiver::sessionChanged()
 {
+    const std::optional<RememberedCamera> remembered = controller().liveRememberedCamera();
+    const QString rememberedId = remembered ? remembered->id : QString();
+    if (rememberedId != m_reportedRememberedCamera) {
+        m_reportedRememberedCamera = rememberedId;
+        if (remembered && json())
+            writer().rememberedCamera(remembered->id, remembered->name);
+        else if (remembered)
+            say(QStringLiteral("Remembered camera on the link: %1 (%2); `kestrova settings forget %2` forgets it.")
+                    .arg(printableText(remembered->name), remembered->id));
+    }
     const CameraControls &controls = controller().cameraControls();
     if (controls != m_reportedControls) {
         m_reportedControls = controls;

@@ -42,4 +42,5 @@ private:
     bool m_choicesApplied = false;
     CameraControls m_reportedControls;
     quint64 m_reportedAnswers = 0;
+    QString m_reportedRememberedCamera;
 };

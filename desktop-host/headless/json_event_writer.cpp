@@ -46,6 +46,15 @@ Json controlValue(const CameraControl &control)
 
 } // namespace
 
+void JsonEventWriter::rememberedCamera(const QString &id, const QString &name) const
+{
+    Json event;
+    event["event"] = "remembered_camera";
+    event["camera"] = id.toStdString();
+    event["name"] = name.toStdString();
+    writeLine(m_out, event);
+}
+
 void JsonEventWriter::cameraControls(const CameraControls &controls) const
 {
     Json list = Json::array();

@@ -40,6 +40,9 @@ public:
     void status(const LinkStatus &status, SessionState state) const;
     // The camera's controls as it listed them.
     void cameraControls(const CameraControls &controls) const;
+    // The camera on the link is a remembered one (it came back without a
+    // code, or was remembered just now); never its key.
+    void rememberedCamera(const QString &id, const QString &name) const;
     // One answer of the camera, or a request refused before it was sent.
     void cameraControl(const CameraControlAnswer &answer) const;
     // The link carries the token: it is printed because showing it is what a
