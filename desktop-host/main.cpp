@@ -15,6 +15,7 @@
 #include "headless/headless_options.h"
 #include "headless/headless_receiver.h"
 #include "headless/headless_sender.h"
+#include "headless/remembered_receiver_link.h"
 #include "headless/settings_command.h"
 #include "headless/stdin_command_reader.h"
 #include "headless/termination_watcher.h"
@@ -152,7 +153,14 @@ int runHeadless(int argc, char **argv, const HeadlessOptions &options)
     nameApplication();
 
     std::optional<PairingInfo> link;
-    if (options.command == HeadlessOptions::Command::send) {
+    if (options.command == HeadlessOptions::Command::send && options.remembered) {
+        std::variant<PairingInfo, QString> remembered = rememberedReceiverLink();
+        if (const QString *failure = std::get_if<QString>(&remembered)) {
+            std::fprintf(stderr, "kestrova: %s\n", qPrintable(*failure));
+            return HeadlessOptions::exitStartFailed;
+        }
+        link = std::get<PairingInfo>(std::move(remembered));
+    } else if (options.command == HeadlessOptions::Command::send) {
         try {
             link = PairingInfo::parse(options.link);
         } catch (const FormatError &error) {

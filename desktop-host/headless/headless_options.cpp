@@ -19,6 +19,7 @@ QString HeadlessOptions::usage()
         "  kestrova [LINK]                       open the window (a pairing link opens the camera)\n"
         "  kestrova receive [--interface NAME] [--quality ID] [--transport wifi|usb] [--json] [--stay]\n"
         "  kestrova send LINK [--json] [--stay]\n"
+        "  kestrova send --remembered [--json] [--stay]\n"
         "  kestrova settings get KEY | set KEY VALUE | list\n"
         "  kestrova settings remembered | forget CAMERA-ID\n"
         "  kestrova --version | --help\n"
@@ -101,13 +102,15 @@ Result HeadlessOptions::parse(const QStringList &arguments)
                 options.json = true;
             else if (arg == QStringLiteral("--stay"))
                 options.stay = true;
+            else if (arg == QStringLiteral("--remembered"))
+                options.remembered = true;
             else if (arg.startsWith(QStringLiteral("--")) || !options.link.isEmpty())
                 return usageError(QStringLiteral("send: unexpected argument %1").arg(arg));
             else
                 options.link = arg;
         }
-        if (options.link.isEmpty())
-            return usageError(QStringLiteral("send needs a pairing link"));
+        if (options.link.isEmpty() == !options.remembered)
+            return usageError(QStringLiteral("send needs a pairing link or --remembered, not both"));
         return options;
     }
 

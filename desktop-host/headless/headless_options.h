@@ -22,6 +22,8 @@ struct HeadlessOptions {
     QString quality; // receive --quality
     QString transport = QStringLiteral("wifi"); // receive --transport
     QString link; // send LINK, or a deep link given to the window
+    // send --remembered: the receiver that last remembered this camera, no link.
+    bool remembered = false;
     QString key; // settings get/set
     QString value; // settings set
 

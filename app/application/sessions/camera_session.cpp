@@ -212,6 +212,12 @@ QCoro::Task<> CameraSession::takeUp(const SignalingMessage &order)
         co_await m_context.display.setOrientationMode(orientation->orientation);
     } else if (const auto *control = std::get_if<SetCameraControlMessage>(&order)) {
         answerControlRequest(control->request);
+    } else if (const auto *offer = std::get_if<RememberOfferMessage>(&order)) {
+        RememberOfferMessage copy = *offer;
+        co_await takeRememberOffer(std::move(copy));
+    } else if (const auto *answer = std::get_if<RememberedMessage>(&order)) {
+        RememberedMessage copy = *answer;
+        co_await keepRememberedReceiver(std::move(copy));
     }
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "application/sessions/link_session.h"
+#include "data/services/signaling/signaling_message.h"
+#include "domain/models/remembered_receiver.h"
 
 #include <exception>
 
@@ -47,6 +49,10 @@ private:
     void announceControls();
     // Fits a receiver's request by the rules, applies it and answers.
     void answerControlRequest(const CameraControlRequest &request);
+    // Remembering (camera_session_remembering.cpp): the receiver's offer is
+    // taken with this camera's key for it, kept once the receiver answers.
+    QCoro::Task<> takeRememberOffer(RememberOfferMessage offer);
+    QCoro::Task<> keepRememberedReceiver(RememberedMessage answer);
 
     QCoro::Task<> run();
     QCoro::Task<std::shared_ptr<MediaStream>> openWebRtcCameraWithFallback(const CameraQualityProfile &profile);
@@ -55,6 +61,8 @@ private:
     QCoro::Task<> changeLiveWifiQuality(const CameraQualityProfile &profile);
 
     bool m_pairingSpent = false;
+    // The offer answered, with the key it was answered with.
+    std::optional<RememberedReceiver> m_rememberOffer;
     // Live quality changes run one at a time; requests that arrive meanwhile
     // only leave the newest wish behind, which the running change takes up
     // when it ends. Counting them tells a change that it was superseded.

@@ -144,7 +144,9 @@ void SignalingRequestGate::readHead(QTcpSocket *socket)
         respondAndClose(socket, "400 Bad Request");
         return;
     }
-    if (m_servesPage && head->path().startsWith("/signal/")) {
+    // The app's side takes requests too, once it has a handler for them: a
+    // remembered camera asks there for its way back in.
+    if ((m_servesPage || m_handler) && head->path().startsWith("/signal/")) {
         handleRequest(socket, *head, end);
         return;
     }

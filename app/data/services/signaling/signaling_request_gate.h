@@ -62,8 +62,8 @@ public:
     // Stops listening and cuts every connection still in the gate, at once.
     // Safe to call from a slot of `upgraded`.
     void close();
-    // Where requests under "/signal/" go on the page's side; without one
-    // they are answered 404.
+    // Where requests under "/signal/" go (on the app's side too, once it has
+    // one); on the page's side without one they are answered 404.
     void setRequestHandler(RequestHandler handler);
 
 Q_SIGNALS:
