@@ -5,6 +5,7 @@
 #include "data/services/remembered/remembered_receiver_store.h"
 #include "data/services/signaling/remembered_receiver_client.h"
 #include "domain/errors/kestrova_error.h"
+#include "domain/errors/state_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -39,6 +40,9 @@ std::variant<PairingInfo, QString> rememberedReceiverLink()
             }
             try {
                 token = co_await RememberedReceiverClient::requestToken(receiver);
+            } catch (const StateError &error) {
+                failure = error.text();
+                co_return;
             } catch (const KestrovaError &error) {
                 failure = error.text();
             }

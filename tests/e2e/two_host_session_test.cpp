@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -411,3 +413,56 @@ TEST_F(TwoHostSessionTest, ACameraWithout1080p60Streams720p60UntilTheReceiverSto
 }
 
 } // namespace
+
+// Paired once with the code, a desktop camera comes back to the same
+// receiver with its key and no code; forgotten, it is cut off mid-session
+// and refused from then on.
+TEST_F(TwoHostSessionTest, ACameraPairedOnceComesBackWithoutACodeUntilItIsForgotten)
+{
+    const std::string link = startReceiver({ "--quality", "720p30" });
+    ASSERT_FALSE(link.empty());
+    ASSERT_TRUE(startLiveCamera(link));
+    // Offered once live: the live status, and the video after it, may come first.
+    const auto rememberedCamera = [this] {
+        std::string id;
+        for (const Event &e : m_receiver->events()) {
+            if (e.value("event", "") == "remembered_camera")
+                id = text(e, "camera");
+        }
+        return id;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rememberedCamera().empty(); }, kStartMs));
+    const std::string camera = rememberedCamera();
+    ASSERT_EQ(camera.size(), 22u);
+    // The camera keeps the receiver before it is told to go.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_camera->errors().contains(QStringLiteral("the receiver remembers this camera")); }, kStartMs));
+    m_camera->write(QStringLiteral("quit"));
+    EXPECT_EQ(m_camera->waitForExit(10000), 0);
+    ASSERT_FALSE(nextLink().empty());
+
+    m_camera->start({ "send", "--remembered", "--json" });
+    EXPECT_EQ(text(m_receiver->waitForStatus(QStringLiteral("Camera is live"), kStartMs), "message"), "Camera is live");
+    videoAt(*m_receiver, 1280, 720, kThirtyLow, kThirtyHigh);
+    const auto comebacks = std::count_if(m_receiver->events().begin(), m_receiver->events().end(),
+        [&](const Event &e) { return e.value("event", "") == "remembered_camera" && text(e, "camera") == camera; });
+    EXPECT_EQ(comebacks, 2);
+    // Nothing of the camera's key on either side's output.
+    EXPECT_FALSE(m_camera->errors().contains(QStringLiteral("PRIVATE KEY")));
+
+    // Forgotten from another process while live: the session ends.
+    QString output;
+    EXPECT_EQ(m_receiver->runToEnd({ "settings", "forget", QString::fromStdString(camera) }, &output), 0)
+        << output.toStdString();
+    EXPECT_TRUE(isFailed(m_camera->waitFor(isFailed, kStartMs)));
+    ASSERT_FALSE(nextLink().empty());
+    m_camera->write(QStringLiteral("quit"));
+    m_camera->waitForExit(10000);
+
+    m_camera->start({ "send", "--remembered", "--json" });
+    EXPECT_EQ(m_camera->waitForExit(kStartMs), 1);
+    EXPECT_TRUE(m_camera->errors().contains(QStringLiteral("no longer remembers this camera")))
+        << m_camera->errors().toStdString();
+    m_receiver->write(QStringLiteral("quit"));
+    EXPECT_EQ(m_receiver->waitForExit(10000), 0);
+}

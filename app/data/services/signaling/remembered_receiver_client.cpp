@@ -4,6 +4,7 @@
 #include "data/services/remembered/camera_key_pair.h"
 #include "data/services/remembered/camera_key_proof.h"
 #include "domain/errors/socket_error.h"
+#include "domain/errors/state_error.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
@@ -49,7 +50,7 @@ QCoro::Task<Answer> post(QNetworkAccessManager &network, QUrl url, QJsonObject b
     const QString name = receiver.name.isEmpty() ? receiver.host : receiver.name;
     switch (answer.status) {
     case 404:
-        throw SocketError(QStringLiteral("%1 no longer remembers this camera; pair with its code again.").arg(name));
+        throw StateError(QStringLiteral("%1 no longer remembers this camera; pair with its code again.").arg(name));
     case 409:
         throw SocketError(QStringLiteral("Another camera is live on %1.").arg(name));
     case 429:
@@ -81,7 +82,7 @@ QCoro::Task<QString> RememberedReceiverClient::requestToken(RememberedReceiver r
         refuse(challenge, receiver);
     // Only the receiver this camera paired with gets a proof.
     if (challenge.body.value(QStringLiteral("receiver")).toString() != receiver.fingerprint)
-        throw SocketError(QStringLiteral("The receiver at %1 is not the one this camera paired with.").arg(receiver.host));
+        throw StateError(QStringLiteral("The receiver at %1 is not the one this camera paired with.").arg(receiver.host));
     const QByteArray nonce = challenge.body.value(QStringLiteral("nonce")).toString().toLatin1();
     const QByteArray signature
         = key.sign(CameraKeyProof::signedBytes(nonce, receiver.fingerprint, QLatin1String(CameraKeyProof::appOrigin)));

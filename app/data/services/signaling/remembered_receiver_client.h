@@ -12,9 +12,9 @@
 // token to join with, as a code's.
 namespace RememberedReceiverClient {
 
-// Throws SocketError with a sentence for a person: unreachable, not waiting,
-// busy, forgotten ("…no longer remembers this camera…"), refused, or another
-// receiver at the address.
+// Throws SocketError with a sentence for a person when asking again later may
+// help (unreachable, not waiting, busy, refused), and StateError when only a
+// new code can (forgotten, or another receiver at the address).
 QCoro::Task<QString> requestToken(RememberedReceiver receiver);
 
 } // namespace RememberedReceiverClient
