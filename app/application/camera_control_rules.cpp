@@ -28,7 +28,7 @@ double clampAndSnap(double value, const CameraControlRange &range)
 const QStringList &cameraControlNames()
 {
     static const QStringList names { QStringLiteral("zoom"), QStringLiteral("torch"), QStringLiteral("focus"),
-        QStringLiteral("exposure"), QStringLiteral("white_balance") };
+        QStringLiteral("exposure"), QStringLiteral("white_balance"), QStringLiteral("point") };
     return names;
 }
 
@@ -47,6 +47,16 @@ CameraControlDecision decideCameraControl(const CameraControls &offered, const C
         return refuse(QStringLiteral("The camera's %1 has no automatic mode.").arg(control.name));
 
     CameraControl target = control;
+    if (control.isPoint()) {
+        if (!request.point || request.number || request.on)
+            return refuse(QStringLiteral("The point request names no x and y."));
+        if (!std::isfinite(request.point->x) || !std::isfinite(request.point->y))
+            return refuse(QStringLiteral("The point request does not hold an x and a y the point takes."));
+        target.point = CameraPoint { std::clamp(request.point->x, 0.0, 1.0), std::clamp(request.point->y, 0.0, 1.0) };
+        return CameraControlDecision { target, {} };
+    }
+    if (request.point)
+        return refuse(QStringLiteral("The %1 request does not hold a value %1 takes.").arg(control.name));
     if (control.isSwitch()) {
         if (!request.on)
             return refuse(QStringLiteral("The %1 is switched on or off.").arg(control.name));

@@ -9,7 +9,7 @@
 
 // Whether a request fits what the camera offers, and the value it comes to:
 // out of range is clamped, between steps snaps to the nearest step counted
-// from the minimum; an unknown control, a control the camera lacks, a value
+// from the minimum; a point's x and y are brought into 0..1; an unknown control, a control the camera lacks, a value
 // of the wrong kind or an automatic mode the control does not have is
 // refused with a sentence saying why. Both the receiver (before sending) and
 // a camera (before applying) decide by these rules.

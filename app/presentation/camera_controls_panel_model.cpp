@@ -24,6 +24,8 @@ int decimalsFor(double step, int fallback)
 // hair off a value (its own rounding), never off by a visible amount.
 bool reaches(const CameraControl &asked, const CameraControl &reported)
 {
+    if (asked.isPoint())
+        return true;
     if (asked.isSwitch())
         return (asked.value != 0) == (reported.value != 0);
     if (asked.automatic.value_or(false))
@@ -88,8 +90,11 @@ void CameraControlsPanelModel::onControllerChanged()
         }
     }
     QStringList names;
-    for (const CameraControl &control : listed())
-        names.append(control.name);
+    for (const CameraControl &control : listed()) {
+        // The point is set by a tap on the picture, not by a row.
+        if (!control.isPoint())
+            names.append(control.name);
+    }
     if (names != m_names) {
         m_names = names;
         Q_EMIT namesChanged();
@@ -99,16 +104,33 @@ void CameraControlsPanelModel::onControllerChanged()
 
 bool CameraControlsPanelModel::available() const
 {
-    if (!m_controller || listed().empty())
+    if (!m_controller || m_names.isEmpty())
         return false;
     // The list is a receiver's only, so the session's state says the rest.
     return m_controller->state() == SessionState::live;
+}
+
+bool CameraControlsPanelModel::pointAvailable() const
+{
+    if (!m_controller || m_controller->state() != SessionState::live)
+        return false;
+    return std::any_of(
+        listed().begin(), listed().end(), [](const CameraControl &control) { return control.isPoint(); });
+}
+
+void CameraControlsPanelModel::setPoint(double x, double y)
+{
+    CameraControlRequest request = CameraControlRequest::named(QStringLiteral("point"));
+    request.point = CameraPoint { x, y };
+    ask(request);
 }
 
 QVariantList CameraControlsPanelModel::controls() const
 {
     QVariantList rows;
     for (const CameraControl &listedControl : listed()) {
+        if (listedControl.isPoint())
+            continue;
         const CameraControl control = m_asked.value(listedControl.name, listedControl);
         QVariantMap row;
         row[QStringLiteral("name")] = control.name;

@@ -22,8 +22,11 @@ class CameraControlsPanelModel : public QObject {
     Q_MOC_INCLUDE("kestrova_app.h")
     // The root, as the screens' backend (ScreenBackend).
     Q_PROPERTY(QObject *app READ app WRITE setApp NOTIFY changed)
-    // A live receiver whose camera offers at least one control.
+    // A live receiver whose camera offers at least one control the panel shows.
     Q_PROPERTY(bool available READ available NOTIFY changed)
+    // A live receiver whose camera takes a point to focus and meter on: a tap
+    // on the picture sets it (setPoint). The point has no row in the panel.
+    Q_PROPERTY(bool pointAvailable READ pointAvailable NOTIFY changed)
     // One map per control: name, label, kind ("range" or "switch"), min, max,
     // step, value, hasAuto, auto, valueText.
     Q_PROPERTY(QVariantList controls READ controls NOTIFY changed)
@@ -44,6 +47,7 @@ public:
     void setController(SessionController *controller);
 
     bool available() const;
+    bool pointAvailable() const;
     QVariantList controls() const;
     QStringList names() const { return m_names; }
     QString notice() const { return m_notice; }
@@ -55,6 +59,8 @@ public:
     Q_INVOKABLE void setValue(const QString &name, double value);
     Q_INVOKABLE void setOn(const QString &name, bool on);
     Q_INVOKABLE void setAuto(const QString &name, bool automatic);
+    // x and y in 0..1 of the camera's own picture (ReceiverScreenModel::cameraPointAt).
+    Q_INVOKABLE void setPoint(double x, double y);
 
 Q_SIGNALS:
     void changed();

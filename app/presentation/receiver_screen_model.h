@@ -172,6 +172,11 @@ public:
     // its offset as the position and its laid-out size.
     Q_INVOKABLE QRectF coverRect(QSizeF size, QPointF alignment, double aspectRatio) const;
 
+    // Where a click at `point` on a video display of `size` lands in the
+    // camera's own picture (0..1, before the display's turn, mirror and
+    // framing), as a point; undefined off the picture.
+    Q_INVOKABLE QVariant cameraPointAt(QPointF point, QSizeF size) const;
+
     // The stage's statistics line: resolution, frame rate and, when the
     // camera stamps its frames, capture-to-renderer latency and, when the
     // window knows it (`presentedLatencyMs` not negative), capture to screen.

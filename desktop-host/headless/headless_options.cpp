@@ -37,6 +37,8 @@ QString HeadlessOptions::usage()
         "  zoom VALUE, torch on|off, focus auto|VALUE, exposure auto|VALUE,\n"
         "  white-balance auto|KELVIN\n"
         "               (receiver) set the camera's control, where its camera has it\n"
+        "  point X Y    (receiver) where the camera focuses and meters: X and Y from 0\n"
+        "               to 1 of its own picture (0 0 its top left), where it has a point\n"
         "  stop         end the session and stay running\n"
         "  quit         end the session and exit\n"
         "\n"

@@ -171,6 +171,8 @@ namespace {
 
 QString readableValue(const CameraControl &control)
 {
+    if (control.point)
+        return QStringLiteral("%1 %2").arg(control.point->x).arg(control.point->y);
     if (control.isSwitch())
         return control.value != 0 ? QStringLiteral("on") : QStringLiteral("off");
     if (control.automatic.value_or(false))

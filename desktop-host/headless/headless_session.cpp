@@ -261,7 +261,7 @@ QCoro::Task<> HeadlessSession::runCommand(QString command, QString argument)
     } else if (takeCommand(command, argument)) {
     } else {
         say(QStringLiteral("Kestrova: unknown command \"%1\" (quality ID, pair, virtual-camera on|off, "
-                               "virtual-microphone on|off, zoom, torch, focus, exposure, white-balance, stop, quit)")
+                           "virtual-microphone on|off, zoom, torch, focus, exposure, white-balance, point, stop, quit)")
                 .arg(printableText(command)));
     }
 }

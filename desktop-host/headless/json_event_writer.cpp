@@ -61,6 +61,13 @@ void JsonEventWriter::cameraControls(const CameraControls &controls) const
     for (const CameraControl &control : controls) {
         Json entry;
         entry["name"] = control.name.toStdString();
+        if (control.point) {
+            entry["kind"] = "point";
+            entry["x"] = control.point->x;
+            entry["y"] = control.point->y;
+            list.push_back(std::move(entry));
+            continue;
+        }
         if (control.range) {
             entry["min"] = control.range->min;
             entry["max"] = control.range->max;
@@ -81,7 +88,11 @@ void JsonEventWriter::cameraControl(const CameraControlAnswer &answer) const
     Json event;
     event["event"] = "camera_control";
     event["name"] = answer.control.name.toStdString();
-    event["value"] = answer.valueKnown ? controlValue(answer.control) : Json(nullptr);
+    event["value"] = answer.valueKnown && !answer.control.point ? controlValue(answer.control) : Json(nullptr);
+    if (answer.control.point) {
+        event["x"] = answer.control.point->x;
+        event["y"] = answer.control.point->y;
+    }
     event["auto"] = answer.control.automatic ? Json(*answer.control.automatic) : Json(nullptr);
     event["refused"] = optionalText(answer.refused);
     writeLine(m_out, event);

@@ -267,6 +267,18 @@ TEST_F(TwoHostSessionTest, TheReceiverZoomsAndLightsTheDesktopCameraWhileItStrea
     EXPECT_EQ(answerTo(QStringLiteral("zoom 40"), "zoom").value("value", 0.0), 4.0);
     const Event refused = answerTo(QStringLiteral("focus auto"), "focus");
     EXPECT_EQ(text(refused, "refused"), "This camera has no focus control.") << refused.dump();
+    // The point (a tap on the receiver's picture): listed, and applied
+    // where it was asked, brought into the picture; the camera marks it.
+    const bool listsPoint = std::any_of(listed["controls"].begin(), listed["controls"].end(),
+        [](const Event &c) { return text(c, "name") == "point" && text(c, "kind") == "point"; });
+    EXPECT_TRUE(listsPoint) << listed.dump();
+    const Event pointed = answerTo(QStringLiteral("point 0.25 0.75"), "point");
+    EXPECT_EQ(pointed.value("x", -1.0), 0.25) << pointed.dump();
+    EXPECT_EQ(pointed.value("y", -1.0), 0.75) << pointed.dump();
+    EXPECT_TRUE(pointed["refused"].is_null()) << pointed.dump();
+    const Event edge = answerTo(QStringLiteral("point 2 -1"), "point");
+    EXPECT_EQ(edge.value("x", -1.0), 1.0) << edge.dump();
+    EXPECT_EQ(edge.value("y", -1.0), 0.0) << edge.dump();
     // The stream goes on at its rate through all of it.
     videoAt(*m_receiver, 1280, 720, kThirtyLow, kThirtyHigh);
 }

@@ -370,4 +370,50 @@ TEST_F(ReceiverScreenTest, TheCameraControlsButtonComesWithControlsAndOpensASlid
     EXPECT_TRUE(QTest::qWaitFor([panel] { return !panel->property("visible").toBool(); }));
 }
 
+TEST_F(ReceiverScreenTest, AClickOnThePictureSetsThePointAndADragStaysTheFreeCrops)
+{
+    QQuickItem *screen = open(QStringLiteral("/receiver/usb"));
+    setState(LinkStatuses::receiverLiveUsb, usbPairing);
+    QQuickItem *display = child(screen, QStringLiteral("videoDisplay"));
+    QQuickItem *marker = child(screen, QStringLiteral("focusMarker"));
+    const auto markerShown = [marker] { return marker->property("opacity").toDouble() > 0; };
+    const QPointF centre = display->mapToScene(QPointF(display->width() / 2, display->height() / 2));
+
+    // No point listed: a click is no tap on the camera.
+    QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+    QTest::qWait(600);
+    EXPECT_FALSE(markerShown());
+
+    SessionStateAccess::listCameraControls(*app->session(),
+        { CameraControl { QStringLiteral("point"), std::nullopt, 0, std::nullopt, CameraPoint {} } });
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window()));
+    EXPECT_FALSE(child(screen, QStringLiteral("cameraControlsButton"))->isVisible()) << "the point has no panel row";
+    QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_TRUE(QTest::qWaitFor(markerShown, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !markerShown(); }, 3000));
+
+    // A drag in free crop resizes the crop from its corner and sets no point.
+    QCoro::waitFor(app->session()->display().setCropMode(CropMode::free));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window()));
+    const QRectF before = app->session()->display().freeCropRect();
+    const QPoint corner = display->mapToScene(QPointF(4, 4)).toPoint();
+    QTest::mousePress(window(), Qt::LeftButton, {}, corner);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(window(), corner + QPoint(step * 12, step * 8));
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, corner + QPoint(120, 80));
+    QTest::qWait(600);
+    EXPECT_NE(app->session()->display().freeCropRect(), before);
+    EXPECT_FALSE(markerShown());
+    // A plain click there still sets the point.
+    QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_TRUE(QTest::qWaitFor(markerShown, 2000));
+
+    // In fit, a double-click still leaves the clean preview.
+    QCoro::waitFor(app->session()->display().setCropMode(CropMode::fit));
+    click(child(screen, QStringLiteral("fullscreenButton")));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window()));
+    QTest::mouseDClick(window(), Qt::LeftButton, {}, QPoint(window()->width() / 2, window()->height() / 2));
+    EXPECT_FALSE(app->session()->display().cleanPreview());
+}
+
 } // namespace

@@ -20,7 +20,9 @@ QString ReceiverSession::askForCameraControl(const CameraControlRequest &request
     // Asked for in the plainest form the camera's rules take.
     CameraControlRequest fitted;
     fitted.name = target.name;
-    if (target.isSwitch())
+    if (target.isPoint())
+        fitted.point = target.point;
+    else if (target.isSwitch())
         fitted.on = target.value != 0;
     else if (target.automatic.value_or(false))
         fitted.automatic = true;
@@ -63,7 +65,10 @@ QCoro::Task<> ReceiverSession::takeUp(const SignalingMessage &message)
         const auto found = std::find_if(m_cameraControls.begin(), m_cameraControls.end(),
             [&](const CameraControl &control) { return control.name == reported.name; });
         // A refusal reports the value kept: the list shows what the camera has.
-        if (found != m_cameraControls.end() && answered->answer.valueKnown) {
+        if (found != m_cameraControls.end() && answered->answer.valueKnown && found->isPoint()) {
+            if (reported.point)
+                found->point = reported.point;
+        } else if (found != m_cameraControls.end() && answered->answer.valueKnown) {
             found->value = found->range ? std::clamp(reported.value, found->range->min, found->range->max)
                                         : (reported.value != 0 ? 1 : 0);
             if (found->automatic && reported.automatic)

@@ -12,6 +12,10 @@ Item {
     property ReceiverScreenModel model
     readonly property rect pixelRect: drag.pixelRect(model.freeCropRect, Qt.size(width, height))
 
+    // A press released where it began, no further than a drag starts: the
+    // display sets the camera's point there (the rectangle stays as it was).
+    signal clicked(point at)
+
     FreeCropDrag {
         id: drag
 
@@ -25,16 +29,26 @@ Item {
         cropRect: overlay.pixelRect
     }
     MouseArea {
+        property point start
+
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.SizeAllCursor
         preventStealing: true
-        onPressed: mouse => drag.start(Qt.point(mouse.x, mouse.y), Qt.size(width, height))
+        onPressed: mouse => {
+            start = Qt.point(mouse.x, mouse.y);
+            drag.start(start, Qt.size(width, height));
+        }
         onPositionChanged: mouse => {
             if (pressed)
                 drag.moveTo(Qt.point(mouse.x, mouse.y), Qt.size(width, height));
         }
-        onReleased: drag.end()
+        onReleased: mouse => {
+            drag.end();
+            const reach = Qt.styleHints.startDragDistance;
+            if (Math.abs(mouse.x - start.x) <= reach && Math.abs(mouse.y - start.y) <= reach)
+                overlay.clicked(Qt.point(mouse.x, mouse.y));
+        }
         onCanceled: drag.end()
         onDoubleClicked: drag.reset()
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The camera's own controls (zoom, torch, focus, exposure, white balance),
+// The camera's own controls (zoom, torch, focus, exposure, white balance, and
+// the point it focuses and meters on),
 // moved from the receiver or from this page: which ones a camera offers, the
 // rules a request passes before it touches the camera, the order requests
 // are applied in, the values remembered per camera and the page's panel.
@@ -18,9 +19,12 @@
     // exposure time stands in only on a camera without it.
     exposure: { ranges: ['exposureCompensation', 'exposureTime'], mode: 'exposureMode' },
     white_balance: { ranges: ['colorTemperature'], mode: 'whiteBalanceMode' },
+    // Where the camera focuses and meters: x and y in 0..1 of its picture.
+    point: { point: 'pointsOfInterest' },
   };
   const NAMES = Object.keys(SOURCES);
-  const LABELS = { zoom: 'Zoom', torch: 'Torch', focus: 'Focus', exposure: 'Exposure', white_balance: 'White balance' };
+  const LABELS = { zoom: 'Zoom', torch: 'Torch', focus: 'Focus', exposure: 'Exposure', white_balance: 'White balance',
+    point: 'Point' };
 
   const isRange = (r) => !!r && typeof r === 'object' && Number.isFinite(r.min) && Number.isFinite(r.max)
     && r.min < r.max;
@@ -28,14 +32,31 @@
   // Steps such as 0.1 leave binary remainders (1 + 7 × 0.1); no camera has
   // twelve significant figures.
   const tidy = (value) => Number(value.toPrecision(12));
-  const isToggle = (control) => !('min' in control);
+  const isPoint = (control) => control.kind === 'point';
+  const isToggle = (control) => !isPoint(control) && !('min' in control);
+  // The first point of interest a track's settings report, or none.
+  const firstPoint = (points) => {
+    const point = Array.isArray(points) ? points[0] : undefined;
+    return point && Number.isFinite(point.x) && Number.isFinite(point.y)
+      ? { x: clamp(point.x, 0, 1), y: clamp(point.y, 0, 1) } : null;
+  };
   const hasAuto = (control) => 'auto' in control;
 
   // The controls a track offers, from its capabilities and settings (either
-  // may be an empty object). A range that is missing or empty is no control.
-  function offeredControls(capabilities, settings) {
+  // may be an empty object) and the browser's supported constraints. A range
+  // that is missing or empty is no control. A point is offered where the
+  // capabilities list pointsOfInterest, or where the browser supports the
+  // constraint and the track's settings report a point: a browser that knows
+  // the constraint (Chrome) names it for every camera, even one without it.
+  function offeredControls(capabilities, settings, supported = {}) {
     const controls = [];
     for (const [name, source] of Object.entries(SOURCES)) {
+      if (source.point) {
+        const reported = firstPoint(settings[source.point]);
+        if (source.point in capabilities || (supported[source.point] === true && reported))
+          controls.push({ name, kind: 'point', key: source.point, x: reported?.x ?? 0.5, y: reported?.y ?? 0.5 });
+        continue;
+      }
       if (source.toggle) {
         const offer = capabilities[source.toggle];
         if (offer === true || (Array.isArray(offer) && offer.includes(true)))
@@ -62,6 +83,7 @@
 
   // A control as the receiver is told of it.
   function describeControl(control) {
+    if (isPoint(control)) return { name: control.name, kind: 'point', x: control.x, y: control.y };
     if (isToggle(control)) return { name: control.name, value: control.value };
     const { name, min, max, step, value } = control;
     return hasAuto(control) ? { name, auto: control.auto, min, max, step, value } : { name, min, max, step, value };
@@ -74,16 +96,22 @@
     return clamp(tidy(min + Math.round((inside - min) / step) * step), min, max);
   }
 
-  // Checks a request ({name, value} or {name, auto}) against the controls a
-  // track offers. Gives {refused: why}, or the control and what to set it to:
-  // {control, value} or {control, auto: true}; a value on a control with an
-  // automatic mode turns that mode off ({control, value, auto: false}).
+  // Checks a request ({name, value}, {name, auto} or {name, x, y}) against
+  // the controls a track offers. Gives {refused: why}, or the control and what
+  // to set it to: {control, value}, {control, auto: true} or {control, point};
+  // a value on a control with an automatic mode turns that mode off
+  // ({control, value, auto: false}); a point is brought into 0..1.
   function checkRequest(controls, request) {
     const { name, value, auto } = request ?? {};
     if (!NAMES.includes(name)) return { refused: 'There is no camera control by that name.' };
     const label = LABELS[name].toLowerCase();
     const control = controls.find((c) => c.name === name);
     if (!control) return { refused: `This camera has no ${label} control.` };
+    if (isPoint(control)) {
+      const { x, y } = request;
+      if (!Number.isFinite(x) || !Number.isFinite(y)) return { refused: 'The point takes an x and a y from 0 to 1.' };
+      return { control, point: { x: clamp(x, 0, 1), y: clamp(y, 0, 1) } };
+    }
     if (auto !== undefined && typeof auto !== 'boolean') return { refused: 'Auto must be true or false.' };
     if (auto === true) {
       if (!hasAuto(control)) return { refused: `This camera's ${label} has no automatic mode.` };
@@ -105,7 +133,8 @@
   }
 
   // The constraint that puts a checked request on the camera.
-  function constraintFor({ control, value, auto }) {
+  function constraintFor({ control, value, auto, point }) {
+    if (point) return { [control.key]: [point] };
     if (auto === true) return { [control.autoMode]: 'continuous' };
     const set = { [control.key]: value };
     if (control.manualMode) set[control.manualMode] = 'manual';
@@ -122,6 +151,8 @@
     const kept = {};
     if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return { requests, kept };
     for (const name of NAMES) {
+      // The point is where the last picture needed it, no setting to keep.
+      if (name === 'point') continue;
       const entry = stored[name];
       if (!entry || typeof entry !== 'object') continue;
       const request = entry.auto === true ? { name, auto: true } : { name, value: entry.value };
@@ -157,6 +188,8 @@
       this.slots = new Map();
       this.held = new Set();
       this.generation = 0;
+      // The last point the camera took, for a camera that does not report it.
+      this.pointAsked = null;
     }
 
     // A new camera (or none): its controls, then the values last used on it.
@@ -167,6 +200,7 @@
         slot.waiting = null;
       }
       this.slots = new Map();
+      this.pointAsked = null;
       this.track = track ?? null;
       this.read();
       // No camera is only a moment between two: the next one is announced.
@@ -180,15 +214,21 @@
     read() {
       let capabilities = {};
       let settings = {};
+      let supported = {};
       try {
         if (typeof this.track?.getCapabilities === 'function') {
           capabilities = this.track.getCapabilities() ?? {};
           settings = this.track.getSettings() ?? {};
         }
+        supported = navigator.mediaDevices?.getSupportedConstraints?.() ?? {};
       } catch {
         capabilities = {};
       }
-      this.controls = offeredControls(capabilities, settings);
+      const asked = this.pointAsked;
+      this.controls = offeredControls(capabilities, settings, supported);
+      // A camera that takes a point without reporting it back keeps the one asked.
+      const point = this.controls.find(isPoint);
+      if (point && asked && !firstPoint(settings.pointsOfInterest)) Object.assign(point, { x: asked.x, y: asked.y });
       this.deviceId = typeof settings.deviceId === 'string' ? settings.deviceId : '';
       this.render();
     }
@@ -203,7 +243,8 @@
 
     // A set_camera_control message from the receiver.
     request(message) {
-      this.enqueue({ name: message.name, value: message.value, auto: message.auto }, 'receiver');
+      this.enqueue({ name: message.name, value: message.value, auto: message.auto, x: message.x, y: message.y },
+        'receiver');
     }
 
     // Requests for one control are applied one at a time, in order; a newer
@@ -258,6 +299,7 @@
       }
       // A request for a camera since closed: the new one has been announced.
       if (generation !== this.generation) return false;
+      if (decision.point) this.pointAsked = decision.point;
       // What the camera took, which is not always what was asked.
       this.read();
       this.remember(name);
@@ -271,7 +313,12 @@
       if (origin !== 'receiver') return;
       const control = this.controls.find((c) => c.name === name);
       const message = { type: 'camera_control', name: typeof name === 'string' ? name.slice(0, 40) : '',
-        value: control ? control.value : null };
+        value: control && !isPoint(control) ? control.value : null };
+      if (control && isPoint(control)) {
+        delete message.value;
+        message.x = control.x;
+        message.y = control.y;
+      }
       if (control && hasAuto(control)) message.auto = control.auto;
       if (refused) message.refused = refused;
       this.send(message);
@@ -299,7 +346,7 @@
 
     remember(name) {
       const control = this.controls.find((c) => c.name === name);
-      if (!control) return;
+      if (!control || isPoint(control)) return;
       const { kept } = restorable(this.memory(), this.controls);
       this.keep({ ...kept, [name]: memoryOf(control) });
     }
@@ -318,14 +365,16 @@
     render() {
       const panel = this.panel;
       if (!panel) return;
-      panel.hidden = this.controls.length === 0;
-      const names = this.controls.map((c) => c.name).join(' ');
+      // The point is the receiver's, set by a tap on its picture: no row here.
+      const shown = this.controls.filter((c) => !isPoint(c));
+      panel.hidden = shown.length === 0;
+      const names = shown.map((c) => c.name).join(' ');
       if (panel.dataset.names !== names) {
         panel.dataset.names = names;
-        panel.replaceChildren(...this.controls.map((c) => this.row(c)));
+        panel.replaceChildren(...shown.map((c) => this.row(c)));
         this.held.clear();
       }
-      for (const control of this.controls) this.show(control);
+      for (const control of shown) this.show(control);
     }
 
     show(control) {

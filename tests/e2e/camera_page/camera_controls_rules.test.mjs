@@ -160,3 +160,28 @@ test('remembered values are applied again only where they still fit the camera',
   assert.deepEqual(plain(restorable(stored, [])), { requests: [], kept: {} });
   for (const junk of [null, 'zoom', [], 42]) assert.deepEqual(plain(restorable(junk, phone)), { requests: [], kept: {} });
 });
+
+test('a point is offered where the track can take one, and brought into the picture', () => {
+  const cases = [
+    { why: 'listed in the capabilities', capabilities: { pointsOfInterest: [] }, settings: {}, supported: {},
+      point: { name: 'point', kind: 'point', x: 0.5, y: 0.5 } },
+    { why: 'supported, with a point in the settings', capabilities: {},
+      settings: { pointsOfInterest: [{ x: 0.2, y: 1.4 }] }, supported: { pointsOfInterest: true },
+      point: { name: 'point', kind: 'point', x: 0.2, y: 1 } },
+    // Chrome supports the constraint for every camera, its fake one included.
+    { why: 'supported by the browser only', capabilities: {}, settings: {}, supported: { pointsOfInterest: true },
+      point: undefined },
+  ];
+  for (const { why, capabilities, settings, supported, point } of cases) {
+    const described = plain(offeredControls(capabilities, settings, supported).map(describeControl));
+    assert.deepEqual(described.find((c) => c.name === 'point'), point, why);
+  }
+  const controls = offeredControls({ pointsOfInterest: [] }, {});
+  const checked = checkRequest(controls, { name: 'point', x: -0.5, y: 0.25 });
+  assert.deepEqual(plain(checked.point), { x: 0, y: 0.25 });
+  assert.deepEqual(plain(constraintFor(checked)), { pointsOfInterest: [{ x: 0, y: 0.25 }] });
+  assert.ok(checkRequest(controls, { name: 'point', x: NaN, y: 0 }).refused);
+  assert.ok(checkRequest(controls, { name: 'point', value: 1 }).refused);
+  // Never remembered: it belongs to the picture of the moment.
+  assert.deepEqual(plain(restorable({ point: { value: 1 } }, controls).requests), []);
+});

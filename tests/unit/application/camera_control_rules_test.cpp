@@ -88,4 +88,32 @@ TEST(CameraControlRulesTest, ARequestIsFittedOrRefusedWithAReason)
     }
 }
 
+TEST(CameraControlRulesTest, APointIsBroughtIntoThePictureAndRefusedWithoutAFiniteXAndY)
+{
+    CameraControls withPoint = offered;
+    withPoint.push_back(CameraControl { QStringLiteral("point"), std::nullopt, 0, std::nullopt, CameraPoint {} });
+    const auto at = [](double x, double y) {
+        CameraControlRequest request = CameraControlRequest::named(QStringLiteral("point"));
+        request.point = CameraPoint { x, y };
+        return request;
+    };
+    const CameraControlDecision inside = decideCameraControl(withPoint, at(0.3, 0.7));
+    ASSERT_TRUE(inside.target);
+    EXPECT_EQ(inside.target->point, (CameraPoint { 0.3, 0.7 }));
+    const CameraControlDecision outside = decideCameraControl(withPoint, at(-2, 1.5));
+    ASSERT_TRUE(outside.target);
+    EXPECT_EQ(outside.target->point, (CameraPoint { 0, 1 }));
+    for (const double broken : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+        EXPECT_FALSE(decideCameraControl(withPoint, at(broken, 0.5)).target);
+    EXPECT_FALSE(decideCameraControl(withPoint, number("point", 1)).target);
+    CameraControlRequest automatic = at(0.5, 0.5);
+    automatic.automatic = true;
+    EXPECT_FALSE(decideCameraControl(withPoint, automatic).target);
+    // A camera without one, and a point asked of another control.
+    EXPECT_EQ(decideCameraControl(offered, at(0.5, 0.5)).refusal, QStringLiteral("This camera has no point control."));
+    CameraControlRequest zoomAt = at(0.5, 0.5);
+    zoomAt.name = QStringLiteral("zoom");
+    EXPECT_FALSE(decideCameraControl(withPoint, zoomAt).target);
+}
+
 } // namespace

@@ -124,4 +124,47 @@ TEST(CameraControlCodecTest, EachMessageGoesOutAsThePeerReadsIt)
     }
 }
 
+TEST(CameraControlCodecTest, APointIsListedAskedForAndAnsweredWithItsXAndY)
+{
+    const std::optional<SignalingMessage> listed = SignalingMessageCodec::decode(R"({"type":"camera_controls",
+        "controls":[{"name":"point","kind":"point"},{"name":"shape","kind":"polygon"},
+        {"name":"zoom","min":1,"max":4,"value":2}]})");
+    ASSERT_TRUE(listed);
+    const CameraControls &controls = std::get<CameraControlsMessage>(*listed).controls;
+    // A kind this side does not know is dropped; the point starts centred.
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_TRUE(controls[0].isPoint());
+    EXPECT_EQ(controls[0].point, (CameraPoint { 0.5, 0.5 }));
+    EXPECT_FALSE(controls[0].isSwitch());
+
+    const std::optional<SignalingMessage> asked
+        = SignalingMessageCodec::decode(R"({"type":"set_camera_control","name":"point","x":0.3,"y":0.7})");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(std::get<SetCameraControlMessage>(*asked).request.point, (CameraPoint { 0.3, 0.7 }));
+    for (const char *broken : { R"({"type":"set_camera_control","name":"point","x":0.3})",
+             R"({"type":"set_camera_control","name":"point","x":"left","y":0.7})" }) {
+        const std::optional<SignalingMessage> decoded = SignalingMessageCodec::decode(broken);
+        ASSERT_TRUE(decoded) << broken;
+        EXPECT_TRUE(std::get<SetCameraControlMessage>(*decoded).request.wrongType) << broken;
+    }
+
+    CameraControl point { QStringLiteral("point"), std::nullopt, 0, std::nullopt, CameraPoint { 0.25, 0.75 } };
+    CameraControlRequest request = CameraControlRequest::named(QStringLiteral("point"));
+    request.point = CameraPoint { 0.25, 0.75 };
+    const std::vector<std::pair<SignalingMessage, std::string>> cases {
+        { CameraControlsMessage { { point } },
+            R"({"type":"camera_controls","controls":[{"name":"point","kind":"point",)"
+            R"("x":0.25,"y":0.75}]})" },
+        { SetCameraControlMessage { request }, R"({"type":"set_camera_control","name":"point","x":0.25,"y":0.75})" },
+        { CameraControlMessage { CameraControlAnswer { point, std::nullopt } },
+            R"({"type":"camera_control","name":"point","x":0.25,"y":0.75})" },
+    };
+    for (const auto &[message, frame] : cases) {
+        EXPECT_EQ(SignalingMessageCodec::encode(message), frame);
+        const std::optional<SignalingMessage> back = SignalingMessageCodec::decode(frame);
+        ASSERT_TRUE(back) << frame;
+        EXPECT_EQ(SignalingMessageCodec::encode(*back), frame);
+    }
+}
+
 } // namespace

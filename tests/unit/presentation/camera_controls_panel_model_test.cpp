@@ -188,4 +188,34 @@ TEST_F(CameraControlsPanelModelTest, ARefusalIsTheNoticeUntilTheCamerasNextAnswe
     EXPECT_EQ(model.notice(), QString());
 }
 
+TEST_F(CameraControlsPanelModelTest, APointHasNoRowAndATapSendsIt)
+{
+    const Json point { { "name", "point" }, { "kind", "point" } };
+    CameraControlsPanelModel &model = live(Json::array({ point }));
+    // A point alone opens no panel; a tap on the picture sets it.
+    EXPECT_FALSE(model.available());
+    EXPECT_TRUE(model.pointAvailable());
+    EXPECT_TRUE(model.controls().isEmpty());
+    const std::size_t before = signaling->sent.size();
+    model.setPoint(0.25, 1.5);
+    ASSERT_EQ(signaling->sent.size(), before + 1);
+    EXPECT_EQ(signaling->sent.back()["name"], "point");
+    EXPECT_EQ(signaling->sent.back()["x"], 0.25);
+    EXPECT_EQ(signaling->sent.back()["y"], 1.0);
+    answer(Json { { "name", "point" }, { "x", 0.25 }, { "y", 1.0 } });
+    EXPECT_TRUE(model.notice().isEmpty());
+
+    signaling->deliver(Json { { "type", "camera_controls" }, { "controls", Json::array({ zoom, point }) } });
+    EXPECT_TRUE(model.available());
+    EXPECT_EQ(model.names(), QStringList { QStringLiteral("zoom") });
+}
+
+TEST_F(CameraControlsPanelModelTest, ACameraWithoutAPointTakesNoTap)
+{
+    CameraControlsPanelModel &model = live(Json::array({ zoom }));
+    EXPECT_FALSE(model.pointAvailable());
+    model.setPoint(0.5, 0.5);
+    EXPECT_EQ(model.notice(), QStringLiteral("This camera has no point control."));
+}
+
 } // namespace

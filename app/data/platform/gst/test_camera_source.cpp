@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -71,6 +72,32 @@ void drawMovingSquare(quint8 *luma, int stride, int width, int height, quint64 f
     for (int y = 0; y < side; ++y)
         std::memset(luma + (top + y) * stride + left, 200, side);
 }
+
+} // namespace
+
+namespace TestCameraSource {
+
+void drawPointMarker(quint8 *luma, int stride, int width, int height, CameraPoint point)
+{
+    // A light square outline around the point, as a camera app's focus mark.
+    const int side = std::max(12, height / 10);
+    const int thickness = std::max(2, side / 12);
+    const int centreX = int(std::lround(std::clamp(point.x, 0.0, 1.0) * (width - 1)));
+    const int centreY = int(std::lround(std::clamp(point.y, 0.0, 1.0) * (height - 1)));
+    const int left = centreX - side / 2;
+    const int top = centreY - side / 2;
+    for (int y = std::max(0, top); y < std::min(height, top + side); ++y) {
+        const bool edgeRow = y < top + thickness || y >= top + side - thickness;
+        for (int x = std::max(0, left); x < std::min(width, left + side); ++x) {
+            if (edgeRow || x < left + thickness || x >= left + side - thickness)
+                luma[std::size_t(y) * stride + x] = 235;
+        }
+    }
+}
+
+} // namespace TestCameraSource
+
+namespace {
 
 // A picture already in the frame's layout (I420, tightly packed planes), so
 // each frame only copies it.
@@ -181,6 +208,8 @@ GstPadProbeReturn stampFrame(GstPad *pad, GstPadProbeInfo *probe, gpointer data)
         if (state->controls->torch())
             lightUp(luma, stride, width, height);
         drawMovingSquare(luma, stride, width, height, ++state->frames, state->leftward, state->controls->zoom());
+        if (const std::optional<CameraPoint> point = state->controls->point())
+            TestCameraSource::drawPointMarker(luma, stride, width, height, *point);
         drawCounter(luma, stride, width, height, state->frames);
         FrameStamp::write(luma, stride, width, height, FrameStamp::nowMs());
         gst_video_frame_unmap(&frame);

@@ -51,6 +51,14 @@ std::optional<CameraControl> decodeControl(const Json &entry)
         return std::nullopt;
     CameraControl control;
     control.name = *controlName;
+    if (const auto kind = entry.find("kind"); kind != entry.end() && kind->is_string()) {
+        // A kind this side does not know names no control it could show or ask.
+        if (kind->get<std::string>() != "point")
+            return std::nullopt;
+        control.point = CameraPoint { std::clamp(finiteNumber(entry, "x").value_or(0.5), 0.0, 1.0),
+            std::clamp(finiteNumber(entry, "y").value_or(0.5), 0.0, 1.0) };
+        return control;
+    }
     control.automatic = flag(entry, "auto");
     const std::optional<double> min = finiteNumber(entry, "min");
     const std::optional<double> max = finiteNumber(entry, "max");
@@ -74,6 +82,12 @@ OrderedJson controlJson(const CameraControl &control)
 {
     OrderedJson json = OrderedJson::object();
     json["name"] = control.name.toStdString();
+    if (control.point) {
+        json["kind"] = "point";
+        json["x"] = control.point->x;
+        json["y"] = control.point->y;
+        return json;
+    }
     if (control.range) {
         json["min"] = control.range->min;
         json["max"] = control.range->max;
@@ -130,6 +144,17 @@ std::optional<SignalingMessage> decodeRequest(const Json &message)
         else
             request.wrongType = true;
     }
+    // A point: both x and y, finite numbers, or a request the rules refuse.
+    const auto x = message.find("x");
+    const auto y = message.find("y");
+    if (x != message.end() || y != message.end()) {
+        const std::optional<double> pointX = finiteNumber(message, "x");
+        const std::optional<double> pointY = finiteNumber(message, "y");
+        if (pointX && pointY)
+            request.point = CameraPoint { *pointX, *pointY };
+        else
+            request.wrongType = true;
+    }
     return SetCameraControlMessage { request };
 }
 
@@ -141,7 +166,11 @@ std::optional<SignalingMessage> decodeAnswer(const Json &message)
     CameraControlAnswer answer;
     answer.control.name = *controlName;
     answer.control.automatic = flag(message, "auto");
-    if (const std::optional<double> number = finiteNumber(message, "value")) {
+    const std::optional<double> pointX = finiteNumber(message, "x");
+    const std::optional<double> pointY = finiteNumber(message, "y");
+    if (pointX && pointY) {
+        answer.control.point = CameraPoint { std::clamp(*pointX, 0.0, 1.0), std::clamp(*pointY, 0.0, 1.0) };
+    } else if (const std::optional<double> number = finiteNumber(message, "value")) {
         // The answer's value is the control's; its range stays the listed one.
         answer.control.range = CameraControlRange {};
         answer.control.value = *number;
@@ -173,10 +202,14 @@ void encode(const SetCameraControlMessage &message, OrderedJson &json)
     const CameraControlRequest &request = message.request;
     json["type"] = "set_camera_control";
     json["name"] = request.name.toStdString();
-    if (request.on)
+    if (request.point) {
+        json["x"] = request.point->x;
+        json["y"] = request.point->y;
+    } else if (request.on) {
         json["value"] = *request.on;
-    else if (request.number)
+    } else if (request.number) {
         json["value"] = *request.number;
+    }
     if (request.automatic)
         json["auto"] = *request.automatic;
 }
@@ -186,12 +219,16 @@ void encode(const CameraControlMessage &message, OrderedJson &json)
     const CameraControlAnswer &answer = message.answer;
     json["type"] = "camera_control";
     json["name"] = answer.control.name.toStdString();
-    if (!answer.valueKnown)
+    if (!answer.valueKnown) {
         json["value"] = nullptr;
-    else if (answer.control.range)
+    } else if (answer.control.point) {
+        json["x"] = answer.control.point->x;
+        json["y"] = answer.control.point->y;
+    } else if (answer.control.range) {
         json["value"] = answer.control.value;
-    else
+    } else {
         json["value"] = answer.control.value != 0;
+    }
     if (answer.control.automatic)
         json["auto"] = *answer.control.automatic;
     if (answer.refused)

@@ -2,6 +2,7 @@
 #include "data/services/webrtc/gst_webrtc_service.h"
 
 #include "data/platform/camera_devices.h"
+#include "data/platform/device_camera_controls.h"
 #include "data/platform/gst/test_camera_controls.h"
 #include "data/services/webrtc/capture_track.h"
 #include "data/services/webrtc/engine_warmup.h"
@@ -100,11 +101,13 @@ std::shared_ptr<CameraControlSet> GstWebRtcService::cameraControls() const
 
 namespace {
 
-// Only the synthetic camera has controls here so far: a real camera's own
-// (V4L2's) are not reached yet.
+// The synthetic camera's controls, or the real camera's own where the
+// platform reaches them (a V4L2 camera's on Linux); none otherwise.
 std::shared_ptr<CameraControlSet> controlsOf(const CaptureDevice &camera)
 {
-    return camera.isTest() ? TestCameraControls::forCamera(camera.testIndex) : nullptr;
+    if (camera.isTest())
+        return TestCameraControls::forCamera(camera.testIndex);
+    return openDeviceCameraControls(camera);
 }
 
 } // namespace
@@ -300,6 +303,8 @@ QCoro::Task<> GstWebRtcService::closeLocalStream()
 {
     // Emptied first, so a call that starts during the teardown finds nothing.
     std::shared_ptr<LocalMediaStream> stream = std::exchange(m_localStream, nullptr);
+    // A real camera's control set holds its device node open: let it go too.
+    m_cameraControls.reset();
     ++m_localStreamGeneration;
     if (stream)
         stream->stop();
