@@ -7,7 +7,6 @@
 #include "application/session_settings.h"
 #include "core/utils/crop_viewport_geometry.h"
 #include "core/utils/run_detached.h"
-#include "core/utils/stage_point.h"
 #include "domain/models/camera_quality_profile.h"
 #include "domain/models/link_statuses.h"
 #include "presentation/pairing_panel_texts.h"
@@ -452,17 +451,6 @@ QRectF ReceiverScreenModel::coverRect(QSizeF size, QPointF alignment, double asp
 {
     const CropViewportGeometry geometry = CropViewportGeometry::cover(alignment, size, aspectRatio);
     return { geometry.offset(), geometry.contentSize() };
-}
-
-QVariant ReceiverScreenModel::cameraPointAt(QPointF point, QSizeF size) const
-{
-    // The picture's rectangle as VideoDisplay.qml lays it out.
-    const QString mode = cropMode();
-    const bool framed = mode == QLatin1String("fill") || mode == QLatin1String("free");
-    const QRectF shown = framed ? coverRect(size, cropPosition(), pictureAspectRatio())
-                                : StagePoint::fitRect(size, pictureAspectRatio());
-    const std::optional<QPointF> found = StagePoint::toPicture(point, shown, quarterTurns(), mirrorPreview());
-    return found ? QVariant(*found) : QVariant();
 }
 
 QString ReceiverScreenModel::statisticsLine(double presentedLatencyMs, const QString &drawing) const
