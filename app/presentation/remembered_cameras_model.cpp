@@ -64,7 +64,10 @@ QString RememberedCamerasModel::lastSeenText(const QDateTime &lastSeen, const QD
     const QDateTime local = lastSeen.toLocalTime();
     const QDate today = now.toLocalTime().date();
     const QLocale locale;
-    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    // The hour and minute the way the locale reads a clock; its short format
+    // may carry seconds, which say nothing here.
+    const bool twelveHours = locale.timeFormat(QLocale::ShortFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive);
+    const QString time = locale.toString(local.time(), twelveHours ? QStringLiteral("h:mm ap") : QStringLiteral("HH:mm"));
     if (local.date() == today)
         return QStringLiteral("Last seen today at %1").arg(time);
     if (local.date() == today.addDays(-1))

@@ -279,32 +279,38 @@ TEST_F(SettingsScreenTest, RememberedCamerasAreListedNewestFirstAndForgottenOnly
 
 TEST_F(SettingsScreenTest, LastSeenIsRelativeWithinTheHourThenByLocalDay)
 {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     const QDateTime now(QDate(2026, 12, 18), QTime(0, 30));
-    const QLocale locale;
     const auto at = [&](int daysBack, int hour, int minute) {
-        return QDateTime(now.date().addDays(-daysBack), QTime(hour, minute));
+        return QDateTime(now.date().addDays(-daysBack), QTime(hour, minute, 42));
     };
-    const auto time = [&](int hour, int minute) { return locale.toString(QTime(hour, minute), QLocale::ShortFormat); };
     const struct {
         QDateTime lastSeen;
-        QString text;
+        QDateTime now;
+        const char *text;
     } cases[] = {
-        { now.addSecs(-59), "Last seen just now" },
+        { now.addSecs(-59), now, "Last seen just now" },
         // A clock put back since reads as now, not as the future.
-        { now.addSecs(3600), "Last seen just now" },
-        { now.addSecs(-60), "Last seen 1 minute ago" },
+        { now.addSecs(3600), now, "Last seen just now" },
+        { now.addSecs(-60), now, "Last seen 1 minute ago" },
         // Before midnight, yet within the hour: still minutes.
-        { now.addSecs(-59 * 60), "Last seen 59 minutes ago" },
-        { at(1, 23, 20), "Last seen yesterday at " + time(23, 20) },
-        { at(1, 0, 5), "Last seen yesterday at " + time(0, 5) },
-        { at(2, 23, 59), "Last seen " + locale.toString(now.date().addDays(-2), QLocale::LongFormat) },
-        { QDateTime(), "Not seen yet" },
+        { now.addSecs(-59 * 60), now, "Last seen 59 minutes ago" },
+        // The clock's hour and minute, never its seconds.
+        { at(0, 9, 15), now.addSecs(14 * 3600), "Last seen today at 09:15" },
+        { at(1, 23, 20), now, "Last seen yesterday at 23:20" },
+        { at(1, 0, 5), now, "Last seen yesterday at 00:05" },
+        { at(2, 23, 59), now, "Last seen Wednesday, 16 December 2026" },
+        { QDateTime(), now, "Not seen yet" },
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(RememberedCamerasModel::lastSeenText(c.lastSeen, now), c.text) << c.lastSeen.toString().toStdString();
-    EXPECT_EQ(RememberedCamerasModel::lastSeenText(QDateTime(QDate(2026, 12, 18), QTime(9, 15)),
-                  QDateTime(QDate(2026, 12, 18), QTime(15, 0))),
-        "Last seen today at " + time(9, 15));
+    for (const auto &c : cases) {
+        EXPECT_EQ(RememberedCamerasModel::lastSeenText(c.lastSeen, c.now), QString::fromUtf8(c.text))
+            << c.lastSeen.toString().toStdString();
+    }
+    // A twelve-hour locale reads its own clock.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(RememberedCamerasModel::lastSeenText(at(1, 23, 20), now), "Last seen yesterday at 11:20 pm");
+    QLocale::setDefault(before);
 }
 
 } // namespace
