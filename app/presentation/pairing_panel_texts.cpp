@@ -3,7 +3,20 @@
 
 #include "application/session_controller.h"
 
+#include <QHash>
+
 #include <algorithm>
+
+namespace {
+
+// "Pixel 7 · Chrome" is "Pixel 7": the line names devices, as people do.
+QString deviceName(const QString &name)
+{
+    const qsizetype separator = name.indexOf(QStringLiteral(" \u00B7 "));
+    return separator > 0 ? name.left(separator) : name;
+}
+
+} // namespace
 
 PairingPanelTexts::PairingPanelTexts(const SessionController *controller, bool usb, bool browserCodeShown)
     : m_controller(controller), m_usb(usb), m_browserCodeShown(browserCodeShown)
@@ -76,6 +89,32 @@ QString PairingPanelTexts::tokenNote() const
 {
     return m_usb ? QStringLiteral("One-time token • through the USB cable (ADB)")
                    : QStringLiteral("One-time token • local network only");
+}
+
+QString PairingPanelTexts::rememberedWaiting() const
+{
+    if (m_usb || !m_controller || m_controller->state() != SessionState::waiting)
+        return {};
+    return waitingFor(m_controller->rememberedCameras());
+}
+
+QString PairingPanelTexts::waitingFor(const std::vector<RememberedCamera> &cameras)
+{
+    if (cameras.empty())
+        return {};
+    QHash<QString, int> sharing;
+    for (const RememberedCamera &camera : cameras)
+        ++sharing[deviceName(camera.name)];
+    // Two browsers of one phone keep their full names apart.
+    const auto shown = [&](const RememberedCamera &camera) {
+        const QString device = deviceName(camera.name);
+        return sharing.value(device) > 1 ? camera.name : device;
+    };
+    if (cameras.size() == 1)
+        return QStringLiteral("Waiting for %1…").arg(shown(cameras[0]));
+    if (cameras.size() == 2)
+        return QStringLiteral("Waiting for %1 or %2…").arg(shown(cameras[0]), shown(cameras[1]));
+    return QStringLiteral("Waiting for %1 and %2 other cameras…").arg(shown(cameras[0])).arg(cameras.size() - 1);
 }
 
 QString PairingPanelTexts::modelLabel(const QString &model)

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "domain/models/remembered_camera.h"
+
 #include <QString>
+
+#include <vector>
 
 class SessionController;
 
@@ -21,6 +25,11 @@ public:
     QString explanation() const;
     QString usbTileLabel() const;
     QString tokenNote() const;
+    // While a Wi-Fi receiver shows its code, the remembered cameras that may
+    // come back without it ("Waiting for Pixel 7…"); empty otherwise.
+    QString rememberedWaiting() const;
+    // Most recently seen first, as the store lists them.
+    static QString waitingFor(const std::vector<RememberedCamera> &cameras);
 
     // An ADB model name as people read it ("Pixel_7" is "Pixel 7").
     static QString modelLabel(const QString &model);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "domain/models/link_transport.h"
+#include "presentation/pairing_panel_texts.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -56,6 +57,7 @@ class ReceiverScreenModel : public QObject {
     Q_PROPERTY(QString panelExplanation READ panelExplanation NOTIFY changed)
     Q_PROPERTY(QString usbTileLabel READ usbTileLabel NOTIFY changed)
     Q_PROPERTY(QString tokenNote READ tokenNote NOTIFY changed)
+    Q_PROPERTY(QString rememberedWaiting READ rememberedWaiting NOTIFY changed)
     Q_PROPERTY(QString virtualCameraCaption READ virtualCameraCaption NOTIFY changed)
     Q_PROPERTY(bool showUsbPicker READ showUsbPicker NOTIFY changed)
     Q_PROPERTY(QStringList usbDeviceLabels READ usbDeviceLabels NOTIFY changed)
@@ -119,6 +121,10 @@ public:
     QString panelExplanation() const;
     QString usbTileLabel() const;
     QString tokenNote() const;
+    QString rememberedWaiting() const
+    {
+        return PairingPanelTexts(m_controller, isUsb(), browserCodeShown()).rememberedWaiting();
+    }
     QString virtualCameraCaption() const;
     bool showUsbPicker() const;
     QStringList usbDeviceLabels() const;

@@ -51,6 +51,7 @@ void SettingsScreenModel::setController(
     QObject::disconnect(m_controllerConnection);
     m_controller = controller;
     m_virtualCamera = std::move(virtualCamera);
+    m_rememberedCameras.setController(controller);
     if (controller)
         m_controllerConnection = connect(controller, &SessionController::changed, this, &SettingsScreenModel::changed);
     Q_EMIT changed();

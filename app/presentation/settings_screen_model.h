@@ -2,6 +2,7 @@
 #pragma once
 
 #include "application/updates/app_updater.h"
+#include "presentation/remembered_cameras_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -29,6 +30,9 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(bool showCameraSettings READ showCameraSettings NOTIFY changed)
     Q_PROPERTY(bool showReceivedVideo READ showReceivedVideo NOTIFY changed)
     Q_PROPERTY(bool showQualityDefaults READ showCameraSettings NOTIFY changed)
+    // Cameras come back to a receiver, so only its settings list them.
+    Q_PROPERTY(bool showRememberedCameras READ showReceivedVideo NOTIFY changed)
+    Q_PROPERTY(RememberedCamerasModel *rememberedCameras READ rememberedCameras CONSTANT)
 
     Q_PROPERTY(QString preferredRole READ preferredRole NOTIFY changed)
     Q_PROPERTY(bool launchDirectly READ launchDirectly NOTIFY changed)
@@ -78,6 +82,7 @@ public:
 
     bool showCameraSettings() const;
     bool showReceivedVideo() const;
+    RememberedCamerasModel *rememberedCameras() { return &m_rememberedCameras; }
 
     QString preferredRole() const;
     bool launchDirectly() const;
@@ -165,4 +170,5 @@ private:
     std::optional<QVariantMap> m_microphoneStatus;
     bool m_applying = false;
     QString m_fallbackError;
+    RememberedCamerasModel m_rememberedCameras;
 };

@@ -123,6 +123,41 @@ TEST_F(ReceiverScreenTest, TheWifiPanelShowsTheCodeButNeverTheToken)
     EXPECT_FALSE(shown(screen, "retryUsbButton"));
 }
 
+// Remembered cameras may come back without the code: the waiting panel names
+// them, most recently seen first, and keeps the code for new ones.
+TEST_F(ReceiverScreenTest, TheWaitingPanelNamesTheRememberedCameras)
+{
+    const struct {
+        // Remembered before this row's check; none for the first.
+        const char *name;
+        int minutesAgo;
+        const char *line;
+    } cases[] = {
+        { nullptr, 0, "" },
+        { "Laptop", 60, "Waiting for Laptop…" },
+        { "Pixel 7 · Chrome", 5, "Waiting for Pixel 7 or Laptop…" },
+        // Two browsers of one phone are told apart by their full names.
+        { "Pixel 7 · Firefox", 30, "Waiting for Pixel 7 · Chrome and 2 other cameras…" },
+        { "Tablet · Safari", 1, "Waiting for Tablet and 3 other cameras…" },
+    };
+    QQuickItem *screen = open(QStringLiteral("/receiver/wifi"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        if (c.name)
+            rememberCamera(QString::fromUtf8(c.name), now.addSecs(-60 * c.minutesAgo));
+        setState(LinkStatuses::receiverScanTheCode, wifiPairing);
+        EXPECT_EQ(shown(screen, "rememberedWaitingRow"), *c.line != 0);
+        EXPECT_EQ(child(screen, "rememberedWaiting")->property("text").toString(), QString::fromUtf8(c.line));
+        EXPECT_TRUE(shown(screen, "pairingQrCode")) << "the code stays for new cameras";
+    }
+    // Only while the receiver waits for a camera.
+    for (const LinkStatus &status : { LinkStatuses::receiverLive, LinkStatuses::receiverOpeningWifi }) {
+        setState(status, wifiPairing);
+        EXPECT_FALSE(shown(screen, "rememberedWaitingRow")) << status.message().toStdString();
+    }
+}
+
 TEST_F(ReceiverScreenTest, BodyAndTileFollowTheWindowWidth)
 {
     struct Case {
@@ -164,6 +199,8 @@ TEST_F(ReceiverScreenTest, BodyAndTileFollowTheWindowWidth)
 TEST_F(ReceiverScreenTest, TheUsbPanelFollowsThePhaseAndThePhone)
 {
     QQuickItem *screen = open(QStringLiteral("/receiver/usb"));
+    // A remembered camera comes back over Wi-Fi only: the cable's panel does not wait for it.
+    rememberCamera(QStringLiteral("Pixel 7 · Chrome"));
     setState(LinkStatuses::receiverPreparingUsb, std::nullopt);
     EXPECT_TRUE(shown(screen, "retryUsbButton"));
     EXPECT_FALSE(child(screen, "retryUsbButton")->isEnabled());
@@ -174,6 +211,7 @@ TEST_F(ReceiverScreenTest, TheUsbPanelFollowsThePhaseAndThePhone)
     EXPECT_EQ(child(screen, "usbTileLabel")->property("text").toString(), "Android over USB");
     EXPECT_FALSE(shown(screen, "pairingQrCode"));
     EXPECT_FALSE(shown(screen, "pairingLinkRow"));
+    EXPECT_FALSE(shown(screen, "rememberedWaitingRow"));
     EXPECT_NE(findText(screen, QStringLiteral("One-time token • through the USB cable (ADB)")), nullptr);
 
     SessionStateAccess::selectUsbDevice(

@@ -10,6 +10,8 @@
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
+#include "data/services/remembered/camera_key_pair.h"
+#include "data/services/remembered/remembered_camera_store.h"
 #include "desktop_session_services.h"
 #include "desktop_virtual_camera_host.h"
 #include "domain/errors/update_error.h"
@@ -18,6 +20,7 @@
 #include "presentation/router.h"
 #include "presentation/shell/kestrova_ui.h"
 #include "session_state_access.h"
+#include "support/wait_for_task.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -55,14 +58,16 @@ struct Shot {
     // A live receiver over USB whose camera lists these controls, with the
     // stage's camera-controls panel open.
     CameraControls cameraControls = {};
+    // Cameras the receiver remembers: name, minutes since last seen.
+    std::vector<std::pair<const char *, int>> remembered = {};
+    // A Wi-Fi receiver stood showing its code (a fixed one, not this machine's).
+    bool waitingOnWifi = false;
 };
 
-// Stands the receiver live with the shot's camera controls and opens their
-// panel from the stage's toolbar.
-bool openCameraControls(KestrovaApp &app, QQuickWindow *window, QQuickItem *screen, const CameraControls &controls)
+// The screen's own start ends first (without a phone or a network it may
+// fail, with a snack bar the picture is taken without).
+bool letTheStartEnd(KestrovaApp &app, QQuickWindow *window)
 {
-    // The screen's own start ends first (here without a phone: failed, with
-    // its snack bar, which the picture is taken without).
     if (!QTest::qWaitFor([&] {
             const LinkPhase phase = app.session()->status().phase();
             return phase != LinkPhase::idle && phase != LinkPhase::preparing;
@@ -70,6 +75,28 @@ bool openCameraControls(KestrovaApp &app, QQuickWindow *window, QQuickItem *scre
         return false;
     if (auto *bar = window->findChild<QObject *>(QStringLiteral("snackBar")))
         QMetaObject::invokeMethod(bar, "close");
+    return true;
+}
+
+void rememberCameras(KestrovaApp &app, const QString &settingsFile, const Shot &shot)
+{
+    RememberedCameraStore &store = app.session()->rememberedCameraStore();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const auto &[name, minutesAgo] : shot.remembered) {
+        const RememberedCamera camera
+            = waitForTask(store.remember(CameraKeyPair::generate().publicKey(), QString::fromUtf8(name)));
+        QSettings(settingsFile, QSettings::IniFormat)
+            .setValue(QStringLiteral("rememberedCamera.%1.lastSeen").arg(camera.id),
+                now.addSecs(-60 * minutesAgo).toString(Qt::ISODate));
+    }
+}
+
+// Stands the receiver live with the shot's camera controls and opens their
+// panel from the stage's toolbar.
+bool openCameraControls(KestrovaApp &app, QQuickWindow *window, QQuickItem *screen, const CameraControls &controls)
+{
+    if (!letTheStartEnd(app, window))
+        return false;
     const PairingInfo usb(
         QStringLiteral("127.0.0.1"), 27383, QStringLiteral("Zm9vYmFyYmF6cXV4MTIzNDU2"), LinkTransport::usb);
     SessionStateAccess::set(*app.session(), LinkStatuses::receiverLiveUsb, usb);
@@ -163,6 +190,7 @@ bool take(const Shot &shot, const QDir &out)
     window->resize(shot.width, shot.height);
     if (!QTest::qWaitForWindowExposed(window) || !QTest::qWaitFor([&] { return app.session()->isReady(); }))
         return false;
+    rememberCameras(app, settingsFile, shot);
     auto *stack = window->findChild<QQuickItem *>(QStringLiteral("routerStack"));
     auto current = [stack] { return stack->property("currentItem").value<QQuickItem *>(); };
 
@@ -179,6 +207,13 @@ bool take(const Shot &shot, const QDir &out)
     }
     if (!shot.cameraControls.empty() && !openCameraControls(app, window, current(), shot.cameraControls))
         return false;
+    if (shot.waitingOnWifi) {
+        if (!letTheStartEnd(app, window))
+            return false;
+        const PairingInfo wifi(QStringLiteral("192.168.1.20"), 8090, QStringLiteral("Zm9vYmFyYmF6cXV4MTIzNDU2"),
+            LinkTransport::wifi);
+        SessionStateAccess::set(*app.session(), LinkStatuses::receiverScanTheCode, wifi);
+    }
     if (shot.scroll != 0) {
         if (auto *list = current()->findChild<QQuickItem *>(QStringLiteral("settingsList"))) {
             const qreal end = list->property("contentHeight").toReal() - list->height();
@@ -222,6 +257,10 @@ int main(int argc, char **argv)
             { { QStringLiteral("sendVideoEnabled"), true } }, 420 },
         { "settings-fallback-picture.png", 1280, 900, { QStringLiteral("/"), QStringLiteral("/settings") },
             { { QStringLiteral("fallbackPicture"), true } }, 260 },
+        { "settings-remembered-cameras.png", 1280, 900, { QStringLiteral("/"), QStringLiteral("/settings") }, {},
+            260, std::nullopt, std::nullopt, {}, { { "Pixel 7 · Chrome", 2 }, { "ThinkPad · Firefox", 26 * 60 } } },
+        { "receiver-waiting-remembered.png", 1280, 720, { QStringLiteral("/receiver/wifi") }, {}, 0, std::nullopt,
+            std::nullopt, {}, { { "Pixel 7 · Chrome", 2 }, { "ThinkPad · Firefox", 26 * 60 } }, true },
         { "settings-integration.png", 1280, 900, { QStringLiteral("/"), QStringLiteral("/settings") }, {}, -1 },
         { "receiver-camera-controls.png", 1280, 720, { QStringLiteral("/receiver/usb") }, {}, 0, std::nullopt,
             std::nullopt,

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "application/session_controller.h"
 #include "application/session_services.h"
+#include "data/services/remembered/camera_key_pair.h"
+#include "data/services/remembered/remembered_camera_store.h"
 #include "data/platform/deep_links.h"
 #include "data/platform/messenger.h"
 #include "data/platform/settings_store.h"
@@ -10,6 +13,7 @@
 #include "kestrova_app.h"
 #include "presentation/router.h"
 #include "presentation/shell/kestrova_ui.h"
+#include "support/wait_for_task.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -115,6 +119,20 @@ protected:
     }
 
     QQuickWindow *window() const { return ui->window(); }
+
+    // A camera that paired once, as the receiver's store keeps it, last seen
+    // `lastSeen` (the store itself marks it seen now).
+    RememberedCamera rememberCamera(const QString &name, const QDateTime &lastSeen = {})
+    {
+        RememberedCameraStore &store = app->session()->rememberedCameraStore();
+        RememberedCamera camera = waitForTask(store.remember(CameraKeyPair::generate().publicKey(), name));
+        if (lastSeen.isValid()) {
+            writeSettings({ { QStringLiteral("rememberedCamera.%1.lastSeen").arg(camera.id),
+                lastSeen.toUTC().toString(Qt::ISODate) } });
+            camera.lastSeen = lastSeen;
+        }
+        return camera;
+    }
 
     QTemporaryDir home;
     Messenger messenger;

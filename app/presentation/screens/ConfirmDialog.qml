@@ -26,6 +26,19 @@ Dialog {
     modal: true
     closePolicy: Popup.NoAutoClose
 
+    // The style's own header, but plain: a title may carry a camera's name.
+    header: Label {
+        objectName: "confirmTitle"
+        text: dialog.title
+        visible: dialog.title.length > 0
+        textFormat: Text.PlainText
+        elide: Label.ElideRight
+        padding: 24
+        bottomPadding: 0
+        font.bold: true
+        font.pixelSize: 16
+    }
+
     contentItem: Text {
         objectName: "confirmText"
         text: dialog.text

@@ -186,6 +186,33 @@ Rectangle {
             }
         }
 
+        // Remembered cameras come back without the code, which stays for new ones.
+        Row {
+            objectName: "rememberedWaitingRow"
+            visible: panel.model.rememberedWaiting.length > 0
+            x: (parent.width - width) / 2
+            spacing: 8
+
+            Icon {
+                name: "history"
+                size: 18
+                color: Theme.primary
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                objectName: "rememberedWaiting"
+                width: Math.min(implicitWidth, column.width - 26)
+                text: panel.model.rememberedWaiting
+                textFormat: Text.PlainText
+                color: "white"
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.Bold
+                wrapMode: Text.Wrap
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+
         // What a careful user compares with the certificate the phone shows.
         Column {
             objectName: "certificateFingerprint"

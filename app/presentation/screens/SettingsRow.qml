@@ -10,6 +10,8 @@ Item {
 
     property string title
     property string subtitle
+    // Plain for a title that comes from outside (a camera's name).
+    property int titleFormat: Text.AutoText
     default property alias control: controlHost.data
 
     width: parent ? parent.width : 400
@@ -27,6 +29,7 @@ Item {
         Text {
             width: parent.width
             text: row.title
+            textFormat: row.titleFormat
             color: Theme.onSurface
             font.family: Theme.fontFamily
             font.pixelSize: 15

@@ -198,6 +198,71 @@ Page {
             }
 
             SettingsHeading {
+                objectName: "sectionRememberedCameras"
+                visible: screen.model.showRememberedCameras
+                text: "REMEMBERED CAMERAS"
+            }
+            Column {
+                objectName: "rememberedCameras"
+                visible: screen.model.showRememberedCameras
+                width: parent.width
+                spacing: 4
+
+                Text {
+                    objectName: "rememberedEmpty"
+                    visible: screen.model.rememberedCameras.empty
+                    width: parent.width
+                    topPadding: 8
+                    text: screen.model.rememberedCameras.emptyText
+                    color: Theme.onSurface
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 15
+                    wrapMode: Text.Wrap
+                }
+                Repeater {
+                    model: screen.model.rememberedCameras.cameras
+                    delegate: SettingsRow {
+                        required property var modelData
+
+                        objectName: "rememberedCamera"
+                        title: modelData.name
+                        subtitle: modelData.lastSeen
+                        titleFormat: Text.PlainText
+                        Button {
+                            objectName: "forgetCamera"
+                            flat: true
+                            text: "Forget"
+                            onClicked: {
+                                forgetDialog.cameraId = modelData.id;
+                                forgetDialog.title = modelData.forgetTitle;
+                                forgetDialog.open();
+                            }
+                        }
+                    }
+                }
+                Text {
+                    objectName: "rememberedDescription"
+                    width: parent.width
+                    bottomPadding: 4
+                    text: screen.model.rememberedCameras.description
+                    color: Theme.withAlpha(Theme.onSurface, 0.65)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    objectName: "forgetError"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: screen.model.rememberedCameras.forgetError
+                    color: "#FF8A80"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            SettingsHeading {
                 objectName: "sectionAudioDisplay"
                 text: "AUDIO & DISPLAY"
             }
@@ -335,6 +400,21 @@ Page {
                     onClicked: screen.model.checkForUpdates()
                 }
             }
+        }
+    }
+
+    ConfirmDialog {
+        id: forgetDialog
+
+        // The camera the open question is about.
+        property string cameraId
+
+        objectName: "forgetDialog"
+        text: screen.model.rememberedCameras.forgetQuestion
+        acceptLabel: "Forget"
+        onAnswered: yes => {
+            if (yes)
+                screen.model.rememberedCameras.forget(cameraId);
         }
     }
 }

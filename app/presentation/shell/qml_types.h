@@ -6,6 +6,7 @@
 #include "presentation/free_crop_drag.h"
 #include "presentation/camera_blackout.h"
 #include "presentation/receiver_screen_model.h"
+#include "presentation/remembered_cameras_model.h"
 #include "presentation/sender_screen_model.h"
 #include "presentation/settings_screen_model.h"
 #include "presentation/shell/file_dialog_request.h"
@@ -64,6 +65,13 @@ struct SettingsScreenModelForeign {
     Q_GADGET
     QML_FOREIGN(SettingsScreenModel)
     QML_NAMED_ELEMENT(SettingsScreenModel)
+};
+
+struct RememberedCamerasModelForeign {
+    Q_GADGET
+    QML_FOREIGN(RememberedCamerasModel)
+    QML_NAMED_ELEMENT(RememberedCamerasModel)
+    QML_UNCREATABLE("The settings screen model owns its list of remembered cameras")
 };
 
 // The window's one file dialog, opened when C++ asks for a file.
