@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "presentation/receiver_screen_model.h"
 
+#include "application/session_controller.h"
 #include "core/utils/stage_point.h"
 
 QVariant ReceiverScreenModel::cameraPointAt(QPointF point, QSizeF size) const
