@@ -1,41 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/remembered/camera_key_pair.h"
 
+#include "data/services/remembered/openssl_handles.h"
 #include "domain/errors/engine_error.h"
 #include "domain/errors/format_error.h"
 
-#include <openssl/bio.h>
 #include <openssl/bn.h>
-#include <openssl/ec.h>
-#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <cstring>
-
-namespace {
-
-struct BioFree {
-    void operator()(BIO *bio) const { BIO_free(bio); }
-};
-struct DigestFree {
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
-struct SignatureFree {
-    void operator()(ECDSA_SIG *signature) const { ECDSA_SIG_free(signature); }
-};
-
-constexpr int coordinateSize = 32;
-
-bool isP256(EVP_PKEY *key)
-{
-    char group[64] = {};
-    size_t length = 0;
-    return EVP_PKEY_is_a(key, "EC") && EVP_PKEY_get_group_name(key, group, sizeof group, &length) == 1
-        && std::strcmp(group, "prime256v1") == 0;
-}
-
-} // namespace
+using namespace OpenSslHandles;
 
 void CameraKeyPair::KeyFree::operator()(EVP_PKEY *key) const
 {
@@ -61,7 +35,7 @@ CameraKeyPair CameraKeyPair::generate()
 
 CameraKeyPair CameraKeyPair::fromPem(const QByteArray &pem)
 {
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
+    Bio bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
     EVP_PKEY *key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
     if (!key || !isP256(key)) {
         EVP_PKEY_free(key);
@@ -72,7 +46,7 @@ CameraKeyPair CameraKeyPair::fromPem(const QByteArray &pem)
 
 QByteArray CameraKeyPair::toPem() const
 {
-    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    Bio bio(BIO_new(BIO_s_mem()));
     if (!bio || PEM_write_bio_PrivateKey(bio.get(), m_key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
         throw EngineError(QStringLiteral("The camera key could not be written out."));
     char *data = nullptr;
@@ -94,7 +68,7 @@ QByteArray CameraKeyPair::publicKey() const
 QByteArray CameraKeyPair::sign(const QByteArray &message) const
 {
     const auto fail = [] { return EngineError(QStringLiteral("The camera could not sign its proof.")); };
-    std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
+    Digest context(EVP_MD_CTX_new());
     size_t size = 0;
     const auto *bytes = reinterpret_cast<const unsigned char *>(message.constData());
     if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, m_key.get()) != 1
@@ -105,7 +79,7 @@ QByteArray CameraKeyPair::sign(const QByteArray &message) const
     if (EVP_DigestSign(context.get(), derBytes, &size, bytes, static_cast<size_t>(message.size())) != 1)
         throw fail();
     const unsigned char *in = derBytes;
-    std::unique_ptr<ECDSA_SIG, SignatureFree> signature(d2i_ECDSA_SIG(nullptr, &in, static_cast<long>(size)));
+    Signature signature(d2i_ECDSA_SIG(nullptr, &in, static_cast<long>(size)));
     if (!signature)
         throw fail();
     QByteArray raw(2 * coordinateSize, Qt::Uninitialized);

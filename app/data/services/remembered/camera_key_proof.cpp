@@ -1,41 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "data/services/remembered/camera_key_proof.h"
 
-#include <openssl/bn.h>
-#include <openssl/ec.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
+#include "data/services/remembered/openssl_handles.h"
 
-#include <cstring>
-#include <memory>
+#include <openssl/bn.h>
+#include <openssl/x509.h>
 
 namespace {
 
-struct KeyFree {
-    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
-};
-struct DigestFree {
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
-struct SignatureFree {
-    void operator()(ECDSA_SIG *signature) const { ECDSA_SIG_free(signature); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+using namespace OpenSslHandles;
 
-constexpr int coordinateSize = 32;
-
-KeyPtr readPublicKey(const QByteArray &der)
+Key readPublicKey(const QByteArray &der)
 {
     const auto *start = reinterpret_cast<const unsigned char *>(der.constData());
     const unsigned char *end = start;
-    KeyPtr key(d2i_PUBKEY(nullptr, &end, static_cast<long>(der.size())));
+    Key key(d2i_PUBKEY(nullptr, &end, static_cast<long>(der.size())));
     if (!key || end != start + der.size())
         return nullptr;
-    char group[64] = {};
-    size_t groupLength = 0;
-    if (!EVP_PKEY_is_a(key.get(), "EC")
-        || EVP_PKEY_get_group_name(key.get(), group, sizeof group, &groupLength) != 1
-        || std::strcmp(group, "prime256v1") != 0)
+    if (!isP256(key.get()))
         return nullptr;
     return key;
 }
@@ -45,7 +27,7 @@ QByteArray derSignature(const QByteArray &raw)
 {
     if (raw.size() != 2 * coordinateSize)
         return {};
-    std::unique_ptr<ECDSA_SIG, SignatureFree> signature(ECDSA_SIG_new());
+    Signature signature(ECDSA_SIG_new());
     const auto *bytes = reinterpret_cast<const unsigned char *>(raw.constData());
     BIGNUM *r = BN_bin2bn(bytes, coordinateSize, nullptr);
     BIGNUM *s = BN_bin2bn(bytes + coordinateSize, coordinateSize, nullptr);
@@ -79,11 +61,11 @@ bool CameraKeyProof::isUsablePublicKey(const QByteArray &publicKey)
 
 bool CameraKeyProof::verify(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature)
 {
-    const KeyPtr key = readPublicKey(publicKey);
+    const Key key = readPublicKey(publicKey);
     const QByteArray der = derSignature(signature);
     if (!key || der.isEmpty())
         return false;
-    std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
+    Digest context(EVP_MD_CTX_new());
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
         return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(der.constData()),
