@@ -533,3 +533,30 @@ TEST_F(SignalingServiceTest, AFloodOfRefusedRequestsDoesNotDisturbTheAttachedCam
 }
 
 } // namespace
+
+TEST_F(SignalingServiceTest, APeerThatFloodsHasItsMessagesDroppedUnreadAndIsLetGo)
+{
+    auto raw = openRawCamera();
+    const QString message = QStringLiteral(R"({"type":"request_quality","quality":"720p30"})");
+    // A burst the size of a session's start goes through whole.
+    for (int i = 0; i < LocalSignalingService::maxMessageBurst; ++i)
+        raw->sendTextMessage(message);
+    ASSERT_TRUE(waitUntil(recorder, [&] {
+        return recorder.messages.size() == std::size_t(LocalSignalingService::maxMessageBurst);
+    }));
+
+    // Then a flood far past the rate, for longer than a peer may keep it up.
+    QElapsedTimer flooding;
+    flooding.start();
+    while (recorder.disconnected == 0 && flooding.elapsed() < 15000) {
+        for (int i = 0; i < 200; ++i)
+            raw->sendTextMessage(message);
+        waitUntil(recorder, [&] { return recorder.disconnected > 0; }, std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(recorder.disconnected, 1);
+    EXPECT_FALSE(receiver.isAttached());
+    // What was read is bounded by the rate, not by what was sent.
+    const double seconds = double(flooding.elapsed()) / 1000.0;
+    EXPECT_LE(recorder.messages.size(),
+        std::size_t(LocalSignalingService::maxMessageBurst * 2 + LocalSignalingService::maxMessagesPerSecond * (seconds + 1)));
+}

@@ -456,6 +456,8 @@ void LocalSignalingService::attachSocket(QWebSocket *socket)
 
 void LocalSignalingService::spendTokens()
 {
+    m_budget.reset();
+    m_dropped = 0;
     m_token.reset();
     if (m_rememberedDoor)
         m_rememberedDoor->clearTicket();
@@ -484,6 +486,16 @@ void LocalSignalingService::handleDisconnect()
 
 void LocalSignalingService::handleTextMessage(const QString &text)
 {
+    // Counted before it is parsed: parsing is what a flood costs us.
+    if (!m_budget.take()) {
+        ++m_dropped;
+        if (m_budget.overrun() >= maxOverrun) {
+            qCWarning(lcSignaling) << "Kestrova signalling: the peer kept flooding;" << m_dropped
+                                   << "messages dropped, and it is let go";
+            handleDisconnect();
+        }
+        return;
+    }
     std::optional<SignalingMessage> message;
     try {
         message = SignalingMessageCodec::decode(text.toStdString());

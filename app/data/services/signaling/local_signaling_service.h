@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/utils/message_budget.h"
 #include "data/services/signaling/signaling_service.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -29,6 +31,11 @@ public:
     static constexpr quint16 defaultPort = 8090;
     // The camera page's port, unless the settings name another.
     static constexpr quint16 defaultCameraPagePort = 8091;
+    // A session's whole exchange is a few dozen messages, its candidates
+    // come in a burst; a peer far past that is broken or hostile.
+    static constexpr int maxMessagesPerSecond = 50;
+    static constexpr int maxMessageBurst = 200;
+    static constexpr std::chrono::seconds maxOverrun { 5 };
 
     // `port` is fixed by the protocol; tests pass 0 to get a free port, which
     // the pairing record returned by `host` then carries.
@@ -101,6 +108,9 @@ private:
     std::unique_ptr<Subscription> m_subscription;
     SignalingListener *m_listener = nullptr;
     std::optional<QByteArray> m_token;
+    // What the attached peer may make us read, and how long it may flood.
+    MessageBudget m_budget { maxMessagesPerSecond, maxMessageBurst };
+    quint64 m_dropped = 0;
     std::unique_ptr<RememberedCameraDoor> m_rememberedDoor;
     // The receiver's identity a remembered camera's proof is bound to.
     QString m_receiverFingerprint;
