@@ -58,7 +58,16 @@ TEST(IceGatheringWaitTest, GatheringCompleteWithoutCandidatesEndsAtOnceWithTheLa
 {
     const WaitRun run = runWait([](int) { return kBare; }, [](int) { return true; });
     EXPECT_EQ(run.result.sdp, kBare.sdp);
-    EXPECT_EQ(run.reads, 1);
+    // The read before the check, and one more once gathering ended: no wait.
+    EXPECT_EQ(run.reads, 2);
+}
+
+TEST(IceGatheringWaitTest, CandidatesThatArriveAsGatheringCompletesAreKept)
+{
+    // The candidates and the end of gathering land between the first read
+    // and the check that follows it.
+    const WaitRun run = runWait([](int read) { return read < 2 ? kBare : kWithCandidate; }, [](int) { return true; });
+    EXPECT_EQ(run.result.sdp, kWithCandidate.sdp);
 }
 
 TEST(IceGatheringWaitTest, NoLocalDescriptionAtAllGivesTheOnePassedIn)

@@ -15,8 +15,13 @@ QCoro::Task<SessionDescription> IceGatheringWait::run(const SessionDescription &
         last = readLocalDescription();
         if (last && last->sdp.contains(QLatin1String("a=candidate:")))
             break;
-        if (gatheringComplete())
+        if (gatheringComplete()) {
+            // Gathering may have ended between the read above and this
+            // check; what it gathered is in the description as it is now.
+            if (std::optional<SessionDescription> latest = readLocalDescription())
+                last = std::move(latest);
             break;
+        }
         auto pause = QCoro::sleepFor(poll);
         co_await pause;
         if (std::chrono::milliseconds(clock.elapsed()) >= deadline)
