@@ -62,7 +62,18 @@ const report = async () => {
     process.stdout.write(`${line}\n`);
   }
 };
-await page.goto(link);
+// The namespace's interfaces may still be settling as Chromium starts (an
+// address finishing its checks), which it reports as a changed network. The
+// page never loaded then, so its one-time code is unspent: load it again.
+for (let attempt = 1; ; attempt += 1) {
+  try {
+    await page.goto(link);
+    break;
+  } catch (e) {
+    if (attempt >= 3 || !String(e?.message).includes('ERR_NETWORK_CHANGED')) throw e;
+    await new Promise((resolve) => { setTimeout(resolve, 500); });
+  }
+}
 const timer = setInterval(report, 250);
 process.stdin.resume();
 process.stdin.on('end', async () => {
